@@ -1,0 +1,68 @@
+#include "desktop_launch.h"
+#include "logging.h"
+#include "platform/keychain_secure_store.h"
+#include "platform/notifier.h"
+#include "platform/settings_preferences.h"
+#include "session.h"
+#include "startup_screenshot.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
+
+using namespace Qt::Literals::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    // 1. The toolkit's binding to the platform comes before any platform call.
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(u"VESK"_s);
+    QCoreApplication::setApplicationName(u"VESK Chat"_s);
+    QGuiApplication::setApplicationDisplayName(u"VESK Chat"_s);
+    QGuiApplication::setDesktopFileName(u"vesk-chat"_s);
+
+    // 2. Logging: WARNING and above, forwarded to the developer log.
+    logging::init();
+
+    // 3. Single instance, launch arguments, desktop notifications.
+    const std::unique_ptr<Notifier> notifier = createPlatformNotifier();
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    switch (QCoro::waitFor(DesktopLaunch::init(arguments, notifier.get()))) {
+    case SingleInstance::Role::Primary:
+        break;
+    case SingleInstance::Role::HandedOver:
+        return 0;
+    case SingleInstance::Role::Unreachable:
+        std::fputs("VESK Chat is already running but did not answer; try again in a moment.\n", stderr);
+        return 1;
+    }
+
+    AppSession::current().attachStores(
+        std::make_shared<KeychainSecureStore>(u"VESK Chat"_s), std::make_shared<SettingsPreferences>());
+
+    // 4-5. The main window and the user interface.
+    QQmlApplicationEngine engine;
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
+    engine.load(QUrl(u"qrc:/qt/qml/VeskChat/views/Main.qml"_s));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+
+    QObject::connect(&DesktopLaunch::instance(), &DesktopLaunch::activationRequested, window, [window] {
+        if (window->visibility() == QWindow::Minimized)
+            window->showNormal();
+        window->show();
+        window->raise();
+        window->requestActivate();
+    });
+
+    startup_screenshot::armFromEnvironment(window);
+    return app.exec();
+}
