@@ -1,8 +1,10 @@
 #include "desktop_launch.h"
+#include "desktop_window.h"
 #include "logging.h"
 #include "platform/keychain_secure_store.h"
 #include "platform/notifier.h"
 #include "platform/settings_preferences.h"
+#include "platform/taskbar.h"
 #include "session.h"
 #include "startup_screenshot.h"
 
@@ -42,10 +44,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    AppSession::current().attachStores(
-        std::make_shared<KeychainSecureStore>(u"VESK Chat"_s), std::make_shared<SettingsPreferences>());
+    const auto preferences = std::make_shared<SettingsPreferences>();
+    AppSession::current().attachStores(std::make_shared<KeychainSecureStore>(u"VESK Chat"_s), preferences);
 
-    // 4-5. The main window and the user interface.
+    // 4. The main window, restored to its saved bounds and state.
     QQmlApplicationEngine engine;
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
@@ -54,14 +56,13 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    const std::unique_ptr<Taskbar> taskbar = createPlatformTaskbar();
+    DesktopWindow *desktopWindow =
+        DesktopWindow::init(window, {preferences, taskbar.get(), notifier.get(), {}});
+    QObject::connect(&DesktopLaunch::instance(), &DesktopLaunch::activationRequested, desktopWindow,
+        &DesktopWindow::bringToFront);
 
-    QObject::connect(&DesktopLaunch::instance(), &DesktopLaunch::activationRequested, window, [window] {
-        if (window->visibility() == QWindow::Minimized)
-            window->showNormal();
-        window->show();
-        window->raise();
-        window->requestActivate();
-    });
+    // 5. The user interface runs.
 
     startup_screenshot::armFromEnvironment(window);
     return app.exec();

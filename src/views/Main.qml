@@ -2,11 +2,8 @@ import QtQuick.Controls
 
 ApplicationWindow {
     id: window
-    title: "VESK Chat"
-    width: 1200
-    height: 760
-    minimumWidth: 800
-    minimumHeight: 560
-    visible: true
+    // Size, position, title and visibility are set by the desktop window
+    // integration once the saved bounds are known.
+    visible: false
     color: "#F5F7FB"
 }
