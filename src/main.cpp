@@ -7,6 +7,7 @@
 #include "platform/taskbar.h"
 #include "session.h"
 #include "startup_screenshot.h"
+#include "theme.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -48,6 +49,7 @@ int main(int argc, char *argv[])
     AppSession::current().attachStores(std::make_shared<KeychainSecureStore>(u"VESK Chat"_s), preferences);
 
     // 4. The main window, restored to its saved bounds and state.
+    AppTheme::loadFonts();
     QQmlApplicationEngine engine;
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
