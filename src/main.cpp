@@ -51,6 +51,7 @@ int main(int argc, char *argv[])
     // 4. The main window, restored to its saved bounds and state.
     AppTheme::loadFonts();
     QQmlApplicationEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_s); // where the application's module lives (default from Qt 6.5)
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);

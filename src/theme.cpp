@@ -11,11 +11,12 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 QString g_textFamily = u"Be Vietnam Pro"_s;
 QString g_titleFamily = u"Oswald"_s;
+QString g_iconFamily = u"Material Icons Outlined"_s;
 } // namespace
 
 void AppTheme::loadFonts()
 {
-    QDirIterator it(u":/qt/qml/VeskChat/assets/fonts"_s, {u"*.ttf"_s});
+    QDirIterator it(u":/qt/qml/VeskChat/assets/fonts"_s, {u"*.ttf"_s, u"*.woff"_s});
     while (it.hasNext()) {
         const QString path = it.next();
         const int id = QFontDatabase::addApplicationFont(path);
@@ -24,9 +25,13 @@ void AppTheme::loadFonts()
             continue;
         }
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (path.contains(u"Oswald"_s) && !families.isEmpty())
+        if (families.isEmpty())
+            continue;
+        if (path.contains(u"MaterialIcons"_s))
+            g_iconFamily = families.constFirst();
+        else if (path.contains(u"Oswald"_s))
             g_titleFamily = families.constFirst();
-        else if (path.contains(u"BeVietnamPro"_s) && !families.isEmpty())
+        else if (path.contains(u"BeVietnamPro"_s))
             g_textFamily = families.constFirst();
     }
     QFont font(g_textFamily);
@@ -43,6 +48,11 @@ QString AppTheme::fontFamily()
 QString AppTheme::titleFontFamily()
 {
     return g_titleFamily;
+}
+
+QString AppTheme::iconFontFamily()
+{
+    return g_iconFamily;
 }
 
 QStringList AppTheme::emojiFamilies()

@@ -32,6 +32,9 @@ class AppTheme : public QObject
 
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString titleFontFamily READ titleFontFamily CONSTANT)
+    // Icons are ligatures of the bundled Material Icons (Outlined) font:
+    // Text { font.family: AppTheme.iconFontFamily; text: "check_circle" }.
+    Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
     Q_PROPERTY(QStringList emojiFamilies READ emojiFamilies CONSTANT)
     Q_PROPERTY(int pageTransitionMs MEMBER pageTransitionMs CONSTANT)
     Q_PROPERTY(int tooltipDelayMs MEMBER tooltipDelayMs CONSTANT)
@@ -68,6 +71,7 @@ public:
 
     static QString fontFamily();
     static QString titleFontFamily();
+    static QString iconFontFamily();
     // Families that draw colour emoji, in order of preference.
     static QStringList emojiFamilies();
 };

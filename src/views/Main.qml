@@ -16,4 +16,7 @@ ApplicationWindow {
         font.bold: true
         color: AppTheme.brandBlue
     }
+
+    DialogHost {}
+    AppToastView {}
 }

@@ -1,0 +1,68 @@
+// Renders QML scenes to PNG files, for people to look at (scripts/screenshots).
+// Usage: vesk-qml-snapshot OUT.png SCENE.qml [WIDTH HEIGHT [DELAY_MS]]
+// The scene may use every type of the application's QML module.
+#include "theme.h"
+#include "widgets/app/dialog_service.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
+
+// Lets a scene open the dialogs that C++ controllers open in the app.
+class Preview : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void confirm(const QString &title, const QString &message, const QString &label, bool danger)
+    {
+        DialogService::instance()->confirm(title, message, label, danger);
+    }
+    Q_INVOKABLE void textInput(const QString &initial, const QString &title, int maxLines)
+    {
+        DialogService::instance()->textInput(initial, title, maxLines);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fputs("usage: vesk-qml-snapshot OUT.png SCENE.qml [WIDTH HEIGHT [DELAY_MS]]\n", stderr);
+        return 2;
+    }
+    AppTheme::loadFonts();
+    QQuickView view;
+    Preview preview;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.engine()->rootContext()->setContextProperty(QStringLiteral("Preview"), &preview);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    const int width = args.size() > 4 ? args[3].toInt() : 1280;
+    const int height = args.size() > 4 ? args[4].toInt() : 800;
+    const int delay = args.size() > 5 ? args[5].toInt() : 800;
+    view.resize(width, height);
+    const QString scene = args[2];
+    view.setSource(
+        scene.startsWith(u"qrc:") ? QUrl(scene) : QUrl::fromLocalFile(QFileInfo(scene).absoluteFilePath()));
+    if (view.status() != QQuickView::Ready) {
+        for (const auto &e : view.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+        return 1;
+    }
+    view.show();
+    QTimer::singleShot(delay, &app, [&] {
+        const bool ok = view.grabWindow().save(args[1], "PNG");
+        std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "failed", qPrintable(args[1]));
+        app.exit(ok ? 0 : 1);
+    });
+    return app.exec();
+}
+
+#include "qml_snapshot.moc"

@@ -1,0 +1,155 @@
+#include "utils/text_formatters.h"
+#include "widgets/app/app_toast.h"
+#include "widgets/app/dialog_service.h"
+#include "widgets/app/double_back_exit.h"
+#include "widgets/app/popover_placement.h"
+#include "widgets/app/text_filter_validator.h"
+
+#include <QCoroTask>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+class TestAppControls : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Login user name: no white space, then lower case; join-source code: no
+    // white space, then upper case.
+    void filters_data()
+    {
+        QTest::addColumn<QList<int>>("filters");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cursorAfter");
+        const QList<int> login {TextFilterValidator::NoWhitespace, TextFilterValidator::LowerCase};
+        const QList<int> code {TextFilterValidator::NoWhitespace, TextFilterValidator::UpperCase};
+        QTest::newRow("user name with spaces and capitals")
+            << login << u"Nguyen Van An"_s << 13 << u"nguyenvanan"_s << 11;
+        QTest::newRow("caret moves with removed space") << login << u"an binh"_s << 4 << u"anbinh"_s << 3;
+        QTest::newRow("caret after the space stays on its letter")
+            << login << u"a bc"_s << 3 << u"abc"_s << 2;
+        QTest::newRow("vietnamese capitals") << login << u"ĐỨC"_s << 3 << u"đức"_s << 3;
+        QTest::newRow("pasted code with space and tab")
+            << code << u" ab 12\tcd\n"_s << 10 << u"AB12CD"_s << 6;
+        QTest::newRow("unicode white space") << code << u"a\u00A0b\u2003c"_s << 5 << u"ABC"_s << 3;
+    }
+    void filters()
+    {
+        QFETCH(QList<int>, filters);
+        QFETCH(QString, typed);
+        QFETCH(int, cursor);
+        QFETCH(QString, text);
+        QFETCH(int, cursorAfter);
+        TextFilterValidator validator;
+        validator.setFilters(filters);
+        QString input = typed;
+        int pos = cursor;
+        QCOMPARE(validator.validate(input, pos), QValidator::Acceptable);
+        QCOMPARE(input, text);
+        QCOMPARE(pos, cursorAfter);
+    }
+
+    void popoverPlacement_data()
+    {
+        QTest::addColumn<QRectF>("anchor");
+        QTest::addColumn<QPointF>("expected");
+        // Pop-over 200 x 100 in a 1000 x 700 window.
+        QTest::newRow("room above") << QRectF(400, 300, 40, 40) << QPointF(320, 194);
+        QTest::newRow("near top, fits below") << QRectF(400, 50, 40, 40) << QPointF(320, 96);
+        QTest::newRow("near top, no room below either") << QRectF(400, 50, 40, 560) << QPointF(320, -56);
+        QTest::newRow("near right edge") << QRectF(950, 300, 40, 40) << QPointF(792, 194);
+        QTest::newRow("near left edge") << QRectF(0, 300, 40, 40) << QPointF(8, 194);
+    }
+    void popoverPlacement()
+    {
+        QFETCH(QRectF, anchor);
+        QFETCH(QPointF, expected);
+        QCOMPARE(PopoverPlacement::place(anchor, QSizeF(200, 100), QSizeF(1000, 700)), expected);
+    }
+
+    void toastReplacesAndTimesOut()
+    {
+        AppToast toast(nullptr);
+        toast.successDuration = 40ms;
+        toast.errorDuration = 60ms;
+        toast.show(u"Đã sao chép"_s);
+        QCOMPARE(toast.icon(), u"check"_s);
+        QCOMPARE(toast.currentDuration(), 40ms);
+        toast.show(u"Không xoá được tin nhắn, vui lòng thử lại"_s, true);
+        QCOMPARE(toast.icon(), u"error"_s);
+        QCOMPARE(toast.currentDuration(), 60ms); // the second one gets its full time
+        QCOMPARE(toast.serial(), 2);
+        QTest::qWait(45);
+        QVERIFY(toast.isVisible()); // the first toast's timer did not close the second
+        QTRY_VERIFY(!toast.isVisible());
+        toast.show(u"x"_s, false, u"exit"_s);
+        QCOMPARE(toast.icon(), u"exit"_s);
+    }
+
+    void doubleBackExit_data()
+    {
+        QTest::addColumn<qint64>("gapMicros");
+        QTest::addColumn<bool>("exits");
+        QTest::newRow("2 s apart exits") << qint64(2'000'000) << true;
+        QTest::newRow("2.1 s apart warns again") << qint64(2'100'000) << false;
+        QTest::newRow("quick double press") << qint64(300'000) << true;
+    }
+    void doubleBackExit()
+    {
+        QFETCH(qint64, gapMicros);
+        QFETCH(bool, exits);
+        DoubleBackExit guard;
+        std::chrono::microseconds t {10'000'000};
+        int quits = 0;
+        guard.now = [&] { return t; };
+        guard.quit = [&] { ++quits; };
+        const int toastsBefore = AppToast::instance()->serial();
+        QVERIFY(!guard.backRequested());
+        QCOMPARE(AppToast::instance()->message(), u"Nhấn back lần nữa để thoát"_s);
+        t += std::chrono::microseconds(gapMicros);
+        QCOMPARE(guard.backRequested(), exits);
+        QCOMPARE(quits, exits ? 1 : 0);
+        QCOMPARE(AppToast::instance()->serial() - toastsBefore, exits ? 1 : 2);
+    }
+
+    void confirmDialog()
+    {
+        DialogService dialogs(nullptr);
+        auto yes = dialogs.confirm(u"Rời nhóm"_s, u"Bạn có chắc muốn rời nhóm này?"_s, u"Rời nhóm"_s, true);
+        QCOMPARE(dialogs.kind(), u"confirm"_s);
+        QVERIFY(dialogs.danger());
+        dialogs.accept();
+        QCOMPARE(QCoro::waitFor(std::move(yes)), true);
+        QCOMPARE(dialogs.kind(), QString());
+
+        // A click beside the dialog answers like "Hủy".
+        auto no = dialogs.confirm(u"Đăng xuất"_s, u"Bạn có chắc muốn đăng xuất?"_s, u"Đăng xuất"_s);
+        dialogs.reject();
+        QCOMPARE(QCoro::waitFor(std::move(no)), false);
+    }
+
+    void textInputDialog()
+    {
+        DialogService dialogs(nullptr);
+        auto saved = dialogs.textInput(u"xin chào"_s, u"Sửa tin nhắn"_s, 6);
+        QCOMPARE(dialogs.kind(), u"textInput"_s);
+        QCOMPARE(dialogs.maxLines(), 6);
+        QCOMPARE(dialogs.initialText(), u"xin chào"_s);
+        dialogs.accept(u"  xin chào cả nhà  "_s);
+        QCOMPARE(QCoro::waitFor(std::move(saved)), std::optional<QString>(u"  xin chào cả nhà  "_s));
+
+        // A second dialog dismisses the first, which answers "nothing".
+        auto first = dialogs.textInput(u"a"_s, u"t"_s);
+        auto second = dialogs.confirm(u"t"_s, u"m"_s, u"ok"_s);
+        QCOMPARE(QCoro::waitFor(std::move(first)), std::optional<QString>());
+        QCOMPARE(dialogs.kind(), u"confirm"_s);
+        dialogs.accept();
+        QCOMPARE(QCoro::waitFor(std::move(second)), true);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppControls)
+#include "tst_app_controls.moc"
