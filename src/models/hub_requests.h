@@ -14,7 +14,7 @@ struct SendMessageRequest
     QString conversationId;
     QString content;
     MessageType type = MessageType::text; // the hub only takes text here
-    std::optional<QString> replyToMessageId;
+    std::optional<QString> replyToMessageId = std::nullopt;
 
     // "conversationId", "content", "type" (an integer), "replyToMessageId"
     // (null when absent).

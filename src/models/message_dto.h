@@ -79,8 +79,8 @@ struct MessageDto
 
     struct Changes
     {
-        std::optional<QList<ReactionSummaryDto>> reactions;
-        std::optional<QString> replyToContent;
+        std::optional<QList<ReactionSummaryDto>> reactions = std::nullopt;
+        std::optional<QString> replyToContent = std::nullopt;
     };
     // A copy with only the given fields replaced (imageUrl included, nothing is
     // derived again): message.copyWith({.reactions = updated}).

@@ -1,9 +1,9 @@
 #include "utils/json_utils.h"
 
 #include <QTimeZone>
+#include <algorithm>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -333,7 +333,8 @@ std::optional<qint64> toInt(const boost::json::value *value)
         return value->get_int64();
     case boost::json::kind::uint64: {
         const auto u = value->get_uint64();
-        return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
+        return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                               : qint64(u);
     }
     case boost::json::kind::double_: {
         // Clamp before converting: out-of-range conversion is undefined, and
@@ -397,7 +398,8 @@ std::optional<QString> toOptionalStr(const boost::json::value *value)
 const boost::json::object &requireObject(const boost::json::value &value, std::string_view what)
 {
     if (!value.is_object())
-        throw JsonConversionError(std::string(what) + " must be an object, got " + std::string(kindName(value)));
+        throw JsonConversionError(
+            std::string(what) + " must be an object, got " + std::string(kindName(value)));
     return value.get_object();
 }
 
@@ -414,14 +416,14 @@ const boost::json::array *arrayOfObjects(const boost::json::value *value, std::s
     if (isAbsent(value))
         return nullptr;
     if (!value->is_array()) {
-        throw JsonConversionError('"' + std::string(key) + "\" must be an array of objects, got "
-                                  + std::string(kindName(*value)));
+        throw JsonConversionError(
+            '"' + std::string(key) + "\" must be an array of objects, got " + std::string(kindName(*value)));
     }
     const boost::json::array &array = value->get_array();
     for (std::size_t i = 0; i < array.size(); ++i) {
         if (!array[i].is_object()) {
-            throw JsonConversionError('"' + std::string(key) + "\"[" + std::to_string(i)
-                                      + "] must be an object, got " + std::string(kindName(array[i])));
+            throw JsonConversionError('"' + std::string(key) + "\"[" + std::to_string(i) +
+                "] must be an object, got " + std::string(kindName(array[i])));
         }
     }
     return &array;

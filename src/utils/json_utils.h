@@ -157,7 +157,7 @@ QList<T> listOf(const boost::json::value *value, std::string_view key)
     result.reserve(qsizetype(array->size()));
     for (std::size_t i = 0; i < array->size(); ++i) {
         result.append(withContext(std::string(key) + '[' + std::to_string(i) + ']',
-                                  [&] { return T::fromJson((*array)[i].get_object()); }));
+            [&] { return T::fromJson((*array)[i].get_object()); }));
     }
     return result;
 }
