@@ -156,8 +156,12 @@ QList<T> listOf(const boost::json::value *value, std::string_view key)
         return result;
     result.reserve(qsizetype(array->size()));
     for (std::size_t i = 0; i < array->size(); ++i) {
-        result.append(withContext(std::string(key) + '[' + std::to_string(i) + ']',
-            [&] { return T::fromJson((*array)[i].get_object()); }));
+        // The context text is built only when an element fails.
+        try {
+            result.append(T::fromJson((*array)[i].get_object()));
+        } catch (const JsonConversionError &error) {
+            throw JsonConversionError(std::string(key) + '[' + std::to_string(i) + "]: " + error.what());
+        }
     }
     return result;
 }
