@@ -446,6 +446,17 @@ BENCHMARK(Simdjson_Parse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Simdjson_ParseAndConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 #endif
 
+// Where conversion time goes: one date-time read, zone conversion included.
+void ParseIsoDateTime(benchmark::State &state)
+{
+    const QString text = u"2024-05-01T08:30:00.123456Z"_s;
+    for (auto _ : state) {
+        auto date = json_utils::parseIsoDateTime(text);
+        benchmark::DoNotOptimize(date);
+    }
+}
+BENCHMARK(ParseIsoDateTime);
+
 BENCHMARK(QtJson_Parse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(QtJson_ParseAndConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BoostJson_Parse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
