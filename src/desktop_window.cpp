@@ -1,6 +1,6 @@
 #include "desktop_window.h"
 
-#include "utils/number_text.h"
+#include "utils/json_utils.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -84,8 +84,8 @@ std::optional<QRectF> DesktopWindow::readBounds(
 
 QString DesktopWindow::formatBounds(const QRectF &bounds)
 {
-    return QStringList {number_text::shortestDouble(bounds.left()), number_text::shortestDouble(bounds.top()),
-        number_text::shortestDouble(bounds.width()), number_text::shortestDouble(bounds.height())}
+    return QStringList {json_utils::numberText(bounds.left()), json_utils::numberText(bounds.top()),
+        json_utils::numberText(bounds.width()), json_utils::numberText(bounds.height())}
         .join(u',');
 }
 

@@ -1,6 +1,5 @@
 #include "desktop_window.h"
 #include "fakes/memory_stores.h"
-#include "utils/number_text.h"
 
 #include <QtTest>
 
@@ -69,29 +68,6 @@ private Q_SLOTS:
         if (!saved.isNull())
             prefs.setValue(DesktopWindow::kBoundsKey, saved);
         QCOMPARE(DesktopWindow::readBounds(prefs, workAreas), expected);
-    }
-
-    void shortestDouble_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("whole") << 1280.0 << u"1280.0"_s;
-        QTest::newRow("negative whole") << -238.0 << u"-238.0"_s;
-        QTest::newRow("zero") << 0.0 << u"0.0"_s;
-        QTest::newRow("fraction") << 0.1 << u"0.1"_s;
-        QTest::newRow("shortest round trip") << 1.0 / 3 << u"0.3333333333333333"_s;
-        QTest::newRow("large whole") << 1e20 << u"100000000000000000000.0"_s;
-        QTest::newRow("exponent above 1e21") << 1e21 << u"1e+21"_s;
-        QTest::newRow("small") << 1e-6 << u"0.000001"_s;
-        QTest::newRow("exponent below 1e-6") << 1e-7 << u"1e-7"_s;
-        QTest::newRow("exponent with digits") << 1.5e-7 << u"1.5e-7"_s;
-        QTest::newRow("mixed") << 123.456 << u"123.456"_s;
-    }
-    void shortestDouble()
-    {
-        QFETCH(double, value);
-        QFETCH(QString, text);
-        QCOMPARE(number_text::shortestDouble(value), text);
     }
 
     void titleAndOverlay()
