@@ -28,7 +28,8 @@ HubConnection::HubConnection(QUrl hubUrl, QObject *parent)
     : QObject(parent)
     , m_wsUrl(toWebSocketUrl(std::move(hubUrl)))
 {
-    for (QTimer *timer : {&m_retryTimer, &m_handshakeTimer, &m_pingTimer, &m_serverTimeoutTimer, &m_closeTimer})
+    for (QTimer *timer :
+        {&m_retryTimer, &m_handshakeTimer, &m_pingTimer, &m_serverTimeoutTimer, &m_closeTimer})
         timer->setSingleShot(true);
 
     connect(&m_retryTimer, &QTimer::timeout, this, [this] {
@@ -36,7 +37,7 @@ HubConnection::HubConnection(QUrl hubUrl, QObject *parent)
             wait->resolve(true);
     });
     connect(&m_handshakeTimer, &QTimer::timeout, this,
-            [this] { failAttempt(u"The server did not answer the handshake in time"_s); });
+        [this] { failAttempt(u"The server did not answer the handshake in time"_s); });
     connect(&m_pingTimer, &QTimer::timeout, this, [this] {
         if (m_state == ConnectionState::Connected)
             sendText(protocol::pingMessage());
@@ -82,16 +83,16 @@ void HubConnection::setState(ConnectionState state)
 QCoro::Task<StartResult> HubConnection::start()
 {
     if (m_state != ConnectionState::Disconnected)
-        co_return StartResult{false, u"The hub connection can only be started when it is disconnected"_s};
+        co_return StartResult {false, u"The hub connection can only be started when it is disconnected"_s};
     auto alive = m_alive;
     setState(ConnectionState::Connecting);
     StartResult result = co_await connectTransport();
     if (!*alive)
-        co_return StartResult{false, kDestroyed};
+        co_return StartResult {false, kDestroyed};
     if (m_state == ConnectionState::Disconnecting) {
         // stop() was called while we were starting; it waits for us to finish.
         finishStop();
-        co_return StartResult{false, kStopped};
+        co_return StartResult {false, kStopped};
     }
     if (!result.ok) {
         setState(ConnectionState::Disconnected);
@@ -109,9 +110,9 @@ QCoro::Task<StartResult> HubConnection::connectTransport()
     if (m_tokenSource) {
         token = co_await m_tokenSource();
         if (!*alive)
-            co_return StartResult{false, kDestroyed};
+            co_return StartResult {false, kDestroyed};
         if (m_state == ConnectionState::Disconnecting)
-            co_return StartResult{false, kStopped};
+            co_return StartResult {false, kStopped};
     }
 
     dropSocket();
@@ -131,12 +132,13 @@ QCoro::Task<StartResult> HubConnection::connectTransport()
         if (socket == m_socket)
             processIncoming(data);
     });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
-        // While an attempt is under way any error ends it; on a live
-        // connection the disconnected signal that follows reports the loss.
-        if (socket == m_socket && m_attempt)
-            failAttempt(socket->errorString());
-    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+        [this, socket](QAbstractSocket::SocketError) {
+            // While an attempt is under way any error ends it; on a live
+            // connection the disconnected signal that follows reports the loss.
+            if (socket == m_socket && m_attempt)
+                failAttempt(socket->errorString());
+        });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         if (socket != m_socket)
             return;
@@ -155,7 +157,7 @@ QCoro::Task<StartResult> HubConnection::connectTransport()
 
     StartResult result = co_await detail::wait(attempt);
     if (!*alive)
-        co_return StartResult{false, kDestroyed};
+        co_return StartResult {false, kDestroyed};
     if (m_attempt == attempt)
         m_attempt.reset();
     m_handshakeTimer.stop();
@@ -277,13 +279,13 @@ void HubConnection::finishStop()
 QCoro::Task<InvocationResult> HubConnection::invoke(QString target, boost::json::array arguments)
 {
     if (m_state != ConnectionState::Connected || !m_socket)
-        co_return InvocationResult{false, std::nullopt, kNotConnected};
+        co_return InvocationResult {false, std::nullopt, kNotConnected};
     const QString id = QString::number(++m_nextInvocationId);
     auto pending = std::make_shared<detail::Pending<InvocationResult>>();
     m_pending.insert(id, pending);
     if (!sendText(protocol::invocationMessage(id, target, arguments))) {
         m_pending.remove(id);
-        co_return InvocationResult{false, std::nullopt, u"The invocation could not be sent"_s};
+        co_return InvocationResult {false, std::nullopt, u"The invocation could not be sent"_s};
     }
     // Nothing of `this` is touched after the wait: the connection may be gone.
     co_return co_await detail::wait(pending);
@@ -376,7 +378,7 @@ void HubConnection::dispatch(protocol::Message &message)
         const boost::json::value *allow = body.if_contains("allowReconnect");
         connectionLost(error.isEmpty() ? u"The server closed the connection"_s
                                        : u"The server closed the connection: %1"_s.arg(error),
-                       allow && allow->is_bool() && allow->get_bool());
+            allow && allow->is_bool() && allow->get_bool());
         return;
     }
     case protocol::MessageType::Ping:

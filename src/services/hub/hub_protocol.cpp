@@ -63,7 +63,8 @@ HandshakeAnswer parseHandshakeAnswer(std::string_view record)
     answer.valid = true;
     if (const boost::json::value *error = value.get_object().if_contains("error")) {
         if (error->is_string())
-            answer.error = QString::fromUtf8(error->get_string().data(), qsizetype(error->get_string().size()));
+            answer.error =
+                QString::fromUtf8(error->get_string().data(), qsizetype(error->get_string().size()));
         else
             answer.error = QStringLiteral("Handshake was rejected");
     }
@@ -89,8 +90,8 @@ std::string pingMessage()
     return std::string(R"({"type":6})") + kRecordSeparator;
 }
 
-std::string invocationMessage(const QString &invocationId, const QString &target,
-                              const boost::json::array &arguments)
+std::string invocationMessage(
+    const QString &invocationId, const QString &target, const boost::json::array &arguments)
 {
     boost::json::object message;
     message["type"] = int(MessageType::Invocation);

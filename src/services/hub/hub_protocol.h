@@ -66,7 +66,7 @@ std::optional<QString> stringField(const boost::json::object &body, std::string_
 // Serialised records, separator included.
 std::string handshakeRequest();
 std::string pingMessage();
-std::string invocationMessage(const QString &invocationId, const QString &target,
-                              const boost::json::array &arguments);
+std::string invocationMessage(
+    const QString &invocationId, const QString &target, const boost::json::array &arguments);
 
 } // namespace hub::protocol

@@ -31,8 +31,7 @@ public:
     public:
         explicit Awaiter(std::shared_ptr<Pending> pending)
             : m_pending(std::move(pending))
-        {
-        }
+        { }
         bool await_ready() const noexcept { return m_pending->isResolved(); }
         void await_suspend(std::coroutine_handle<> waiter) noexcept { m_pending->m_waiter = waiter; }
         T await_resume() { return std::move(*m_pending->m_value); }
