@@ -53,13 +53,11 @@ SignalRService::SignalRService(TokenRefresher refresher, AppSession &session, QO
     , retryPolicyFactory([] { return std::make_shared<hub::ForeverRetryPolicy>(); })
     , m_refresher(std::move(refresher))
     , m_session(session)
-{
-}
+{ }
 
 SignalRService::SignalRService(TokenRefresher refresher, QObject *parent)
     : SignalRService(std::move(refresher), AppSession::current(), parent)
-{
-}
+{ }
 
 SignalRService::~SignalRService() = default;
 
@@ -173,8 +171,8 @@ QCoro::Task<bool> SignalRService::tryInvoke(QString method, boost::json::array a
     co_return false;
 }
 
-QCoro::Task<std::optional<boost::json::value>> SignalRService::safeInvoke(QString method,
-                                                                           boost::json::array arguments)
+QCoro::Task<std::optional<boost::json::value>> SignalRService::safeInvoke(
+    QString method, boost::json::array arguments)
 {
     if (!isConnected())
         co_return std::nullopt;
@@ -185,10 +183,11 @@ QCoro::Task<std::optional<boost::json::value>> SignalRService::safeInvoke(QStrin
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<ConversationDto>> SignalRService::invokeForConversation(QString method,
-                                                                                  boost::json::array arguments)
+QCoro::Task<std::optional<ConversationDto>> SignalRService::invokeForConversation(
+    QString method, boost::json::array arguments)
 {
-    const std::optional<boost::json::value> value = co_await safeInvoke(std::move(method), std::move(arguments));
+    const std::optional<boost::json::value> value =
+        co_await safeInvoke(std::move(method), std::move(arguments));
     if (!value)
         co_return std::nullopt;
     std::optional<ConversationDto> conversation = readRecord<ConversationDto>(*value);
@@ -198,6 +197,12 @@ QCoro::Task<std::optional<ConversationDto>> SignalRService::invokeForConversatio
 }
 
 namespace {
+
+// Waits for a call whose answer nobody needs.
+QCoro::Task<> completion(QCoro::Task<std::optional<boost::json::value>> call)
+{
+    co_await std::move(call);
+}
 
 boost::json::string str(const QString &value)
 {
@@ -239,22 +244,22 @@ QCoro::Task<bool> SignalRService::unpinMessage(QString messageId, QString conver
 
 QCoro::Task<> SignalRService::toggleReaction(ToggleReactionRequest request)
 {
-    co_await safeInvoke(u"ToggleReaction"_s, {request.toJson()});
+    return completion(safeInvoke(u"ToggleReaction"_s, {request.toJson()}));
 }
 
 QCoro::Task<> SignalRService::startTyping(QString conversationId)
 {
-    co_await safeInvoke(u"StartTyping"_s, {str(conversationId)});
+    return completion(safeInvoke(u"StartTyping"_s, {str(conversationId)}));
 }
 
 QCoro::Task<> SignalRService::stopTyping(QString conversationId)
 {
-    co_await safeInvoke(u"StopTyping"_s, {str(conversationId)});
+    return completion(safeInvoke(u"StopTyping"_s, {str(conversationId)}));
 }
 
 QCoro::Task<> SignalRService::markRead(QString conversationId)
 {
-    co_await safeInvoke(u"MarkConversationRead"_s, {str(conversationId)});
+    return completion(safeInvoke(u"MarkConversationRead"_s, {str(conversationId)}));
 }
 
 QCoro::Task<std::optional<ConversationDto>> SignalRService::openDirectConversation(QString otherUserId)
@@ -262,7 +267,8 @@ QCoro::Task<std::optional<ConversationDto>> SignalRService::openDirectConversati
     return invokeForConversation(u"OpenDirectConversation"_s, {str(otherUserId)});
 }
 
-QCoro::Task<std::optional<ConversationDto>> SignalRService::createGroup(QString groupName, QStringList memberIds)
+QCoro::Task<std::optional<ConversationDto>> SignalRService::createGroup(
+    QString groupName, QStringList memberIds)
 {
     boost::json::array members;
     for (const QString &id : memberIds)
@@ -326,7 +332,7 @@ void SignalRService::registerHandlers(hub::HubConnection &connection)
     connection.on(u"PinnedMessagesChanged"_s, [self](Args args) {
         if (args.size() < 2 || !self)
             return;
-        PinnedMessagesNotice notice{text(args[0]), {}};
+        PinnedMessagesNotice notice {text(args[0]), {}};
         if (args[1].is_array()) {
             for (const boost::json::value &item : args[1].get_array()) {
                 auto message = readRecord<MessageDto>(item);

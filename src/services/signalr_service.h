@@ -106,7 +106,8 @@ private:
     ConnectionPtr buildConnection();
     QCoro::Task<> start(std::weak_ptr<hub::HubConnection> connection, bool isRetry = false);
     void registerHandlers(hub::HubConnection &connection);
-    QCoro::Task<std::optional<ConversationDto>> invokeForConversation(QString method, boost::json::array arguments);
+    QCoro::Task<std::optional<ConversationDto>> invokeForConversation(
+        QString method, boost::json::array arguments);
 
     TokenRefresher m_refresher;
     AppSession &m_session;

@@ -23,12 +23,11 @@ QString str(const boost::json::value &value)
 // A token whose "exp" claim lies `secondsFromNow` ahead (negative: expired).
 QString tokenExpiringIn(qint64 secondsFromNow, const QString &marker)
 {
-    const QByteArray payload = QByteArray(R"({"exp":)")
-        + QByteArray::number(QDateTime::currentSecsSinceEpoch() + secondsFromNow) + R"(,"m":")" + marker.toUtf8()
-        + "\"}";
-    return QString::fromLatin1(
-        QByteArray("e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
-                   + ".sig"));
+    const QByteArray payload = QByteArray(R"({"exp":)") +
+        QByteArray::number(QDateTime::currentSecsSinceEpoch() + secondsFromNow) + R"(,"m":")" +
+        marker.toUtf8() + "\"}";
+    return QString::fromLatin1(QByteArray(
+        "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig"));
 }
 
 // Every stream of the service as one line of text per emission, in order.
@@ -38,15 +37,17 @@ public:
     explicit Recorder(SignalRService &service)
     {
         auto add = [this](QString line) { lines << line; };
-        auto message = [](const MessageDto &m) { return u"%1/%2/%3"_s.arg(m.id, m.conversationId, m.content); };
+        auto message = [](const MessageDto &m) {
+            return u"%1/%2/%3"_s.arg(m.id, m.conversationId, m.content);
+        };
         auto conversation = [](const ConversationDto &c) { return u"%1/%2"_s.arg(c.id, c.name); };
         connect(&service, &SignalRService::onConnectionChanged, this,
-                [add](bool up) { add(up ? u"connected"_s : u"disconnected"_s); });
+            [add](bool up) { add(up ? u"connected"_s : u"disconnected"_s); });
         connect(&service, &SignalRService::onReconnected, this, [add] { add(u"reconnected"_s); });
         connect(&service, &SignalRService::onMessageReceived, this,
-                [=](const MessageDto &m) { add(u"received "_s + message(m)); });
+            [=](const MessageDto &m) { add(u"received "_s + message(m)); });
         connect(&service, &SignalRService::onMessageEdited, this,
-                [=](const MessageDto &m) { add(u"edited "_s + message(m)); });
+            [=](const MessageDto &m) { add(u"edited "_s + message(m)); });
         connect(&service, &SignalRService::onMessageDeleted, this, [add](const MessageDeletedNotice &n) {
             add(u"deleted conversation=%1 message=%2"_s.arg(n.conversationId, n.messageId));
         });
@@ -57,23 +58,25 @@ public:
             add(u"pinned %1 [%2]"_s.arg(n.conversationId, ids.join(u',')));
         });
         connect(&service, &SignalRService::onUserTyping, this,
-                [add](const TypingNotice &n) { add(u"typing %1 %2"_s.arg(n.conversationId, n.name)); });
+            [add](const TypingNotice &n) { add(u"typing %1 %2"_s.arg(n.conversationId, n.name)); });
         connect(&service, &SignalRService::onUserStoppedTyping, this,
-                [add](const TypingNotice &n) { add(u"stopped typing %1 %2"_s.arg(n.conversationId, n.name)); });
+            [add](const TypingNotice &n) { add(u"stopped typing %1 %2"_s.arg(n.conversationId, n.name)); });
         connect(&service, &SignalRService::onConversationCreated, this,
-                [=](const ConversationDto &c) { add(u"created "_s + conversation(c)); });
+            [=](const ConversationDto &c) { add(u"created "_s + conversation(c)); });
         connect(&service, &SignalRService::onAddedToConversation, this,
-                [=](const ConversationDto &c) { add(u"added "_s + conversation(c)); });
+            [=](const ConversationDto &c) { add(u"added "_s + conversation(c)); });
         connect(&service, &SignalRService::onRemovedFromConversation, this,
-                [add](const QString &id) { add(u"removed "_s + id); });
+            [add](const QString &id) { add(u"removed "_s + id); });
         connect(&service, &SignalRService::onConversationLockChanged, this, [add](const LockNotice &n) {
             add(u"lock %1 %2"_s.arg(n.conversationId, n.isLocked ? u"locked"_s : u"unlocked"_s));
         });
         connect(&service, &SignalRService::onReactionUpdated, this, [add](const ReactionDto &r) {
             add(u"reaction %1/%2/%3/%4"_s.arg(r.messageId, r.conversationId, r.userId, r.emoji));
         });
-        connect(&service, &SignalRService::onUserOnline, this, [add](const QString &id) { add(u"online "_s + id); });
-        connect(&service, &SignalRService::onUserOffline, this, [add](const QString &id) { add(u"offline "_s + id); });
+        connect(&service, &SignalRService::onUserOnline, this,
+            [add](const QString &id) { add(u"online "_s + id); });
+        connect(&service, &SignalRService::onUserOffline, this,
+            [add](const QString &id) { add(u"offline "_s + id); });
     }
     QStringList lines;
 };
@@ -174,7 +177,7 @@ void TestSignalRService::firstStartFailsThenServerAppears()
     QTRY_COMPARE(server->connectionCount(), 2); // the retry came
     server->refuseConnections = false;
     QTRY_VERIFY(service->isConnected());
-    QCOMPARE(recorder.lines, (QStringList{u"connected"_s, u"reconnected"_s}));
+    QCOMPARE(recorder.lines, (QStringList {u"connected"_s, u"reconnected"_s}));
 }
 
 void TestSignalRService::droppedConnectionReconnectsForever()
@@ -183,13 +186,14 @@ void TestSignalRService::droppedConnectionReconnectsForever()
     connectAndWait();
     server->refuseConnections = true;
     server->dropLive();
-    QTRY_COMPARE(recorder.lines, (QStringList{u"connected"_s, u"disconnected"_s}));
+    QTRY_COMPARE(recorder.lines, (QStringList {u"connected"_s, u"disconnected"_s}));
     QVERIFY(!service->isConnected());
     QTRY_VERIFY_WITH_TIMEOUT(server->connectionCount() >= 1 + 6, 10000);
     server->refuseConnections = false;
     QTRY_VERIFY(service->isConnected());
-    QCOMPARE(recorder.lines, (QStringList{u"connected"_s, u"disconnected"_s, u"connected"_s, u"reconnected"_s}));
-    const std::vector<int> expected{0, 2000, 5000, 10000, 30000, 30000};
+    QCOMPARE(
+        recorder.lines, (QStringList {u"connected"_s, u"disconnected"_s, u"connected"_s, u"reconnected"_s}));
+    const std::vector<int> expected {0, 2000, 5000, 10000, 30000, 30000};
     QVERIFY(policy->delaysAnswered.size() >= expected.size());
     QCOMPARE(std::vector<int>(policy->delaysAnswered.begin(), policy->delaysAnswered.begin() + 6), expected);
 }
@@ -202,7 +206,7 @@ void TestSignalRService::silentServerCountsAsLost()
     // The fake hub never pings: each connection times out and comes back.
     QTRY_VERIFY(recorder.lines.size() >= 4);
     QCOMPARE(recorder.lines.mid(0, 4),
-             (QStringList{u"connected"_s, u"disconnected"_s, u"connected"_s, u"reconnected"_s}));
+        (QStringList {u"connected"_s, u"disconnected"_s, u"connected"_s, u"reconnected"_s}));
 }
 
 void TestSignalRService::serverCloseWithoutReconnectStaysOffline()
@@ -210,7 +214,7 @@ void TestSignalRService::serverCloseWithoutReconnectStaysOffline()
     Recorder recorder(*service);
     connectAndWait();
     server->sendRaw(record(R"({"type":7,"error":"Signed out elsewhere"})"));
-    QTRY_COMPARE(recorder.lines, (QStringList{u"connected"_s, u"disconnected"_s}));
+    QTRY_COMPARE(recorder.lines, (QStringList {u"connected"_s, u"disconnected"_s}));
     QVERIFY(!service->isConnected());
     QTest::qWait(100);
     QCOMPARE(server->connectionCount(), 1);
@@ -247,7 +251,7 @@ void TestSignalRService::disconnectDuringStartOrRetry()
     server->refuseConnections = false;
     server->handshake = FakeHub::Handshake::Accept;
     QTest::qWait(400);
-    QCOMPARE(recorder.lines, QStringList{u"disconnected"_s});
+    QCOMPARE(recorder.lines, QStringList {u"disconnected"_s});
     QCOMPARE(server->connectionCount(), 1);
     QVERIFY(!service->isConnected());
 }
@@ -256,7 +260,7 @@ void TestSignalRService::disconnectWithoutConnection()
 {
     Recorder recorder(*service);
     QCoro::waitFor(service->disconnect());
-    QCOMPARE(recorder.lines, QStringList{u"disconnected"_s});
+    QCOMPARE(recorder.lines, QStringList {u"disconnected"_s});
 }
 
 void TestSignalRService::connectTwiceOpensOneWebSocket()
@@ -269,7 +273,7 @@ void TestSignalRService::connectTwiceOpensOneWebSocket()
     QCoro::waitFor(service->connect());
     QVERIFY(service->isConnected());
     QCOMPARE(server->connectionCount(), 1);
-    QCOMPARE(recorder.lines, QStringList{u"connected"_s});
+    QCOMPARE(recorder.lines, QStringList {u"connected"_s});
 }
 
 void TestSignalRService::connectAfterDisconnectKeepsListeners()
@@ -279,8 +283,8 @@ void TestSignalRService::connectAfterDisconnectKeepsListeners()
     QCoro::waitFor(service->disconnect());
     connectAndWait();
     server->sendEvent(u"UserOnline"_s, {"u7"});
-    QTRY_COMPARE(recorder.lines,
-                 (QStringList{u"connected"_s, u"disconnected"_s, u"connected"_s, u"online u7"_s}));
+    QTRY_COMPARE(
+        recorder.lines, (QStringList {u"connected"_s, u"disconnected"_s, u"connected"_s, u"online u7"_s}));
     QCOMPARE(server->connectionCount(), 2);
 }
 
@@ -319,74 +323,80 @@ void TestSignalRService::events_data()
 
     const QByteArray m1 = R"({"id":"m1","conversationId":"c1","content":"xin chào","senderId":"u2"})";
     QTest::newRow("ReceiveMessage") << QByteArray("[" + m1 + "]") << u"ReceiveMessage"_s
-                                    << QStringList{u"received m1/c1/xin chào"_s};
-    QTest::newRow("ReceiveMessage in lower case") << QByteArray("[" + m1 + "]") << u"receivemessage"_s
-                                                  << QStringList{u"received m1/c1/xin chào"_s};
-    QTest::newRow("ReceiveMessage extra arguments ignored") << QByteArray("[" + m1 + ",\"extra\",3]")
-                                                            << u"ReceiveMessage"_s
-                                                            << QStringList{u"received m1/c1/xin chào"_s};
-    QTest::newRow("ReceiveMessage without arguments") << QByteArray("[]") << u"ReceiveMessage"_s << QStringList();
+                                    << QStringList {u"received m1/c1/xin chào"_s};
+    QTest::newRow("ReceiveMessage in lower case")
+        << QByteArray("[" + m1 + "]") << u"receivemessage"_s << QStringList {u"received m1/c1/xin chào"_s};
+    QTest::newRow("ReceiveMessage extra arguments ignored")
+        << QByteArray("[" + m1 + ",\"extra\",3]") << u"ReceiveMessage"_s
+        << QStringList {u"received m1/c1/xin chào"_s};
+    QTest::newRow("ReceiveMessage without arguments")
+        << QByteArray("[]") << u"ReceiveMessage"_s << QStringList();
     QTest::newRow("ReceiveMessage non-object gives empty record")
-        << QByteArray(R"(["text"])") << u"ReceiveMessage"_s << QStringList{u"received //"_s};
+        << QByteArray(R"(["text"])") << u"ReceiveMessage"_s << QStringList {u"received //"_s};
     QTest::newRow("ReceiveMessage with unusable reactions dropped")
         << QByteArray(R"([{"id":"m1","reactions":"lots"}])") << u"ReceiveMessage"_s << QStringList();
     QTest::newRow("MessageEdited") << QByteArray("[" + m1 + "]") << u"MessageEdited"_s
-                                   << QStringList{u"edited m1/c1/xin chào"_s};
-    QTest::newRow("MessageEdited without arguments") << QByteArray("[]") << u"MessageEdited"_s << QStringList();
+                                   << QStringList {u"edited m1/c1/xin chào"_s};
+    QTest::newRow("MessageEdited without arguments")
+        << QByteArray("[]") << u"MessageEdited"_s << QStringList();
     QTest::newRow("MessageDeleted message id first") << QByteArray(R"(["m1","c1"])") << u"MessageDeleted"_s
-                                                     << QStringList{u"deleted conversation=c1 message=m1"_s};
+                                                     << QStringList {u"deleted conversation=c1 message=m1"_s};
     QTest::newRow("MessageDeleted numeric ids") << QByteArray(R"([7,42])") << u"MessageDeleted"_s
-                                                << QStringList{u"deleted conversation=42 message=7"_s};
-    QTest::newRow("MessageDeleted one argument") << QByteArray(R"(["m1"])") << u"MessageDeleted"_s
-                                                 << QStringList();
-    QTest::newRow("PinnedMessagesChanged") << QByteArray("[\"c1\",[" + m1 + R"(,{"id":"m2"}]])")
-                                           << u"PinnedMessagesChanged"_s << QStringList{u"pinned c1 [m1,m2]"_s};
-    QTest::newRow("PinnedMessagesChanged null list") << QByteArray(R"(["c1",null])") << u"PinnedMessagesChanged"_s
-                                                     << QStringList{u"pinned c1 []"_s};
-    QTest::newRow("PinnedMessagesChanged empty list") << QByteArray(R"(["c1",[]])") << u"PinnedMessagesChanged"_s
-                                                      << QStringList{u"pinned c1 []"_s};
+                                                << QStringList {u"deleted conversation=42 message=7"_s};
+    QTest::newRow("MessageDeleted one argument")
+        << QByteArray(R"(["m1"])") << u"MessageDeleted"_s << QStringList();
+    QTest::newRow("PinnedMessagesChanged")
+        << QByteArray("[\"c1\",[" + m1 + R"(,{"id":"m2"}]])") << u"PinnedMessagesChanged"_s
+        << QStringList {u"pinned c1 [m1,m2]"_s};
+    QTest::newRow("PinnedMessagesChanged null list")
+        << QByteArray(R"(["c1",null])") << u"PinnedMessagesChanged"_s << QStringList {u"pinned c1 []"_s};
+    QTest::newRow("PinnedMessagesChanged empty list")
+        << QByteArray(R"(["c1",[]])") << u"PinnedMessagesChanged"_s << QStringList {u"pinned c1 []"_s};
     QTest::newRow("PinnedMessagesChanged not a list ignored")
         << QByteArray(R"(["c1",{"id":"m1"}])") << u"PinnedMessagesChanged"_s << QStringList();
-    QTest::newRow("PinnedMessagesChanged one argument") << QByteArray(R"(["c1"])") << u"PinnedMessagesChanged"_s
-                                                        << QStringList();
+    QTest::newRow("PinnedMessagesChanged one argument")
+        << QByteArray(R"(["c1"])") << u"PinnedMessagesChanged"_s << QStringList();
     QTest::newRow("UserTyping") << QByteArray(R"(["c1","Nguyễn Văn An"])") << u"UserTyping"_s
-                                << QStringList{u"typing c1 Nguyễn Văn An"_s};
+                                << QStringList {u"typing c1 Nguyễn Văn An"_s};
     QTest::newRow("UserTyping one argument") << QByteArray(R"(["c1"])") << u"UserTyping"_s << QStringList();
-    QTest::newRow("UserStoppedTyping") << QByteArray(R"(["c1","An"])") << u"UserStoppedTyping"_s
-                                       << QStringList{u"stopped typing c1 An"_s};
-    QTest::newRow("UserStoppedTyping one argument") << QByteArray(R"(["c1"])") << u"UserStoppedTyping"_s
-                                                    << QStringList();
-    QTest::newRow("ConversationCreated") << QByteArray(R"([{"id":"c9","name":"Phòng Kế toán","type":1}])")
-                                         << u"ConversationCreated"_s << QStringList{u"created c9/Phòng Kế toán"_s};
-    QTest::newRow("ConversationCreated without arguments") << QByteArray("[]") << u"ConversationCreated"_s
-                                                           << QStringList();
+    QTest::newRow("UserStoppedTyping")
+        << QByteArray(R"(["c1","An"])") << u"UserStoppedTyping"_s << QStringList {u"stopped typing c1 An"_s};
+    QTest::newRow("UserStoppedTyping one argument")
+        << QByteArray(R"(["c1"])") << u"UserStoppedTyping"_s << QStringList();
+    QTest::newRow("ConversationCreated")
+        << QByteArray(R"([{"id":"c9","name":"Phòng Kế toán","type":1}])") << u"ConversationCreated"_s
+        << QStringList {u"created c9/Phòng Kế toán"_s};
+    QTest::newRow("ConversationCreated without arguments")
+        << QByteArray("[]") << u"ConversationCreated"_s << QStringList();
     QTest::newRow("AddedToConversation") << QByteArray(R"([{"id":"c9","name":"Nhóm"}])")
-                                         << u"AddedToConversation"_s << QStringList{u"added c9/Nhóm"_s};
+                                         << u"AddedToConversation"_s << QStringList {u"added c9/Nhóm"_s};
     QTest::newRow("AddedToConversation non-object gives empty record")
-        << QByteArray(R"([[1,2]])") << u"AddedToConversation"_s << QStringList{u"added /"_s};
-    QTest::newRow("RemovedFromConversation") << QByteArray(R"(["c9"])") << u"RemovedFromConversation"_s
-                                             << QStringList{u"removed c9"_s};
+        << QByteArray(R"([[1,2]])") << u"AddedToConversation"_s << QStringList {u"added /"_s};
+    QTest::newRow("RemovedFromConversation")
+        << QByteArray(R"(["c9"])") << u"RemovedFromConversation"_s << QStringList {u"removed c9"_s};
     QTest::newRow("RemovedFromConversation without arguments")
         << QByteArray("[]") << u"RemovedFromConversation"_s << QStringList();
-    QTest::newRow("ConversationLockChanged true") << QByteArray(R"(["c1",true])") << u"ConversationLockChanged"_s
-                                                  << QStringList{u"lock c1 locked"_s};
-    QTest::newRow("ConversationLockChanged false") << QByteArray(R"(["c1",false])")
-                                                   << u"ConversationLockChanged"_s
-                                                   << QStringList{u"lock c1 unlocked"_s};
-    QTest::newRow("ConversationLockChanged string true") << QByteArray(R"(["c1","true"])")
-                                                         << u"ConversationLockChanged"_s
-                                                         << QStringList{u"lock c1 unlocked"_s};
-    QTest::newRow("ConversationLockChanged one argument") << QByteArray(R"(["c1"])")
-                                                          << u"ConversationLockChanged"_s << QStringList();
+    QTest::newRow("ConversationLockChanged true")
+        << QByteArray(R"(["c1",true])") << u"ConversationLockChanged"_s << QStringList {u"lock c1 locked"_s};
+    QTest::newRow("ConversationLockChanged false")
+        << QByteArray(R"(["c1",false])") << u"ConversationLockChanged"_s
+        << QStringList {u"lock c1 unlocked"_s};
+    QTest::newRow("ConversationLockChanged string true")
+        << QByteArray(R"(["c1","true"])") << u"ConversationLockChanged"_s
+        << QStringList {u"lock c1 unlocked"_s};
+    QTest::newRow("ConversationLockChanged one argument")
+        << QByteArray(R"(["c1"])") << u"ConversationLockChanged"_s << QStringList();
     QTest::newRow("ReactionUpdated")
         << QByteArray(R"([{"messageId":"m1","conversationId":"c1","userId":"u2","emoji":"👍"}])")
-        << u"ReactionUpdated"_s << QStringList{u"reaction m1/c1/u2/👍"_s};
-    QTest::newRow("ReactionUpdated without arguments") << QByteArray("[]") << u"ReactionUpdated"_s << QStringList();
-    QTest::newRow("UserOnline") << QByteArray(R"(["u2"])") << u"UserOnline"_s << QStringList{u"online u2"_s};
-    QTest::newRow("UserOnline numeric id") << QByteArray(R"([42])") << u"UserOnline"_s
-                                           << QStringList{u"online 42"_s};
+        << u"ReactionUpdated"_s << QStringList {u"reaction m1/c1/u2/👍"_s};
+    QTest::newRow("ReactionUpdated without arguments")
+        << QByteArray("[]") << u"ReactionUpdated"_s << QStringList();
+    QTest::newRow("UserOnline") << QByteArray(R"(["u2"])") << u"UserOnline"_s << QStringList {u"online u2"_s};
+    QTest::newRow("UserOnline numeric id")
+        << QByteArray(R"([42])") << u"UserOnline"_s << QStringList {u"online 42"_s};
     QTest::newRow("UserOnline without arguments") << QByteArray("[]") << u"UserOnline"_s << QStringList();
-    QTest::newRow("UserOffline") << QByteArray(R"(["u2"])") << u"UserOffline"_s << QStringList{u"offline u2"_s};
+    QTest::newRow("UserOffline") << QByteArray(R"(["u2"])") << u"UserOffline"_s
+                                 << QStringList {u"offline u2"_s};
     QTest::newRow("unknown event") << QByteArray(R"(["u2"])") << u"SomethingNew"_s << QStringList();
 }
 
@@ -398,8 +408,8 @@ void TestSignalRService::events()
 
     connectAndWait();
     Recorder recorder(*service);
-    server->sendEvent(target, boost::json::parse(std::string_view(arguments.constData(), size_t(arguments.size())))
-                                  .as_array());
+    server->sendEvent(target,
+        boost::json::parse(std::string_view(arguments.constData(), size_t(arguments.size()))).as_array());
     // A sentinel after the event: once it arrives, the event has been handled.
     server->sendEvent(u"UserOffline"_s, {"sentinel"});
     QTRY_VERIFY(recorder.lines.contains(u"offline sentinel"_s));
@@ -419,59 +429,73 @@ void TestSignalRService::methods_data()
         co_return true;
     };
 
-    QTest::newRow("SendMessage") << u"SendMessage"_s
-                                 << QByteArray(
-                                        R"([{"conversationId":"c1","content":"chào","type":0,"replyToMessageId":"m0"}])")
-                                 << Call([](SignalRService &s) {
-                                        return s.sendMessage({u"c1"_s, u"chào"_s, MessageType::text, u"m0"_s});
-                                    });
+    QTest::newRow("SendMessage")
+        << u"SendMessage"_s
+        << QByteArray(R"([{"conversationId":"c1","content":"chào","type":0,"replyToMessageId":"m0"}])")
+        << Call([](SignalRService &s) {
+               return s.sendMessage({u"c1"_s, u"chào"_s, MessageType::text, u"m0"_s});
+           });
     QTest::newRow("NotifyFileUploaded")
         << u"NotifyFileUploaded"_s
-        << QByteArray(R"(["c1",{"id":"a1","fileName":"a.pdf","contentType":"application/pdf","url":"/f/a1","sizeBytes":10}])")
+        << QByteArray(
+               R"(["c1",{"id":"a1","fileName":"a.pdf","contentType":"application/pdf","url":"/f/a1","sizeBytes":10}])")
         << Call([](SignalRService &s) {
-               return s.notifyFileUploaded(u"c1"_s,
-                                           {u"a1"_s, u"a.pdf"_s, u"application/pdf"_s, u"/f/a1"_s, 10});
+               return s.notifyFileUploaded(
+                   u"c1"_s, {u"a1"_s, u"a.pdf"_s, u"application/pdf"_s, u"/f/a1"_s, 10});
            });
     QTest::newRow("EditMessage") << u"EditMessage"_s
-                                 << QByteArray(R"([{"messageId":"m1","conversationId":"c1","newContent":"mới"}])")
-                                 << Call([](SignalRService &s) { return s.editMessage({u"m1"_s, u"c1"_s, u"mới"_s}); });
+                                 << QByteArray(
+                                        R"([{"messageId":"m1","conversationId":"c1","newContent":"mới"}])")
+                                 << Call([](SignalRService &s) {
+                                        return s.editMessage({u"m1"_s, u"c1"_s, u"mới"_s});
+                                    });
     QTest::newRow("DeleteMessage") << u"DeleteMessage"_s << QByteArray(R"(["m1","c1"])")
-                                   << Call([](SignalRService &s) { return s.deleteMessage(u"m1"_s, u"c1"_s); });
+                                   << Call([](SignalRService &s) {
+                                          return s.deleteMessage(u"m1"_s, u"c1"_s);
+                                      });
     QTest::newRow("PinMessage") << u"PinMessage"_s << QByteArray(R"(["m1","c1"])")
                                 << Call([](SignalRService &s) { return s.pinMessage(u"m1"_s, u"c1"_s); });
     QTest::newRow("UnpinMessage") << u"UnpinMessage"_s << QByteArray(R"(["m1","c1"])")
                                   << Call([](SignalRService &s) { return s.unpinMessage(u"m1"_s, u"c1"_s); });
     QTest::newRow("ToggleReaction") << u"ToggleReaction"_s
-                                    << QByteArray(R"([{"messageId":"m1","conversationId":"c1","emoji":"❤️"}])")
+                                    << QByteArray(
+                                           R"([{"messageId":"m1","conversationId":"c1","emoji":"❤️"}])")
                                     << Call([toBool](SignalRService &s) {
                                            return toBool(s.toggleReaction({u"m1"_s, u"c1"_s, u"❤️"_s}));
                                        });
     QTest::newRow("StartTyping") << u"StartTyping"_s << QByteArray(R"(["c1"])")
-                                 << Call([toBool](SignalRService &s) { return toBool(s.startTyping(u"c1"_s)); });
+                                 << Call([toBool](
+                                             SignalRService &s) { return toBool(s.startTyping(u"c1"_s)); });
     QTest::newRow("StopTyping") << u"StopTyping"_s << QByteArray(R"(["c1"])")
-                                << Call([toBool](SignalRService &s) { return toBool(s.stopTyping(u"c1"_s)); });
-    QTest::newRow("MarkConversationRead") << u"MarkConversationRead"_s << QByteArray(R"(["c1"])")
-                                          << Call([toBool](SignalRService &s) { return toBool(s.markRead(u"c1"_s)); });
-    QTest::newRow("OpenDirectConversation") << u"OpenDirectConversation"_s << QByteArray(R"(["u2"])")
-                                            << Call([toBool](SignalRService &s) {
-                                                   return toBool(s.openDirectConversation(u"u2"_s));
-                                               });
+                                << Call(
+                                       [toBool](SignalRService &s) { return toBool(s.stopTyping(u"c1"_s)); });
+    QTest::newRow("MarkConversationRead")
+        << u"MarkConversationRead"_s << QByteArray(R"(["c1"])")
+        << Call([toBool](SignalRService &s) { return toBool(s.markRead(u"c1"_s)); });
+    QTest::newRow("OpenDirectConversation")
+        << u"OpenDirectConversation"_s << QByteArray(R"(["u2"])")
+        << Call([toBool](SignalRService &s) { return toBool(s.openDirectConversation(u"u2"_s)); });
     QTest::newRow("CreateGroup") << u"CreateGroup"_s
                                  << QByteArray(R"([{"groupName":"Nhóm A","memberIds":["u2","u3"]}])")
                                  << Call([toBool](SignalRService &s) {
                                         return toBool(s.createGroup(u"Nhóm A"_s, {u"u2"_s, u"u3"_s}));
                                     });
-    QTest::newRow("AddMemberToGroup") << u"AddMemberToGroup"_s << QByteArray(R"(["c1","u2"])")
-                                      << Call([](SignalRService &s) { return s.addMemberToGroup(u"c1"_s, u"u2"_s); });
+    QTest::newRow("AddMemberToGroup")
+        << u"AddMemberToGroup"_s << QByteArray(R"(["c1","u2"])")
+        << Call([](SignalRService &s) { return s.addMemberToGroup(u"c1"_s, u"u2"_s); });
     QTest::newRow("RemoveMemberFromGroup")
         << u"RemoveMemberFromGroup"_s << QByteArray(R"(["c1","u2"])")
         << Call([](SignalRService &s) { return s.removeMemberFromGroup(u"c1"_s, u"u2"_s); });
     QTest::newRow("SetGroupAdmin") << u"SetGroupAdmin"_s << QByteArray(R"(["c1","u2"])")
-                                   << Call([](SignalRService &s) { return s.setGroupAdmin(u"c1"_s, u"u2"_s); });
+                                   << Call([](SignalRService &s) {
+                                          return s.setGroupAdmin(u"c1"_s, u"u2"_s);
+                                      });
     QTest::newRow("LeaveGroup") << u"LeaveGroup"_s << QByteArray(R"(["c1"])")
                                 << Call([](SignalRService &s) { return s.leaveGroup(u"c1"_s); });
     QTest::newRow("RenameGroup") << u"RenameGroup"_s << QByteArray(R"(["c1","Tên mới"])")
-                                 << Call([](SignalRService &s) { return s.renameGroup(u"c1"_s, u"Tên mới"_s); });
+                                 << Call([](SignalRService &s) {
+                                        return s.renameGroup(u"c1"_s, u"Tên mới"_s);
+                                    });
 }
 
 void TestSignalRService::methods()
@@ -530,7 +554,8 @@ void TestSignalRService::serverErrorIsLogged()
     };
     connectAndWait();
     if (viaSafeInvoke) {
-        QTest::ignoreMessage(QtWarningMsg, "Invoke \"OpenDirectConversation\" error: Bạn không phải thành viên");
+        QTest::ignoreMessage(
+            QtWarningMsg, "Invoke \"OpenDirectConversation\" error: Bạn không phải thành viên");
         QVERIFY(!QCoro::waitFor(service->openDirectConversation(u"u2"_s)).has_value());
     } else {
         QTest::ignoreMessage(QtWarningMsg, "Invoke \"SendMessage\" error: Bạn không phải thành viên");
