@@ -153,8 +153,13 @@ bool SignalRService::isConnected() const
 QCoro::Task<QString> SignalRService::getAccessToken()
 {
     AppSession &session = m_session;
-    if (session.isAccessTokenExpired() && m_refresher)
-        co_await m_refresher();
+    if (session.isAccessTokenExpired() && m_refresher) {
+        // The refresh's outcome is not ours to judge: a failed one leaves the
+        // old token, and an exception must not break the connection attempt.
+        try {
+            co_await m_refresher();
+        } catch (...) { }
+    }
     // Read after the refresh; a failed refresh leaves the old token and the
     // attempt that uses it fails and is retried.
     co_return session.accessToken;

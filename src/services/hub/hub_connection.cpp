@@ -108,9 +108,18 @@ QCoro::Task<StartResult> HubConnection::connectTransport()
     auto alive = m_alive;
     QString token;
     if (m_tokenSource) {
-        token = co_await m_tokenSource();
+        // A token source that throws must not leave the connection stuck in
+        // Connecting: the attempt fails like any other and is retried.
+        bool tokenFailed = false;
+        try {
+            token = co_await m_tokenSource();
+        } catch (...) {
+            tokenFailed = true;
+        }
         if (!*alive)
             co_return StartResult {false, kDestroyed};
+        if (tokenFailed)
+            co_return StartResult {false, u"The access token could not be obtained"_s};
         if (m_state == ConnectionState::Disconnecting)
             co_return StartResult {false, kStopped};
     }

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void startAndHandshake();
     void bearerHeaderOnlyWithToken_data();
     void bearerHeaderOnlyWithToken();
+    void throwingTokenSourceFailsTheAttempt();
     void framing_data();
     void framing();
     void invocationOutcomes_data();
@@ -151,6 +152,20 @@ void TestHubConnection::bearerHeaderOnlyWithToken()
     QVERIFY(QCoro::waitFor(connection->start()).ok);
     QCOMPARE(server.client(0).authorization, header);
     QVERIFY(!server.client(0).requestUrl.hasQuery());
+}
+
+void TestHubConnection::throwingTokenSourceFailsTheAttempt()
+{
+    FakeHub server;
+    auto connection = makeConnection(server);
+    connection->setTokenSource([]() -> QCoro::Task<QString> {
+        throw std::runtime_error("refresh blew up");
+        co_return QString();
+    });
+    const hub::StartResult result = QCoro::waitFor(connection->start());
+    QVERIFY(!result.ok);
+    QCOMPARE(connection->state(), ConnectionState::Disconnected);
+    QCOMPARE(server.connectionCount(), 0);
 }
 
 void TestHubConnection::framing_data()
