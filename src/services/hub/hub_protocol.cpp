@@ -59,6 +59,10 @@ HandshakeAnswer parseHandshakeAnswer(std::string_view record)
     const boost::json::value value = boost::json::parse(record, ec);
     if (ec || !value.is_object())
         return {};
+    // A hub message (it has a type) where the answer should be is a server
+    // that skipped the handshake: not an answer we can accept.
+    if (value.get_object().contains("type"))
+        return {};
     HandshakeAnswer answer;
     answer.valid = true;
     if (const boost::json::value *error = value.get_object().if_contains("error")) {

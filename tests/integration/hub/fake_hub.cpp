@@ -90,6 +90,9 @@ void FakeHub::onText(Client *client, const QByteArray &data)
             case Handshake::Garbage:
                 client->socket->sendTextMessage(u"not json\x1e"_s);
                 break;
+            case Handshake::MessageInstead:
+                client->socket->sendTextMessage(u"{\"type\":6}\x1e"_s);
+                break;
             case Handshake::Silent:
                 break;
             }

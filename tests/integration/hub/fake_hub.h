@@ -20,7 +20,7 @@ class FakeHub : public QObject
 {
     Q_OBJECT
 public:
-    enum class Handshake { Accept, Reject, Silent, Garbage };
+    enum class Handshake { Accept, Reject, Silent, Garbage, MessageInstead };
 
     explicit FakeHub(QObject *parent = nullptr);
     ~FakeHub() override;

@@ -105,6 +105,8 @@ void TestHubConnection::startAndHandshake_data()
     QTest::newRow("error answer") << FakeHub::Handshake::Reject << false << u"not available"_s;
     QTest::newRow("no answer times out") << FakeHub::Handshake::Silent << false << u"in time"_s;
     QTest::newRow("unreadable answer") << FakeHub::Handshake::Garbage << false << u"could not be read"_s;
+    QTest::newRow("a message instead of an answer")
+        << FakeHub::Handshake::MessageInstead << false << u"could not be read"_s;
 }
 
 void TestHubConnection::startAndHandshake()
