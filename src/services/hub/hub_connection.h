@@ -1,0 +1,136 @@
+#pragma once
+
+#include "services/hub/hub_protocol.h"
+#include "services/hub/hub_types.h"
+#include "services/hub/pending.h"
+#include "services/hub/retry_policy.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+#include <boost/json/array.hpp>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace hub {
+
+// Our client for the JSON hub protocol over a WebSocket, with negotiation
+// skipped: it opens the WebSocket at the hub address straight away, sends the
+// access token as a bearer header on the upgrade request, keeps the
+// connection alive with pings, notices a silent server, and reconnects after
+// a loss as its retry policy says.
+//
+// Everything runs on the thread that owns the object. Lifecycle signals
+// (reconnecting, reconnected, closed) and event handlers are called
+// synchronously from network callbacks; they may call stop() or drop their
+// last reference to the connection (it is deleted later by its owner).
+class HubConnection : public QObject
+{
+    Q_OBJECT
+public:
+    using TokenSource = std::function<QCoro::Task<QString>()>;
+    using EventHandler = std::function<void(const boost::json::array &arguments)>;
+
+    // `hubUrl` is the http(s) address of the hub; the WebSocket address swaps
+    // the scheme for ws(s).
+    explicit HubConnection(QUrl hubUrl, QObject *parent = nullptr);
+    ~HubConnection() override;
+
+    // Called at every connection attempt (first start and each reconnection).
+    // An empty token sends no Authorization header.
+    void setTokenSource(TokenSource source) { m_tokenSource = std::move(source); }
+    // Without a policy a lost connection closes for good.
+    void setRetryPolicy(std::shared_ptr<RetryPolicy> policy) { m_retryPolicy = std::move(policy); }
+
+    // Time limits; tests shorten them.
+    int handshakeTimeoutMs = 15000;
+    int keepAliveIntervalMs = 15000;
+    int serverTimeoutMs = 30000;
+    // How long a graceful close may take before the socket is cut.
+    int closeTimeoutMs = 5000;
+
+    ConnectionState state() const { return m_state; }
+    QUrl webSocketUrl() const { return m_wsUrl; }
+
+    // Opens the WebSocket and completes the handshake. Fails (never throws)
+    // unless the connection is Disconnected.
+    QCoro::Task<StartResult> start();
+    // Stops whatever is going on (start, reconnection, live connection) and
+    // completes once the connection is Disconnected. Never fails.
+    QCoro::Task<> stop();
+
+    // Calls a hub method and waits for its completion. Fails at once when
+    // not Connected.
+    QCoro::Task<InvocationResult> invoke(QString target, boost::json::array arguments);
+
+    // Handlers for server events; the name is matched without regard to case.
+    void on(const QString &target, EventHandler handler);
+
+Q_SIGNALS:
+    void stateChanged(hub::ConnectionState state);
+    // The connection was lost and automatic reconnection begins.
+    void reconnecting(const QString &error);
+    // A reconnection attempt succeeded.
+    void reconnected();
+    // The connection ended for good (stopped, closed by the server, or the
+    // retry policy gave up). Not emitted for a start that failed.
+    void closed(const QString &error);
+
+private:
+    struct PendingInvocation;
+
+    QCoro::Task<StartResult> connectTransport();
+    QCoro::Task<> reconnectLoop(QString reason, int firstDelayMs);
+    void setState(ConnectionState state);
+    void onTextMessage(const QString &text);
+    void onBinaryMessage(const QByteArray &data);
+    void processIncoming(const QByteArray &data);
+    void handleHandshakeRecord(std::string_view record);
+    void dispatch(protocol::Message &message);
+    void onSocketGone(QWebSocket *socket, const QString &error);
+    void connectionLost(const QString &error, bool allowReconnect);
+    void failAttempt(const QString &error);
+    void finishStop();
+    void failPendingInvocations(const QString &error);
+    bool sendText(const std::string &frame);
+    void startKeepAlive();
+    void stopTimers();
+    void dropSocket();
+
+    QUrl m_wsUrl;
+    TokenSource m_tokenSource;
+    std::shared_ptr<RetryPolicy> m_retryPolicy;
+    ConnectionState m_state = ConnectionState::Disconnected;
+
+    QWebSocket *m_socket = nullptr;
+    protocol::RecordBuffer m_buffer;
+    bool m_handshakeDone = false;
+    // Resolved when the current attempt's handshake succeeds or fails.
+    std::shared_ptr<detail::Pending<StartResult>> m_attempt;
+    // Resolved to wake the reconnection loop early (stop) or on time.
+    std::shared_ptr<detail::Pending<bool>> m_retryWait;
+    QTimer m_retryTimer;
+    std::vector<std::shared_ptr<detail::Pending<bool>>> m_stopWaiters;
+    bool m_emitClosedOnStop = false;
+    bool m_reconnectLoopRunning = false;
+
+    QTimer m_handshakeTimer;
+    QTimer m_pingTimer;
+    QTimer m_serverTimeoutTimer;
+    QTimer m_closeTimer;
+
+    quint64 m_nextInvocationId = 0;
+    QHash<QString, std::shared_ptr<detail::Pending<InvocationResult>>> m_pending;
+    QHash<QString, std::vector<EventHandler>> m_handlers;
+
+    // Cleared first thing in the destructor; coroutines check it after every wait.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace hub
