@@ -120,9 +120,12 @@ std::optional<MessageRow> ChatHub::messageIn(const ConversationRow &conversation
 
 void ChatHub::announceMessage(const MessageRow &message)
 {
+    // A new message has no reactions yet, so its JSON is the same for every reader of one address.
     m_store.unhideForAll(message.conversationId);
-    m_hub.sendToUsers(m_store.memberIds(message.conversationId), u"ReceiveMessage"_s,
-                      [&](const Viewer &viewer) { return QJsonArray {m_json.message(message, viewer)}; });
+    m_hub.sendSharedToUsers(m_store.memberIds(message.conversationId), u"ReceiveMessage"_s,
+                            [&](const QString &baseUrl) {
+                                return QJsonArray {m_json.message(message, Viewer {0, baseUrl})};
+                            });
 }
 
 qint64 ChatHub::postSystemMessage(qint64 conversationId, qint64 actorId, const QString &content)
@@ -249,8 +252,8 @@ HubResult ChatHub::deleteMessage(qint64 userId, const Args &args)
     const bool wasPinned = m_store.isPinned(message->id);
     m_store.deleteMessage(message->id);
     const QJsonArray arguments {idText(message->id), idText(conversation->id)};
-    m_hub.sendToUsers(m_store.memberIds(conversation->id), u"MessageDeleted"_s,
-                      [&](const Viewer &) { return arguments; });
+    m_hub.sendSharedToUsers(m_store.memberIds(conversation->id), u"MessageDeleted"_s,
+                            [&](const QString &) { return arguments; });
     if (wasPinned)
         sendPinnedList(conversation->id);
     return HubResult::ok();
@@ -323,8 +326,8 @@ HubResult ChatHub::toggleReaction(qint64 userId, const Args &args)
         {u"previousEmoji"_s, previous},
         {u"isRemove"_s, isRemove},
     };
-    m_hub.sendToUsers(m_store.memberIds(conversation->id), u"ReactionUpdated"_s,
-                      [&](const Viewer &) { return QJsonArray {reaction}; });
+    m_hub.sendSharedToUsers(m_store.memberIds(conversation->id), u"ReactionUpdated"_s,
+                            [&](const QString &) { return QJsonArray {reaction}; });
     return HubResult::ok();
 }
 
@@ -335,8 +338,8 @@ HubResult ChatHub::typing(qint64 userId, const Args &args, bool started)
     if (!conversation)
         return error;
     const QJsonArray arguments {idText(conversation->id), displayName(userId)};
-    m_hub.sendToUsers(m_store.memberIds(conversation->id), started ? u"UserTyping"_s : u"UserStoppedTyping"_s,
-                      [&](const Viewer &) { return arguments; }, userId);
+    m_hub.sendSharedToUsers(m_store.memberIds(conversation->id), started ? u"UserTyping"_s : u"UserStoppedTyping"_s,
+                            [&](const QString &) { return arguments; }, userId);
     return HubResult::ok();
 }
 

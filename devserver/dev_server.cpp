@@ -136,13 +136,15 @@ quint16 DevServer::start(QString *error)
 }
 
 qint64 DevServer::createUser(const QString &username, const QString &password, const QString &displayName,
-                             const QString &department, const QString &division)
+                             const QString &department, const QString &division, int passwordIterations)
 {
+    if (m_store->userByUsername(username))
+        return 0;
     UserRow user;
     user.username = username;
     user.displayName = displayName;
     user.email = QString(username + u"@vesk.test"_s);
-    user.passwordHash = hashPassword(password, m_options.passwordIterations);
+    user.passwordHash = hashPassword(password, passwordIterations > 0 ? passwordIterations : m_options.passwordIterations);
     user.department = department;
     user.division = division;
     return m_store->createUser(user);

@@ -51,9 +51,10 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>/" (https with TLS)
     bool isSecure() const;
 
-    // Test users for in-process tests: creates a user with a password and returns its id.
+    // Test users: creates a user with a password and returns its id (0 when the name is taken).
+    // passwordIterations 0 uses the server's setting.
     qint64 createUser(const QString &username, const QString &password, const QString &displayName,
-                      const QString &department = {}, const QString &division = {});
+                      const QString &department = {}, const QString &division = {}, int passwordIterations = 0);
 
     // Fault hooks (also reachable over REST under "api/_test/" when started with testHooks).
     TestHooks &hooks() { return m_hooks; }

@@ -137,6 +137,20 @@ void HubConnection::sendRecord(const QJsonObject &object)
     m_keepAlive.start();
 }
 
+QByteArray HubConnection::invocationRecord(const QString &target, const QJsonArray &arguments)
+{
+    const QJsonObject record {{u"type"_s, 1}, {u"target"_s, target}, {u"arguments"_s, arguments}};
+    return QJsonDocument(record).toJson(QJsonDocument::Compact) + recordSeparator;
+}
+
+void HubConnection::sendSerialized(const QByteArray &record)
+{
+    if (m_closed || m_silent || !m_handshakeDone)
+        return;
+    m_socket->sendTextMessage(QString::fromUtf8(record));
+    m_keepAlive.start();
+}
+
 void HubConnection::sendEvent(const QString &target, const QJsonArray &arguments)
 {
     sendRecord(QJsonObject {{u"type"_s, 1}, {u"target"_s, target}, {u"arguments"_s, arguments}});

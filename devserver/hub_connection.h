@@ -36,6 +36,9 @@ public:
     bool isReady() const { return m_handshakeDone && !m_closed; }
 
     void sendEvent(const QString &target, const QJsonArray &arguments);
+    // A complete record (with its separator) built once for many connections.
+    void sendSerialized(const QByteArray &record);
+    static QByteArray invocationRecord(const QString &target, const QJsonArray &arguments);
     void sendResult(const QString &invocationId, const QJsonValue &result);
     void sendError(const QString &invocationId, const QString &error);
     // Sends the close message, then closes the socket.

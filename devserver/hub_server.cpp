@@ -125,6 +125,30 @@ int HubServer::sendToUsers(const QList<qint64> &userIds, const QString &target, 
     return sent;
 }
 
+int HubServer::sendSharedToUsers(const QList<qint64> &userIds, const QString &target,
+                                 const std::function<QJsonArray(const QString &baseUrl)> &arguments,
+                                 qint64 exceptUserId)
+{
+    QHash<QString, QByteArray> records; // by base URL
+    int sent = 0;
+    for (qint64 userId : userIds) {
+        if (userId == exceptUserId)
+            continue;
+        const auto it = m_byUser.constFind(userId);
+        if (it == m_byUser.cend())
+            continue;
+        for (HubConnection *connection : it.value()) {
+            const QString &baseUrl = connection->viewer().baseUrl;
+            auto record = records.find(baseUrl);
+            if (record == records.end())
+                record = records.insert(baseUrl, HubConnection::invocationRecord(target, arguments(baseUrl)));
+            connection->sendSerialized(*record);
+            ++sent;
+        }
+    }
+    return sent;
+}
+
 int HubServer::sendToUserRaw(qint64 userId, const QString &target, const QJsonArray &arguments)
 {
     return sendToUser(userId, target, [&arguments](const Viewer &) { return arguments; });

@@ -53,6 +53,10 @@ public:
     int sendToUsers(const QList<qint64> &userIds, const QString &target, const ArgumentsFor &arguments,
                     qint64 exceptUserId = 0);
     int sendToUserRaw(qint64 userId, const QString &target, const QJsonArray &arguments);
+    // For payloads that depend only on the reader's base URL (no per-user fields): each distinct
+    // record is built and serialised once, which is what makes large groups cheap.
+    int sendSharedToUsers(const QList<qint64> &userIds, const QString &target,
+                          const std::function<QJsonArray(const QString &baseUrl)> &arguments, qint64 exceptUserId = 0);
 
     // Fault hooks and session ends.
     void dropAll(bool withCloseMessage, bool allowReconnect, qint64 onlyUserId = 0);

@@ -83,6 +83,18 @@ HttpResponse DevServer::handleTestHook(const HttpRequest &request)
         const int delivered = pushEvent(userId, target, body.value(u"arguments"_s).toArray());
         return HttpResponse::json(QJsonObject {{u"delivered"_s, delivered}});
     }
+    if (hook == u"users"_s) {
+        // Test users for benchmarks and scripts; weak password hashing keeps hundreds of them fast.
+        const QString username = body.value(u"username"_s).toString();
+        const QString password = body.value(u"password"_s).toString();
+        if (username.isEmpty() || password.isEmpty())
+            return HttpResponse::error(400, u"username and password are required"_s);
+        const qint64 id = createUser(username, password, body.value(u"displayName"_s).toString(username),
+                                     body.value(u"department"_s).toString(), body.value(u"division"_s).toString(), 1000);
+        if (!id)
+            return HttpResponse::error(409, u"user exists"_s);
+        return HttpResponse::json(QJsonObject {{u"userId"_s, idText(id)}});
+    }
     if (hook == u"conversations/lock"_s) {
         const qint64 id = idArgument(body.value(u"conversationId"_s));
         if (!setConversationLocked(id, body.value(u"locked"_s).toBool(true)))
