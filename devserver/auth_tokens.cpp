@@ -102,10 +102,10 @@ QString hashPassword(const QString &password, int iterations)
 {
     QByteArray salt(16, Qt::Uninitialized);
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
-    const QByteArray hash
-        = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
-    return QString(u"pbkdf2-sha256$"_s + QString::number(iterations) + u'$' + QString::fromLatin1(salt.toBase64())
-                   + u'$' + QString::fromLatin1(hash.toBase64()));
+    const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(
+        QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
+    return QString(u"pbkdf2-sha256$"_s + QString::number(iterations) + u'$' +
+        QString::fromLatin1(salt.toBase64()) + u'$' + QString::fromLatin1(hash.toBase64()));
 }
 
 bool verifyPassword(const QString &password, const QString &stored)
@@ -119,8 +119,8 @@ bool verifyPassword(const QString &password, const QString &stored)
         return false;
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
-    const QByteArray actual = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                                                 iterations, expected.size());
+    const QByteArray actual = QPasswordDigestor::deriveKeyPbkdf2(
+        QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, expected.size());
     return constantTimeEquals(actual, expected);
 }
 

@@ -27,7 +27,8 @@ QJsonArray sourceTypeList()
 {
     QJsonArray out;
     for (const SourceType &type : sourceTypes)
-        out.append(QJsonObject {{u"code"_s, QString::fromUtf16(type.code)}, {u"name"_s, QString::fromUtf16(type.name)}});
+        out.append(QJsonObject {
+            {u"code"_s, QString::fromUtf16(type.code)}, {u"name"_s, QString::fromUtf16(type.name)}});
     return out;
 }
 
@@ -38,7 +39,7 @@ void ChatHub::sendConversationToMembers(qint64 conversationId, const QString &ev
         return;
     const QList<qint64> targets = onlyUserId ? QList<qint64> {onlyUserId} : m_store.memberIds(conversationId);
     m_hub.sendToUsers(targets, event,
-                      [&](const Viewer &viewer) { return QJsonArray {m_json.conversation(*conversation, viewer)}; });
+        [&](const Viewer &viewer) { return QJsonArray {m_json.conversation(*conversation, viewer)}; });
 }
 
 HubResult ChatHub::openDirect(qint64 userId, const Viewer &viewer, const Args &args)
@@ -153,8 +154,8 @@ HubResult ChatHub::setAdmin(qint64 userId, const Args &args)
     if (target->isAdmin)
         return HubResult::ok();
     m_store.setAdmin(group->id, targetId, true);
-    postSystemMessage(group->id, userId,
-                      QString(u"đã chỉ định "_s + displayName(targetId) + u" làm quản trị viên"_s));
+    postSystemMessage(
+        group->id, userId, QString(u"đã chỉ định "_s + displayName(targetId) + u" làm quản trị viên"_s));
     sendConversationToMembers(group->id, u"AddedToConversation"_s);
     return HubResult::ok();
 }
@@ -175,7 +176,8 @@ HubResult ChatHub::leaveGroup(qint64 userId, const Args &args)
         return HubResult::ok();
     postSystemMessage(group->id, userId, u"đã rời nhóm"_s);
     // A group is never left without an administrator: the longest-standing member takes over.
-    const bool anyAdmin = std::any_of(remaining.begin(), remaining.end(), [](const MemberRow &m) { return m.isAdmin; });
+    const bool anyAdmin =
+        std::any_of(remaining.begin(), remaining.end(), [](const MemberRow &m) { return m.isAdmin; });
     if (wasAdmin && !anyAdmin) {
         m_store.setAdmin(group->id, remaining.first().userId, true);
         postSystemMessage(group->id, remaining.first().userId, u"đã trở thành quản trị viên"_s);
@@ -206,10 +208,11 @@ void ChatHub::setLocked(qint64 conversationId, bool locked)
     m_store.setLocked(conversationId, locked);
     const QJsonArray arguments {idText(conversationId), locked};
     m_hub.sendToUsers(m_store.memberIds(conversationId), u"ConversationLockChanged"_s,
-                      [&](const Viewer &) { return arguments; });
+        [&](const Viewer &) { return arguments; });
 }
 
-std::optional<qint64> ChatHub::joinSource(qint64 userId, const QString &type, const QString &code, QString *error)
+std::optional<qint64> ChatHub::joinSource(
+    qint64 userId, const QString &type, const QString &code, QString *error)
 {
     const SourceType *known = nullptr;
     for (const SourceType &candidate : sourceTypes) {

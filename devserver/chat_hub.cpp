@@ -23,8 +23,7 @@ ChatHub::ChatHub(Store &store, WireJson &json, HubServer &hub)
     : m_store(store)
     , m_json(json)
     , m_hub(hub)
-{
-}
+{ }
 
 HubResult ChatHub::invoke(HubConnection &caller, const QString &target, const QJsonArray &arguments)
 {
@@ -74,7 +73,8 @@ QString ChatHub::displayName(qint64 userId) const
     return user ? user->displayName : QString();
 }
 
-std::optional<ConversationRow> ChatHub::memberConversation(qint64 userId, const QJsonValue &id, HubResult *error)
+std::optional<ConversationRow> ChatHub::memberConversation(
+    qint64 userId, const QJsonValue &id, HubResult *error)
 {
     const qint64 conversationId = idArgument(id);
     if (!conversationId) {
@@ -106,8 +106,8 @@ std::optional<ConversationRow> ChatHub::adminGroup(qint64 userId, const QJsonVal
     return conversation;
 }
 
-std::optional<MessageRow> ChatHub::messageIn(const ConversationRow &conversation, const QJsonValue &id,
-                                             HubResult *error)
+std::optional<MessageRow> ChatHub::messageIn(
+    const ConversationRow &conversation, const QJsonValue &id, HubResult *error)
 {
     const qint64 messageId = idArgument(id);
     auto message = messageId ? m_store.message(messageId) : std::nullopt;
@@ -122,10 +122,10 @@ void ChatHub::announceMessage(const MessageRow &message)
 {
     // A new message has no reactions yet, so its JSON is the same for every reader of one address.
     m_store.unhideForAll(message.conversationId);
-    m_hub.sendSharedToUsers(m_store.memberIds(message.conversationId), u"ReceiveMessage"_s,
-                            [&](const QString &baseUrl) {
-                                return QJsonArray {m_json.message(message, Viewer {0, baseUrl})};
-                            });
+    m_hub.sendSharedToUsers(
+        m_store.memberIds(message.conversationId), u"ReceiveMessage"_s, [&](const QString &baseUrl) {
+            return QJsonArray {m_json.message(message, Viewer {0, baseUrl})};
+        });
 }
 
 qint64 ChatHub::postSystemMessage(qint64 conversationId, qint64 actorId, const QString &content)
@@ -163,7 +163,8 @@ HubResult ChatHub::sendMessage(qint64 userId, const Args &args)
     row.content = content;
     row.type = MessageKind::Text; // clients send text here; files go through NotifyFileUploaded
     const QJsonValue replyTo = request.value(u"replyToMessageId"_s);
-    if (!replyTo.isNull() && !replyTo.isUndefined() && !(replyTo.isString() && replyTo.toString().isEmpty())) {
+    if (!replyTo.isNull() && !replyTo.isUndefined() &&
+        !(replyTo.isString() && replyTo.toString().isEmpty())) {
         const auto target = messageIn(*conversation, replyTo, &error);
         if (!target)
             return error;
@@ -226,7 +227,7 @@ HubResult ChatHub::editMessage(qint64 userId, const Args &args)
     m_store.editMessage(message->id, content);
     const MessageRow edited = *m_store.message(message->id);
     m_hub.sendToUsers(m_store.memberIds(conversation->id), u"MessageEdited"_s,
-                      [&](const Viewer &viewer) { return QJsonArray {m_json.message(edited, viewer)}; });
+        [&](const Viewer &viewer) { return QJsonArray {m_json.message(edited, viewer)}; });
     if (m_store.isPinned(edited.id))
         sendPinnedList(conversation->id);
     return HubResult::ok();
@@ -252,8 +253,8 @@ HubResult ChatHub::deleteMessage(qint64 userId, const Args &args)
     const bool wasPinned = m_store.isPinned(message->id);
     m_store.deleteMessage(message->id);
     const QJsonArray arguments {idText(message->id), idText(conversation->id)};
-    m_hub.sendSharedToUsers(m_store.memberIds(conversation->id), u"MessageDeleted"_s,
-                            [&](const QString &) { return arguments; });
+    m_hub.sendSharedToUsers(
+        m_store.memberIds(conversation->id), u"MessageDeleted"_s, [&](const QString &) { return arguments; });
     if (wasPinned)
         sendPinnedList(conversation->id);
     return HubResult::ok();
@@ -261,9 +262,10 @@ HubResult ChatHub::deleteMessage(qint64 userId, const Args &args)
 
 void ChatHub::sendPinnedList(qint64 conversationId)
 {
-    m_hub.sendToUsers(m_store.memberIds(conversationId), u"PinnedMessagesChanged"_s, [&](const Viewer &viewer) {
-        return QJsonArray {idText(conversationId), m_json.pinnedMessages(conversationId, viewer)};
-    });
+    m_hub.sendToUsers(
+        m_store.memberIds(conversationId), u"PinnedMessagesChanged"_s, [&](const Viewer &viewer) {
+            return QJsonArray {idText(conversationId), m_json.pinnedMessages(conversationId, viewer)};
+        });
 }
 
 HubResult ChatHub::pinMessage(qint64 userId, const Args &args, bool pin)
@@ -327,7 +329,7 @@ HubResult ChatHub::toggleReaction(qint64 userId, const Args &args)
         {u"isRemove"_s, isRemove},
     };
     m_hub.sendSharedToUsers(m_store.memberIds(conversation->id), u"ReactionUpdated"_s,
-                            [&](const QString &) { return QJsonArray {reaction}; });
+        [&](const QString &) { return QJsonArray {reaction}; });
     return HubResult::ok();
 }
 
@@ -338,8 +340,9 @@ HubResult ChatHub::typing(qint64 userId, const Args &args, bool started)
     if (!conversation)
         return error;
     const QJsonArray arguments {idText(conversation->id), displayName(userId)};
-    m_hub.sendSharedToUsers(m_store.memberIds(conversation->id), started ? u"UserTyping"_s : u"UserStoppedTyping"_s,
-                            [&](const QString &) { return arguments; }, userId);
+    m_hub.sendSharedToUsers(
+        m_store.memberIds(conversation->id), started ? u"UserTyping"_s : u"UserStoppedTyping"_s,
+        [&](const QString &) { return arguments; }, userId);
     return HubResult::ok();
 }
 

@@ -47,7 +47,8 @@ private:
     // Loads the conversation when the user is a member; otherwise fills `error`.
     std::optional<ConversationRow> memberConversation(qint64 userId, const QJsonValue &id, HubResult *error);
     std::optional<ConversationRow> adminGroup(qint64 userId, const QJsonValue &id, HubResult *error);
-    std::optional<MessageRow> messageIn(const ConversationRow &conversation, const QJsonValue &id, HubResult *error);
+    std::optional<MessageRow> messageIn(
+        const ConversationRow &conversation, const QJsonValue &id, HubResult *error);
     void sendPinnedList(qint64 conversationId);
     QString displayName(qint64 userId) const;
 

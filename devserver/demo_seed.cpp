@@ -38,21 +38,36 @@ constexpr Division divisions[] = {
 
 // The first person is the demo account.
 constexpr Person people[] = {
-    {u"demo", u"Nguyễn Văn An", 0},          {u"binh.tran", u"Trần Thị Bình", 0},
-    {u"chi.le", u"Lê Minh Chi", 0},          {u"dung.pham", u"Phạm Quốc Dũng", 0},
-    {u"giang.hoang", u"Hoàng Thu Giang", 0}, {u"hai.vu", u"Vũ Đức Hải", 1},
-    {u"hoa.dang", u"Đặng Thị Hoa", 1},       {u"khanh.bui", u"Bùi Gia Khánh", 1},
-    {u"lam.do", u"Đỗ Tùng Lâm", 1},          {u"lan.ho", u"Hồ Ngọc Lan", 1},
-    {u"long.ngo", u"Ngô Thành Long", 2},     {u"mai.duong", u"Dương Thanh Mai", 2},
-    {u"minh.ly", u"Lý Nhật Minh", 2},        {u"nga.dinh", u"Đinh Thúy Nga", 2},
-    {u"nam.trinh", u"Trịnh Hoài Nam", 2},    {u"oanh.mac", u"Mạc Kiều Oanh", 3},
-    {u"phong.to", u"Tô Thanh Phong", 3},     {u"phuong.la", u"La Thị Phương", 3},
-    {u"quang.cao", u"Cao Minh Quang", 3},    {u"quynh.luu", u"Lưu Diễm Quỳnh", 3},
-    {u"son.ta", u"Tạ Hồng Sơn", 4},          {u"tam.quach", u"Quách Thanh Tâm", 4},
-    {u"thao.kieu", u"Kiều Phương Thảo", 4},  {u"thang.lam", u"Lâm Đức Thắng", 4},
-    {u"trang.phan", u"Phan Huyền Trang", 4}, {u"tuan.chu", u"Chu Anh Tuấn", 5},
-    {u"uyen.doan", u"Đoàn Tố Uyên", 5},      {u"viet.nghiem", u"Nghiêm Quốc Việt", 5},
-    {u"xuan.mai", u"Mai Thanh Xuân", 5},     {u"yen.trieu", u"Triệu Hải Yến", 5},
+    {u"demo", u"Nguyễn Văn An", 0},
+    {u"binh.tran", u"Trần Thị Bình", 0},
+    {u"chi.le", u"Lê Minh Chi", 0},
+    {u"dung.pham", u"Phạm Quốc Dũng", 0},
+    {u"giang.hoang", u"Hoàng Thu Giang", 0},
+    {u"hai.vu", u"Vũ Đức Hải", 1},
+    {u"hoa.dang", u"Đặng Thị Hoa", 1},
+    {u"khanh.bui", u"Bùi Gia Khánh", 1},
+    {u"lam.do", u"Đỗ Tùng Lâm", 1},
+    {u"lan.ho", u"Hồ Ngọc Lan", 1},
+    {u"long.ngo", u"Ngô Thành Long", 2},
+    {u"mai.duong", u"Dương Thanh Mai", 2},
+    {u"minh.ly", u"Lý Nhật Minh", 2},
+    {u"nga.dinh", u"Đinh Thúy Nga", 2},
+    {u"nam.trinh", u"Trịnh Hoài Nam", 2},
+    {u"oanh.mac", u"Mạc Kiều Oanh", 3},
+    {u"phong.to", u"Tô Thanh Phong", 3},
+    {u"phuong.la", u"La Thị Phương", 3},
+    {u"quang.cao", u"Cao Minh Quang", 3},
+    {u"quynh.luu", u"Lưu Diễm Quỳnh", 3},
+    {u"son.ta", u"Tạ Hồng Sơn", 4},
+    {u"tam.quach", u"Quách Thanh Tâm", 4},
+    {u"thao.kieu", u"Kiều Phương Thảo", 4},
+    {u"thang.lam", u"Lâm Đức Thắng", 4},
+    {u"trang.phan", u"Phan Huyền Trang", 4},
+    {u"tuan.chu", u"Chu Anh Tuấn", 5},
+    {u"uyen.doan", u"Đoàn Tố Uyên", 5},
+    {u"viet.nghiem", u"Nghiêm Quốc Việt", 5},
+    {u"xuan.mai", u"Mai Thanh Xuân", 5},
+    {u"yen.trieu", u"Triệu Hải Yến", 5},
 };
 
 const char16_t *const chatter[] = {
@@ -81,10 +96,10 @@ DemoSeed::DemoSeed(Store &store, const QString &filesDir, int passwordIterations
     : m_store(store)
     , m_filesDir(filesDir)
     , m_iterations(passwordIterations)
-{
-}
+{ }
 
-qint64 DemoSeed::conversation(ConversationKind kind, const QString &name, const QList<qint64> &members, qint64 admin)
+qint64 DemoSeed::conversation(
+    ConversationKind kind, const QString &name, const QList<qint64> &members, qint64 admin)
 {
     ConversationRow row;
     row.type = kind;
@@ -138,8 +153,8 @@ QByteArray DemoSeed::picture(int width, int height, int seed) const
     return bytes;
 }
 
-qint64 DemoSeed::attach(qint64 conversationId, qint64 senderId, const QString &fileName, const QString &contentType,
-                        const QByteArray &bytes)
+qint64 DemoSeed::attach(qint64 conversationId, qint64 senderId, const QString &fileName,
+    const QString &contentType, const QByteArray &bytes)
 {
     AttachmentRow row;
     row.id = QString::fromLatin1(randomToken(18));
@@ -171,9 +186,8 @@ void DemoSeed::run()
     m_store.beginBatch();
     m_clockMs = QDateTime::currentMSecsSinceEpoch() - 3LL * 24 * 3600 * 1000;
 
-    // Everyone shares the demo password, each with a salt of its own; hashing once per person is
-    // the slow part of the seed, so the digest is computed once and salted copies are not needed:
-    // the demo account gets its own hash, the others a second one.
+    // Everyone shares the demo password. PBKDF2 is the slow part of the seed, so it runs twice, not
+    // thirty times: one salted hash for the demo account and one for all the colleagues.
     const QString demoHash = hashPassword(text(DemoSeed::password), m_iterations);
     const QString colleagueHash = hashPassword(text(DemoSeed::password), m_iterations);
     for (const Person &person : people) {
@@ -212,24 +226,27 @@ void DemoSeed::run()
     }
 
     // 1. The 300-message group, for paging.
-    const qint64 devGroup = conversation(ConversationKind::Group, u"Phòng Phát triển phần mềm"_s, devTeam, an);
+    const qint64 devGroup =
+        conversation(ConversationKind::Group, u"Phòng Phát triển phần mềm"_s, devTeam, an);
     for (int i = 0; i < 300; ++i) {
         const qint64 sender = devTeam[(i * 7 + 3) % devTeam.size()];
-        say(devGroup, sender, QString(text(chatter[i % std::size(chatter)]) + u" (#"_s + QString::number(i + 1) + u')'));
+        say(devGroup, sender,
+            QString(text(chatter[i % std::size(chatter)]) + u" (#"_s + QString::number(i + 1) + u')'));
     }
     m_store.markRead(devGroup, an);
     say(devGroup, p(2), u"Sáng mai ai đi sớm mua giúp cà phê nhé ☕"_s);
     say(devGroup, p(4), u"Em đăng ký ạ"_s);
 
     // 2. A project group with pictures, a file, a reply, reactions and pins.
-    const qint64 project = conversation(ConversationKind::Group, u"Dự án VESK Chat"_s,
-                                        {p(0), p(1), p(2), p(5), p(10), p(15)}, an);
+    const qint64 project = conversation(
+        ConversationKind::Group, u"Dự án VESK Chat"_s, {p(0), p(1), p(2), p(5), p(10), p(15)}, an);
     const qint64 kickoff = say(project, an, u"Chào cả nhóm, mình bắt đầu dự án từ tuần này nhé!"_s);
     const qint64 plan = attach(project, p(1), u"ke-hoach-du-an.csv"_s, u"text/csv"_s,
-                               QString(u"Hạng mục,Người phụ trách,Hạn\nĐăng nhập,Bình,15/06\nDanh bạ,Chi,22/06\n"
-                                       u"Nhóm chat,An,29/06\n"_s)
-                                   .toUtf8());
-    const qint64 mockup = attach(project, p(2), u"giao-dien-trang-chu.png"_s, u"image/png"_s, picture(640, 400, 2));
+        QString(u"Hạng mục,Người phụ trách,Hạn\nĐăng nhập,Bình,15/06\nDanh bạ,Chi,22/06\n"
+                u"Nhóm chat,An,29/06\n"_s)
+            .toUtf8());
+    const qint64 mockup =
+        attach(project, p(2), u"giao-dien-trang-chu.png"_s, u"image/png"_s, picture(640, 400, 2));
     const qint64 question = say(project, p(5), u"Máy chủ thử nghiệm dùng cổng 55874 phải không?"_s);
     say(project, an, u"Đúng rồi, cổng 55874 nhé"_s, question);
     say(project, p(10), u"Khách hàng hỏi khi nào có bản demo"_s);
@@ -249,7 +266,7 @@ void DemoSeed::run()
     const qint64 news = conversation(ConversationKind::Group, u"Thông báo công ty"_s, everyone, p(20));
     say(news, p(20), u"Công ty nghỉ lễ Quốc khánh từ 31/8 đến hết 3/9"_s);
     const qint64 policy = attach(news, p(20), u"quy-dinh-nghi-le.txt"_s, u"text/plain"_s,
-                                 u"Quy định nghỉ lễ năm nay: mọi người bàn giao công việc trước kỳ nghỉ.\n"_s.toUtf8());
+        u"Quy định nghỉ lễ năm nay: mọi người bàn giao công việc trước kỳ nghỉ.\n"_s.toUtf8());
     m_store.pin(policy, news, p(20));
     m_store.setLocked(news, true);
 
@@ -265,7 +282,7 @@ void DemoSeed::run()
     const qint64 withChi = conversation(ConversationKind::Direct, {}, {an, p(2)});
     say(withChi, p(2), u"Anh xem giúp em báo cáo tuần"_s);
     attach(withChi, p(2), u"bao-cao-tuan.txt"_s, u"text/plain"_s,
-           u"Báo cáo tuần: hoàn thành màn hình đăng nhập, đang làm danh bạ.\n"_s.toUtf8());
+        u"Báo cáo tuần: hoàn thành màn hình đăng nhập, đang làm danh bạ.\n"_s.toUtf8());
     say(withChi, an, u"Ok em, mình xem rồi, ổn nhé"_s);
     m_store.markRead(withChi, an);
 
@@ -278,20 +295,20 @@ void DemoSeed::run()
     m_store.markRead(withLong, an);
 
     // 8-11. More groups.
-    const qint64 sales = conversation(ConversationKind::Group, u"Khối Kinh doanh"_s,
-                                      {an, p(10), p(11), p(12), p(15), p(16)}, p(10));
+    const qint64 sales = conversation(
+        ConversationKind::Group, u"Khối Kinh doanh"_s, {an, p(10), p(11), p(12), p(15), p(16)}, p(10));
     say(sales, p(11), u"Doanh số tháng này vượt 12% so với kế hoạch 🎯"_s);
     say(sales, p(16), u"Chiến dịch quảng cáo mới chạy từ thứ Hai"_s);
     m_store.markRead(sales, an);
 
-    const qint64 football = conversation(ConversationKind::Group, u"Bóng đá cuối tuần ⚽"_s,
-                                         {an, p(3), p(7), p(13), p(21), p(25)}, p(3));
+    const qint64 football = conversation(
+        ConversationKind::Group, u"Bóng đá cuối tuần ⚽"_s, {an, p(3), p(7), p(13), p(21), p(25)}, p(3));
     say(football, p(3), u"Thứ Bảy 7 giờ sân Mỹ Đình nhé anh em"_s);
     const qint64 join = say(football, p(7), u"Mình tham gia!"_s);
     m_store.setReaction(join, p(3), u"⚽"_s);
 
-    const qint64 infra = conversation(ConversationKind::Group, u"Hạ tầng và Bảo mật"_s,
-                                      {an, p(5), p(6), p(7), p(8), p(9)}, p(5));
+    const qint64 infra = conversation(
+        ConversationKind::Group, u"Hạ tầng và Bảo mật"_s, {an, p(5), p(6), p(7), p(8), p(9)}, p(5));
     say(infra, p(8), u"Đã vá bản cập nhật bảo mật cho máy chủ cơ sở dữ liệu"_s);
     m_store.markRead(infra, an);
 
@@ -308,8 +325,8 @@ void DemoSeed::run()
     m_store.markRead(sourceGroup, an);
 
     // 12. A group the demo account is not in: its id must be refused to the demo account.
-    const qint64 accounting = conversation(ConversationKind::Group, u"Phòng Tài chính – Kế toán"_s,
-                                           {p(25), p(26), p(27), p(28), p(29)}, p(25));
+    const qint64 accounting = conversation(
+        ConversationKind::Group, u"Phòng Tài chính – Kế toán"_s, {p(25), p(26), p(27), p(28), p(29)}, p(25));
     say(accounting, p(25), u"Nhắc mọi người nộp chứng từ trước ngày 25"_s);
 
     m_store.endBatch();

@@ -17,11 +17,11 @@ public:
     void run();
 
 private:
-    qint64 conversation(ConversationKind kind, const QString &name, const QList<qint64> &members,
-                        qint64 admin = 0);
+    qint64 conversation(
+        ConversationKind kind, const QString &name, const QList<qint64> &members, qint64 admin = 0);
     qint64 say(qint64 conversationId, qint64 senderId, const QString &text, qint64 replyTo = 0);
     qint64 attach(qint64 conversationId, qint64 senderId, const QString &fileName, const QString &contentType,
-                  const QByteArray &bytes);
+        const QByteArray &bytes);
     QByteArray picture(int width, int height, int seed) const;
 
     Store &m_store;

@@ -22,8 +22,7 @@ namespace devserver {
 DevServer::DevServer(DevServerOptions options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
-{
-}
+{ }
 
 DevServer::~DevServer()
 {
@@ -46,7 +45,8 @@ QString DevServer::baseUrl() const
         host = u"127.0.0.1"_s;
     else if (m_options.bindAddress.protocol() == QAbstractSocket::IPv6Protocol)
         host = QString(u'[' + host + u']');
-    return QString((isSecure() ? u"https://"_s : u"http://"_s) + host + u':' + QString::number(m_port) + u'/');
+    return QString(
+        (isSecure() ? u"https://"_s : u"http://"_s) + host + u':' + QString::number(m_port) + u'/');
 }
 
 quint16 DevServer::start(QString *error)
@@ -81,13 +81,15 @@ quint16 DevServer::start(QString *error)
     m_signer = std::make_unique<TokenSigner>();
     m_hub = new HubServer(m_options.hub, this);
     m_chat = std::make_unique<ChatHub>(*m_store, *m_json, *m_hub);
-    m_hub->setMethodHandler([this](HubConnection &caller, const QString &target, const QJsonArray &arguments) {
-        return m_chat->invoke(caller, target, arguments);
-    });
+    m_hub->setMethodHandler(
+        [this](HubConnection &caller, const QString &target, const QJsonArray &arguments) {
+            return m_chat->invoke(caller, target, arguments);
+        });
     RestLimits limits;
     limits.accessTokenSeconds = m_options.accessTokenSeconds;
     limits.chunkSize = m_options.chunkSize;
-    m_rest = std::make_unique<RestApi>(*m_store, *m_json, *m_chat, *m_hub, *m_signer, m_hooks, filesDir, limits);
+    m_rest =
+        std::make_unique<RestApi>(*m_store, *m_json, *m_chat, *m_hub, *m_signer, m_hooks, filesDir, limits);
 
     if (m_options.demo && m_store->users().isEmpty()) {
         DemoSeed seed(*m_store, filesDir, m_options.passwordIterations);
@@ -128,15 +130,15 @@ quint16 DevServer::start(QString *error)
 
     m_port = m_http->listen(m_options.bindAddress, m_options.port);
     if (m_port == 0) {
-        err = QString(u"cannot listen on "_s + m_options.bindAddress.toString() + u':'
-                      + QString::number(m_options.port));
+        err = QString(u"cannot listen on "_s + m_options.bindAddress.toString() + u':' +
+            QString::number(m_options.port));
         return 0;
     }
     return m_port;
 }
 
 qint64 DevServer::createUser(const QString &username, const QString &password, const QString &displayName,
-                             const QString &department, const QString &division, int passwordIterations)
+    const QString &department, const QString &division, int passwordIterations)
 {
     if (m_store->userByUsername(username))
         return 0;
@@ -144,7 +146,8 @@ qint64 DevServer::createUser(const QString &username, const QString &password, c
     user.username = username;
     user.displayName = displayName;
     user.email = QString(username + u"@vesk.test"_s);
-    user.passwordHash = hashPassword(password, passwordIterations > 0 ? passwordIterations : m_options.passwordIterations);
+    user.passwordHash =
+        hashPassword(password, passwordIterations > 0 ? passwordIterations : m_options.passwordIterations);
     user.department = department;
     user.division = division;
     return m_store->createUser(user);

@@ -54,7 +54,7 @@ public:
     // Test users: creates a user with a password and returns its id (0 when the name is taken).
     // passwordIterations 0 uses the server's setting.
     qint64 createUser(const QString &username, const QString &password, const QString &displayName,
-                      const QString &department = {}, const QString &division = {}, int passwordIterations = 0);
+        const QString &department = {}, const QString &division = {}, int passwordIterations = 0);
 
     // Fault hooks (also reachable over REST under "api/_test/" when started with testHooks).
     TestHooks &hooks() { return m_hooks; }

@@ -12,8 +12,7 @@ namespace devserver {
 
 HttpFront::HttpFront(QObject *parent)
     : QAbstractHttpServer(parent)
-{
-}
+{ }
 
 HttpRequest HttpFront::copyRequest(const QHttpServerRequest &request, QTcpSocket *socket) const
 {
@@ -57,7 +56,8 @@ HttpRequest HttpFront::copyRequest(const QHttpServerRequest &request, QTcpSocket
 
     // File URLs are made absolute with the host the caller used, so a client that reached us as
     // "localhost" gets links its TLS check accepts. Only a plain host[:port] is taken over.
-    static const QRegularExpression plainHost(u"^[A-Za-z0-9.\\-]+(:[0-9]{1,5})?$|^\\[[0-9A-Fa-f:.]+\\](:[0-9]{1,5})?$"_s);
+    static const QRegularExpression plainHost(
+        u"^[A-Za-z0-9.\\-]+(:[0-9]{1,5})?$|^\\[[0-9A-Fa-f:.]+\\](:[0-9]{1,5})?$"_s);
     QString host = QString::fromLatin1(out.header("host"));
     if (!plainHost.match(host).hasMatch()) {
         const QHostAddress local = socket->localAddress();
@@ -109,8 +109,8 @@ void writeResponse(QTcpSocket *socket, const HttpResponse &response, bool closeA
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
-        + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     if (!response.contentType.isEmpty())
         head += "Content-Type: " + response.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";

@@ -17,12 +17,14 @@ QByteArray HttpRequest::bearerToken() const
 
 HttpResponse HttpResponse::json(const QJsonObject &object, int status)
 {
-    return {status, "application/json; charset=utf-8", QJsonDocument(object).toJson(QJsonDocument::Compact), {}};
+    return {
+        status, "application/json; charset=utf-8", QJsonDocument(object).toJson(QJsonDocument::Compact), {}};
 }
 
 HttpResponse HttpResponse::json(const QJsonArray &array, int status)
 {
-    return {status, "application/json; charset=utf-8", QJsonDocument(array).toJson(QJsonDocument::Compact), {}};
+    return {
+        status, "application/json; charset=utf-8", QJsonDocument(array).toJson(QJsonDocument::Compact), {}};
 }
 
 HttpResponse HttpResponse::error(int status, const QString &message)

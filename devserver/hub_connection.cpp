@@ -13,7 +13,7 @@ constexpr char recordSeparator = '\x1e';
 }
 
 HubConnection::HubConnection(std::unique_ptr<QWebSocket> socket, qint64 userId, qint64 sessionId,
-                             const QString &baseUrl, const HubTimings &timings, QObject *parent)
+    const QString &baseUrl, const HubTimings &timings, QObject *parent)
     : QObject(parent)
     , m_socket(std::move(socket))
     , m_sessionId(sessionId)
@@ -24,7 +24,7 @@ HubConnection::HubConnection(std::unique_ptr<QWebSocket> socket, qint64 userId, 
     m_socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(timings.maxMessageBytes));
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &HubConnection::onText);
     connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this,
-            [this](const QByteArray &) { closeWithMessage(u"Binary messages are not supported"_s, false); });
+        [this](const QByteArray &) { closeWithMessage(u"Binary messages are not supported"_s, false); });
     connect(m_socket.get(), &QWebSocket::disconnected, this, &HubConnection::finish);
 
     m_keepAlive.setSingleShot(true);
@@ -33,9 +33,9 @@ HubConnection::HubConnection(std::unique_ptr<QWebSocket> socket, qint64 userId, 
 
     m_clientTimeout.setSingleShot(true);
     m_clientTimeout.setInterval(timings.clientTimeoutMs);
-    connect(&m_clientTimeout, &QTimer::timeout, this,
-            [this] { closeWithMessage(u"Server timeout elapsed without receiving a message from the client."_s,
-                                      true); });
+    connect(&m_clientTimeout, &QTimer::timeout, this, [this] {
+        closeWithMessage(u"Server timeout elapsed without receiving a message from the client."_s, true);
+    });
     m_clientTimeout.start();
 
     m_handshakeTimeout.setSingleShot(true);
@@ -76,15 +76,16 @@ void HubConnection::handleRecord(const QByteArray &record)
     const QJsonObject object = document.object();
 
     if (!m_handshakeDone) {
-        const bool valid = error.error == QJsonParseError::NoError && document.isObject()
-            && object.value(u"protocol"_s).toString() == u"json"_s && object.value(u"version"_s).toInt(-1) == 1;
+        const bool valid = error.error == QJsonParseError::NoError && document.isObject() &&
+            object.value(u"protocol"_s).toString() == u"json"_s && object.value(u"version"_s).toInt(-1) == 1;
         if (!valid) {
             // The handshake answer is the only record allowed before the handshake.
             if (!m_silent) {
                 m_socket->sendTextMessage(QString::fromUtf8(
-                    QJsonDocument(QJsonObject {{u"error"_s, u"Only the json protocol, version 1, is supported."_s}})
-                        .toJson(QJsonDocument::Compact)
-                    + recordSeparator));
+                    QJsonDocument(
+                        QJsonObject {{u"error"_s, u"Only the json protocol, version 1, is supported."_s}})
+                        .toJson(QJsonDocument::Compact) +
+                    recordSeparator));
             }
             abort();
             return;
@@ -109,7 +110,8 @@ void HubConnection::handleRecord(const QByteArray &record)
         const QJsonValue arguments = object.value(u"arguments"_s);
         if (target.isEmpty() || !arguments.isArray()) {
             if (!invocationId.isEmpty())
-                sendError(invocationId, u"Invalid invocation: a target and an arguments array are required."_s);
+                sendError(
+                    invocationId, u"Invalid invocation: a target and an arguments array are required."_s);
             return;
         }
         Q_EMIT invoked(this, invocationId, target, arguments.toArray());
@@ -133,7 +135,8 @@ void HubConnection::sendRecord(const QJsonObject &object)
 {
     if (m_closed || m_silent || !m_handshakeDone)
         return;
-    m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact) + recordSeparator));
+    m_socket->sendTextMessage(
+        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact) + recordSeparator));
     m_keepAlive.start();
 }
 

@@ -27,7 +27,7 @@ class HubConnection : public QObject
     Q_OBJECT
 public:
     HubConnection(std::unique_ptr<QWebSocket> socket, qint64 userId, qint64 sessionId, const QString &baseUrl,
-                  const HubTimings &timings, QObject *parent = nullptr);
+        const HubTimings &timings, QObject *parent = nullptr);
     ~HubConnection() override;
 
     qint64 userId() const { return m_viewer.userId; }
@@ -51,7 +51,7 @@ public:
 Q_SIGNALS:
     void ready(devserver::HubConnection *connection);
     void invoked(devserver::HubConnection *connection, const QString &invocationId, const QString &target,
-                 const QJsonArray &arguments);
+        const QJsonArray &arguments);
     void finished(devserver::HubConnection *connection);
 
 private:

@@ -7,8 +7,7 @@ namespace devserver {
 HubServer::HubServer(const HubTimings &timings, QObject *parent)
     : QObject(parent)
     , m_timings(timings)
-{
-}
+{ }
 
 HubServer::~HubServer()
 {
@@ -33,8 +32,8 @@ void HubServer::adopt(std::unique_ptr<QWebSocket> socket)
     }
     const HubIdentity identity = it.value();
     m_expected.erase(it);
-    auto *connection
-        = new HubConnection(std::move(socket), identity.userId, identity.sessionId, identity.baseUrl, m_timings, this);
+    auto *connection = new HubConnection(
+        std::move(socket), identity.userId, identity.sessionId, identity.baseUrl, m_timings, this);
     connection->setSilent(m_silent);
     m_all.insert(connection);
     connect(connection, &HubConnection::ready, this, &HubServer::onReady);
@@ -64,7 +63,7 @@ void HubServer::onFinished(HubConnection *connection)
 }
 
 void HubServer::onInvoked(HubConnection *connection, const QString &invocationId, const QString &target,
-                          const QJsonArray &arguments)
+    const QJsonArray &arguments)
 {
     if (!m_handler) {
         connection->sendError(invocationId, u"Hub is not ready"_s);
@@ -114,8 +113,8 @@ int HubServer::sendToUser(qint64 userId, const QString &target, const ArgumentsF
     return sent;
 }
 
-int HubServer::sendToUsers(const QList<qint64> &userIds, const QString &target, const ArgumentsFor &arguments,
-                           qint64 exceptUserId)
+int HubServer::sendToUsers(
+    const QList<qint64> &userIds, const QString &target, const ArgumentsFor &arguments, qint64 exceptUserId)
 {
     int sent = 0;
     for (qint64 userId : userIds) {
@@ -126,8 +125,7 @@ int HubServer::sendToUsers(const QList<qint64> &userIds, const QString &target, 
 }
 
 int HubServer::sendSharedToUsers(const QList<qint64> &userIds, const QString &target,
-                                 const std::function<QJsonArray(const QString &baseUrl)> &arguments,
-                                 qint64 exceptUserId)
+    const std::function<QJsonArray(const QString &baseUrl)> &arguments, qint64 exceptUserId)
 {
     QHash<QString, QByteArray> records; // by base URL
     int sent = 0;

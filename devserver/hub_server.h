@@ -51,12 +51,12 @@ public:
     // Events. The arguments are built per reader, because payloads depend on who reads them.
     int sendToUser(qint64 userId, const QString &target, const ArgumentsFor &arguments);
     int sendToUsers(const QList<qint64> &userIds, const QString &target, const ArgumentsFor &arguments,
-                    qint64 exceptUserId = 0);
+        qint64 exceptUserId = 0);
     int sendToUserRaw(qint64 userId, const QString &target, const QJsonArray &arguments);
     // For payloads that depend only on the reader's base URL (no per-user fields): each distinct
     // record is built and serialised once, which is what makes large groups cheap.
     int sendSharedToUsers(const QList<qint64> &userIds, const QString &target,
-                          const std::function<QJsonArray(const QString &baseUrl)> &arguments, qint64 exceptUserId = 0);
+        const std::function<QJsonArray(const QString &baseUrl)> &arguments, qint64 exceptUserId = 0);
 
     // Fault hooks and session ends.
     void dropAll(bool withCloseMessage, bool allowReconnect, qint64 onlyUserId = 0);
@@ -66,7 +66,7 @@ public:
 private:
     void onReady(HubConnection *connection);
     void onInvoked(HubConnection *connection, const QString &invocationId, const QString &target,
-                   const QJsonArray &arguments);
+        const QJsonArray &arguments);
     void onFinished(HubConnection *connection);
     void broadcastPresence(const QString &target, qint64 userId);
 

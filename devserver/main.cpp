@@ -16,24 +16,28 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Reference chat server for VESK Chat (development, demo and tests)"_s);
     parser.addHelpOption();
-    const QCommandLineOption port(u"port"_s, u"Port to listen on (0: any free port)."_s, u"port"_s, u"55874"_s);
+    const QCommandLineOption port(
+        u"port"_s, u"Port to listen on (0: any free port)."_s, u"port"_s, u"55874"_s);
     const QCommandLineOption bind(u"bind"_s, u"Address to bind to."_s, u"address"_s, u"127.0.0.1"_s);
-    const QCommandLineOption dataDir(u"data-dir"_s, u"Directory for the database and stored files "
-                                                    "(default: in memory, gone at exit)."_s,
-                                     u"dir"_s);
+    const QCommandLineOption dataDir(u"data-dir"_s,
+        u"Directory for the database and stored files "
+        "(default: in memory, gone at exit)."_s,
+        u"dir"_s);
     const QCommandLineOption cert(u"tls-cert"_s, u"PEM certificate: serve https and wss."_s, u"file"_s);
     const QCommandLineOption key(u"tls-key"_s, u"PEM private key of the certificate."_s, u"file"_s);
     const QCommandLineOption demo(u"demo"_s, u"Seed the demo organisation into an empty database."_s);
-    const QCommandLineOption hooks(u"test-hooks"_s, u"Enable the fault hooks under api/_test/ (loopback only)."_s);
-    const QCommandLineOption lifetime(u"token-lifetime"_s, u"Access token lifetime in seconds."_s, u"seconds"_s,
-                                      u"900"_s);
-    const QCommandLineOption keepAlive(u"keep-alive"_s, u"Hub keep-alive ping interval in milliseconds."_s, u"ms"_s,
-                                       u"15000"_s);
-    const QCommandLineOption clientTimeout(u"client-timeout"_s, u"Hub client time-out in milliseconds."_s, u"ms"_s,
-                                           u"30000"_s);
-    const QCommandLineOption chunk(u"chunk-size"_s, u"Chunk size offered to chunked uploads, in bytes."_s,
-                                   u"bytes"_s, u"1048576"_s);
-    parser.addOptions({port, bind, dataDir, cert, key, demo, hooks, lifetime, keepAlive, clientTimeout, chunk});
+    const QCommandLineOption hooks(
+        u"test-hooks"_s, u"Enable the fault hooks under api/_test/ (loopback only)."_s);
+    const QCommandLineOption lifetime(
+        u"token-lifetime"_s, u"Access token lifetime in seconds."_s, u"seconds"_s, u"900"_s);
+    const QCommandLineOption keepAlive(
+        u"keep-alive"_s, u"Hub keep-alive ping interval in milliseconds."_s, u"ms"_s, u"15000"_s);
+    const QCommandLineOption clientTimeout(
+        u"client-timeout"_s, u"Hub client time-out in milliseconds."_s, u"ms"_s, u"30000"_s);
+    const QCommandLineOption chunk(
+        u"chunk-size"_s, u"Chunk size offered to chunked uploads, in bytes."_s, u"bytes"_s, u"1048576"_s);
+    parser.addOptions(
+        {port, bind, dataDir, cert, key, demo, hooks, lifetime, keepAlive, clientTimeout, chunk});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -84,8 +88,8 @@ int main(int argc, char *argv[])
     out << "listening " << server.baseUrl() << Qt::endl;
     if (options.demo) {
         out << "demo account: " << QString::fromUtf16(devserver::DemoSeed::username) << " / "
-            << QString::fromUtf16(devserver::DemoSeed::password) << "   sso token: "
-            << QString::fromUtf16(devserver::DemoSeed::ssoToken) << Qt::endl;
+            << QString::fromUtf16(devserver::DemoSeed::password)
+            << "   sso token: " << QString::fromUtf16(devserver::DemoSeed::ssoToken) << Qt::endl;
     }
     return app.exec();
 }

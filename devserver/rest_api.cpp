@@ -7,7 +7,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace devserver {
 
 RestApi::RestApi(Store &store, WireJson &json, ChatHub &chat, HubServer &hub, TokenSigner &signer,
-                 TestHooks &hooks, const QString &filesDir, const RestLimits &limits)
+    TestHooks &hooks, const QString &filesDir, const RestLimits &limits)
     : m_store(store)
     , m_json(json)
     , m_chat(chat)
@@ -23,8 +23,8 @@ RestApi::RestApi(Store &store, WireJson &json, ChatHub &chat, HubServer &hub, To
 
 bool RestApi::authenticate(const QByteArray &token, AccessClaims *claims)
 {
-    return !token.isEmpty() && m_signer.verify(token, claims) && m_store.user(claims->userId)
-        && m_store.isSessionActive(claims->sessionId);
+    return !token.isEmpty() && m_signer.verify(token, claims) && m_store.user(claims->userId) &&
+        m_store.isSessionActive(claims->sessionId);
 }
 
 HttpResponse RestApi::handle(const HttpRequest &request)
@@ -67,7 +67,8 @@ HttpResponse RestApi::route(const HttpRequest &request)
         return expect("GET") ? me(request, claims) : wrongMethod;
     if (path == u"api/conversations"_s)
         return expect("GET") ? conversations(request, claims) : wrongMethod;
-    static const QRegularExpression conversationPath(u"^api/conversations/([^/]+)/(messages|pinned-messages|hide)$"_s);
+    static const QRegularExpression conversationPath(
+        u"^api/conversations/([^/]+)/(messages|pinned-messages|hide)$"_s);
     if (const auto match = conversationPath.match(path); match.hasMatch()) {
         const qint64 id = parseId(match.captured(1));
         const QString action = match.captured(2);

@@ -25,8 +25,8 @@ struct RestLimits
 class RestApi
 {
 public:
-    RestApi(Store &store, WireJson &json, ChatHub &chat, HubServer &hub, TokenSigner &signer, TestHooks &hooks,
-            const QString &filesDir, const RestLimits &limits);
+    RestApi(Store &store, WireJson &json, ChatHub &chat, HubServer &hub, TokenSigner &signer,
+        TestHooks &hooks, const QString &filesDir, const RestLimits &limits);
 
     HttpResponse handle(const HttpRequest &request);
 
@@ -59,7 +59,7 @@ private:
     HttpResponse serveFile(const HttpRequest &request, const QString &fileId);
     // Stores bytes as a new attachment and returns it.
     AttachmentRow storeFile(const QString &tempPath, const QString &fileName, const QString &contentType,
-                            qint64 size, qint64 ownerId, qint64 conversationId);
+        qint64 size, qint64 ownerId, qint64 conversationId);
 
     struct PendingUpload
     {

@@ -12,8 +12,8 @@ HttpResponse RestApi::signedIn(const UserRow &user, qint64 sessionId, const Http
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     AccessClaims claims {user.id, user.username, sessionId, now + m_limits.accessTokenSeconds};
     const QByteArray refreshToken = randomToken();
-    m_store.addRefreshToken(tokenDigest(refreshToken), user.id, sessionId,
-                            (now + m_limits.refreshTokenSeconds) * 1000);
+    m_store.addRefreshToken(
+        tokenDigest(refreshToken), user.id, sessionId, (now + m_limits.refreshTokenSeconds) * 1000);
     const Viewer viewer {user.id, request.baseUrl};
     return HttpResponse::json(QJsonObject {
         {u"accessToken"_s, QString::fromLatin1(m_signer.issue(claims))},
@@ -34,8 +34,8 @@ HttpResponse RestApi::login(const HttpRequest &request)
         return error;
     const QJsonValue username = body.value(u"username"_s);
     const QJsonValue password = body.value(u"password"_s);
-    if (!username.isString() || !password.isString() || username.toString().isEmpty()
-        || password.toString().isEmpty())
+    if (!username.isString() || !password.isString() || username.toString().isEmpty() ||
+        password.toString().isEmpty())
         return HttpResponse::error(400, u"Vui lòng nhập tên đăng nhập và mật khẩu"_s);
     const UserRow *user = m_store.userByUsername(username.toString());
     // One answer for an unknown name and a wrong password, so names cannot be probed.

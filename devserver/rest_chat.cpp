@@ -85,7 +85,7 @@ HttpResponse RestApi::joinSource(const HttpRequest &request, const AccessClaims 
         return error;
     QString message;
     const auto id = m_chat.joinSource(claims.userId, body.value(u"sourceType"_s).toString(),
-                                      body.value(u"sourceCode"_s).toString(), &message);
+        body.value(u"sourceCode"_s).toString(), &message);
     if (!id)
         return HttpResponse::error(400, message);
     return HttpResponse::json(QJsonObject {{u"conversationId"_s, idText(*id)}});
@@ -106,14 +106,15 @@ HttpResponse RestApi::contacts(const HttpRequest &request, const AccessClaims &c
         QList<QString> &divisions = divisionOrder[user->department];
         if (!divisions.contains(user->division))
             divisions.append(user->division);
-        usersByDivision[QString(user->department + u'\n' + user->division)].append(m_json.contact(*user, viewer));
+        usersByDivision[QString(user->department + u'\n' + user->division)].append(
+            m_json.contact(*user, viewer));
     }
     QJsonArray out;
     for (const QString &department : departmentOrder) {
         QJsonArray divisions;
         for (const QString &division : divisionOrder.value(department)) {
             divisions.append(QJsonObject {{u"division"_s, division},
-                                          {u"users"_s, usersByDivision.value(QString(department + u'\n' + division))}});
+                {u"users"_s, usersByDivision.value(QString(department + u'\n' + division))}});
         }
         out.append(QJsonObject {{u"department"_s, department}, {u"divisions"_s, divisions}});
     }
@@ -130,13 +131,11 @@ HttpResponse RestApi::searchUsers(const HttpRequest &request, const AccessClaims
     for (const UserRow *user : m_store.users()) {
         if (user->id == claims.userId)
             continue;
-        if (foldForSearch(user->displayName).contains(needle) || user->username.toLower().contains(needle)
-            || user->email.toLower().contains(needle)) {
-            out.append(QJsonObject {{u"userId"_s, idText(user->id)},
-                                    {u"displayName"_s, user->displayName},
-                                    {u"avatarUrl"_s, m_json.avatarUrl(user, viewer)},
-                                    {u"isAdmin"_s, false},
-                                    {u"email"_s, user->email}});
+        if (foldForSearch(user->displayName).contains(needle) || user->username.toLower().contains(needle) ||
+            user->email.toLower().contains(needle)) {
+            out.append(QJsonObject {{u"userId"_s, idText(user->id)}, {u"displayName"_s, user->displayName},
+                {u"avatarUrl"_s, m_json.avatarUrl(user, viewer)}, {u"isAdmin"_s, false},
+                {u"email"_s, user->email}});
             if (out.size() >= maxSearchResults)
                 break;
         }

@@ -61,7 +61,7 @@ QString sanitizeFileName(const QString &name)
 }
 
 AttachmentRow RestApi::storeFile(const QString &tempPath, const QString &fileName, const QString &contentType,
-                                 qint64 size, qint64 ownerId, qint64 conversationId)
+    qint64 size, qint64 ownerId, qint64 conversationId)
 {
     AttachmentRow row;
     row.id = QString::fromLatin1(randomToken(18));
@@ -94,11 +94,12 @@ HttpResponse RestApi::uploadFile(const HttpRequest &request, const AccessClaims 
         return HttpResponse::error(413, u"File quá lớn, hãy tải lên theo từng phần"_s);
 
     const QString fileName = sanitizeFileName(file->fileName);
-    const QString temp = m_filesDir.absoluteFilePath(QString(u"incoming/"_s + QString::fromLatin1(randomToken(12))));
+    const QString temp =
+        m_filesDir.absoluteFilePath(QString(u"incoming/"_s + QString::fromLatin1(randomToken(12))));
     if (!writeFile(temp, file->data, false))
         return HttpResponse::error(500, u"Không lưu được file"_s);
     const AttachmentRow row = storeFile(temp, fileName, contentTypeFor(file->contentType, fileName),
-                                        file->data.size(), claims.userId, conversationId);
+        file->data.size(), claims.userId, conversationId);
     return HttpResponse::json(m_json.attachment(row, Viewer {claims.userId, request.baseUrl}));
 }
 
@@ -164,7 +165,8 @@ HttpResponse RestApi::uploadChunk(const HttpRequest &request, const AccessClaims
     if (index == it->nextIndex - 1 && size == it->lastChunkBytes)
         return HttpResponse::json(QJsonObject {{u"received"_s, it->received}});
     if (index != it->nextIndex)
-        return HttpResponse::error(409, QString(u"Sai thứ tự phần, cần phần "_s + QString::number(it->nextIndex)));
+        return HttpResponse::error(
+            409, QString(u"Sai thứ tự phần, cần phần "_s + QString::number(it->nextIndex)));
     const bool isLast = it->received + size == it->fileSize;
     if (size < 1 || it->received + size > it->fileSize || (!isLast && size != m_limits.chunkSize))
         return HttpResponse::error(400, u"Kích thước phần không hợp lệ"_s);
@@ -190,7 +192,7 @@ HttpResponse RestApi::uploadComplete(const HttpRequest &request, const AccessCla
     const PendingUpload upload = it.value();
     m_uploads.erase(it);
     const AttachmentRow row = storeFile(upload.tempPath, upload.fileName, upload.contentType, upload.fileSize,
-                                        claims.userId, upload.conversationId);
+        claims.userId, upload.conversationId);
     return HttpResponse::json(m_json.attachment(row, Viewer {claims.userId, request.baseUrl}));
 }
 
@@ -207,14 +209,15 @@ HttpResponse RestApi::uploadAvatar(const HttpRequest &request, const AccessClaim
     if (QImage::fromData(avatar->data).isNull())
         return HttpResponse::error(415, u"File không phải là ảnh"_s);
     const QString fileName = sanitizeFileName(avatar->fileName);
-    const QString temp = m_filesDir.absoluteFilePath(QString(u"incoming/"_s + QString::fromLatin1(randomToken(12))));
+    const QString temp =
+        m_filesDir.absoluteFilePath(QString(u"incoming/"_s + QString::fromLatin1(randomToken(12))));
     if (!writeFile(temp, avatar->data, false))
         return HttpResponse::error(500, u"Không lưu được file"_s);
-    const AttachmentRow row = storeFile(temp, fileName, contentTypeFor(avatar->contentType, fileName),
-                                        avatar->data.size(), claims.userId, 0);
+    const AttachmentRow row = storeFile(
+        temp, fileName, contentTypeFor(avatar->contentType, fileName), avatar->data.size(), claims.userId, 0);
     m_store.setAvatar(claims.userId, QString(u"files/"_s + row.id));
-    return HttpResponse::json(QJsonObject {
-        {u"avatarUrl"_s, absoluteUrl(request.baseUrl, QString(u"files/"_s + row.id))}});
+    return HttpResponse::json(
+        QJsonObject {{u"avatarUrl"_s, absoluteUrl(request.baseUrl, QString(u"files/"_s + row.id))}});
 }
 
 HttpResponse RestApi::serveFile(const HttpRequest &request, const QString &fileId)
@@ -235,7 +238,8 @@ HttpResponse RestApi::serveFile(const HttpRequest &request, const QString &fileI
     const QByteArray encodedName = QUrl::toPercentEncoding(row->fileName);
     // Anything but a picture is offered as a download, never rendered by a browser.
     const QByteArray disposition = row->contentType.startsWith(u"image/"_s) ? "inline" : "attachment";
-    response.extraHeaders.append(qMakePair(QByteArray("Content-Disposition"), QByteArray(disposition + "; filename*=UTF-8''" + encodedName)));
+    response.extraHeaders.append(qMakePair(
+        QByteArray("Content-Disposition"), QByteArray(disposition + "; filename*=UTF-8''" + encodedName)));
     return response;
 }
 

@@ -67,8 +67,8 @@ HttpResponse DevServer::handleTestHook(const HttpRequest &request)
         return HttpResponse::empty();
     }
     if (hook == u"hub/drop"_s) {
-        dropHubConnections(body.value(u"closeMessage"_s).toBool(false), body.value(u"allowReconnect"_s).toBool(true),
-                           idArgument(body.value(u"userId"_s)));
+        dropHubConnections(body.value(u"closeMessage"_s).toBool(false),
+            body.value(u"allowReconnect"_s).toBool(true), idArgument(body.value(u"userId"_s)));
         return HttpResponse::empty();
     }
     if (hook == u"hub/silence"_s) {
@@ -90,7 +90,7 @@ HttpResponse DevServer::handleTestHook(const HttpRequest &request)
         if (username.isEmpty() || password.isEmpty())
             return HttpResponse::error(400, u"username and password are required"_s);
         const qint64 id = createUser(username, password, body.value(u"displayName"_s).toString(username),
-                                     body.value(u"department"_s).toString(), body.value(u"division"_s).toString(), 1000);
+            body.value(u"department"_s).toString(), body.value(u"division"_s).toString(), 1000);
         if (!id)
             return HttpResponse::error(409, u"user exists"_s);
         return HttpResponse::json(QJsonObject {{u"userId"_s, idText(id)}});

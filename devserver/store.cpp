@@ -67,8 +67,7 @@ const auto messageColumns = u"id, conversation_id, sender_id, content, type, sen
 
 Store::Store()
     : m_connectionName(u"devserver-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
-{
-}
+{ }
 
 Store::~Store()
 {
@@ -141,10 +140,11 @@ QSqlQuery Store::run(const QString &sql, const QVariantList &binds)
 
 qint64 Store::createUser(UserRow user)
 {
-    QSqlQuery q = run(u"INSERT INTO users (username, display_name, email, password_hash, sso_digest, avatar_path, "
-                      "department, division) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                      {user.username, user.displayName, user.email, user.passwordHash, user.ssoDigest,
-                       user.avatarPath, user.department, user.division});
+    QSqlQuery q =
+        run(u"INSERT INTO users (username, display_name, email, password_hash, sso_digest, avatar_path, "
+            "department, division) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
+            {user.username, user.displayName, user.email, user.passwordHash, user.ssoDigest, user.avatarPath,
+                user.department, user.division});
     user.id = q.lastInsertId().toLongLong();
     m_users[user.id] = user;
     return user.id;
@@ -220,8 +220,8 @@ void Store::addRefreshToken(const QString &digest, qint64 userId, qint64 session
 
 bool Store::consumeRefreshToken(const QString &digest, qint64 *userId, qint64 *sessionId)
 {
-    QSqlQuery q = run(u"SELECT user_id, session_id, expires_ms, used FROM refresh_tokens WHERE digest = ?"_s,
-                      {digest});
+    QSqlQuery q =
+        run(u"SELECT user_id, session_id, expires_ms, used FROM refresh_tokens WHERE digest = ?"_s, {digest});
     if (!q.next())
         return false;
     *userId = q.value(0).toLongLong();
@@ -245,8 +245,8 @@ qint64 Store::createConversation(const ConversationRow &row)
 {
     return run(u"INSERT INTO conversations (type, name, avatar_path, is_locked, source_type, source_code, "
                "created_ms) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-               {static_cast<int>(row.type), row.name, row.avatarPath, row.isLocked ? 1 : 0, row.sourceType,
-                row.sourceCode, row.createdMs ? row.createdMs : nowMs()})
+        {static_cast<int>(row.type), row.name, row.avatarPath, row.isLocked ? 1 : 0, row.sourceType,
+            row.sourceCode, row.createdMs ? row.createdMs : nowMs()})
         .lastInsertId()
         .toLongLong();
 }
@@ -255,7 +255,7 @@ std::optional<ConversationRow> Store::conversation(qint64 id)
 {
     QSqlQuery q = run(u"SELECT id, type, name, avatar_path, is_locked, source_type, source_code, created_ms "
                       "FROM conversations WHERE id = ?"_s,
-                      {id});
+        {id});
     if (!q.next())
         return std::nullopt;
     ConversationRow row;
@@ -285,7 +285,7 @@ std::optional<qint64> Store::findDirect(qint64 a, qint64 b)
     QSqlQuery q = run(u"SELECT c.id FROM conversations c JOIN members m1 ON m1.conversation_id = c.id AND "
                       "m1.user_id = ? JOIN members m2 ON m2.conversation_id = c.id AND m2.user_id = ? "
                       "WHERE c.type = 0 LIMIT 1"_s,
-                      {a, b});
+        {a, b});
     if (!q.next())
         return std::nullopt;
     return q.value(0).toLongLong();
@@ -293,8 +293,8 @@ std::optional<qint64> Store::findDirect(qint64 a, qint64 b)
 
 std::optional<qint64> Store::findSource(const QString &type, const QString &code)
 {
-    QSqlQuery q = run(u"SELECT id FROM conversations WHERE source_type = ? AND source_code = ? LIMIT 1"_s,
-                      {type, code});
+    QSqlQuery q = run(
+        u"SELECT id FROM conversations WHERE source_type = ? AND source_code = ? LIMIT 1"_s, {type, code});
     if (!q.next())
         return std::nullopt;
     return q.value(0).toLongLong();
@@ -303,10 +303,11 @@ std::optional<qint64> Store::findSource(const QString &type, const QString &code
 void Store::addMember(qint64 conversationId, qint64 userId, bool isAdmin)
 {
     // A new member starts with everything before joining counted as read.
-    QSqlQuery last = run(u"SELECT COALESCE(MAX(id), 0) FROM messages WHERE conversation_id = ?"_s,
-                         {conversationId});
+    QSqlQuery last =
+        run(u"SELECT COALESCE(MAX(id), 0) FROM messages WHERE conversation_id = ?"_s, {conversationId});
     const qint64 lastId = last.next() ? last.value(0).toLongLong() : 0;
-    run(u"INSERT OR REPLACE INTO members (conversation_id, user_id, is_admin, hidden, last_read_id, joined_ms) "
+    run(u"INSERT OR REPLACE INTO members (conversation_id, user_id, is_admin, hidden, last_read_id, "
+        u"joined_ms) "
         "VALUES (?, ?, ?, 0, ?, ?)"_s,
         {conversationId, userId, isAdmin ? 1 : 0, lastId, nowMs()});
 }
@@ -327,7 +328,7 @@ QList<MemberRow> Store::members(qint64 conversationId)
     QList<MemberRow> out;
     QSqlQuery q = run(u"SELECT user_id, is_admin, joined_ms FROM members WHERE conversation_id = ? "
                       "ORDER BY joined_ms, user_id"_s,
-                      {conversationId});
+        {conversationId});
     while (q.next())
         out.append({q.value(0).toLongLong(), q.value(1).toBool(), q.value(2).toLongLong()});
     return out;
@@ -344,8 +345,9 @@ QList<qint64> Store::memberIds(qint64 conversationId)
 
 std::optional<MemberRow> Store::member(qint64 conversationId, qint64 userId)
 {
-    QSqlQuery q = run(u"SELECT user_id, is_admin, joined_ms FROM members WHERE conversation_id = ? AND user_id = ?"_s,
-                      {conversationId, userId});
+    QSqlQuery q =
+        run(u"SELECT user_id, is_admin, joined_ms FROM members WHERE conversation_id = ? AND user_id = ?"_s,
+            {conversationId, userId});
     if (!q.next())
         return std::nullopt;
     return MemberRow {q.value(0).toLongLong(), q.value(1).toBool(), q.value(2).toLongLong()};
@@ -365,10 +367,11 @@ void Store::unhideForAll(qint64 conversationId)
 QList<qint64> Store::visibleConversationIds(qint64 userId)
 {
     QList<qint64> out;
-    QSqlQuery q = run(u"SELECT c.id FROM conversations c JOIN members m ON m.conversation_id = c.id "
-                      "WHERE m.user_id = ? AND m.hidden = 0 ORDER BY COALESCE((SELECT MAX(sent_ms) FROM messages "
-                      "WHERE conversation_id = c.id), c.created_ms) DESC, c.id DESC"_s,
-                      {userId});
+    QSqlQuery q =
+        run(u"SELECT c.id FROM conversations c JOIN members m ON m.conversation_id = c.id "
+            "WHERE m.user_id = ? AND m.hidden = 0 ORDER BY COALESCE((SELECT MAX(sent_ms) FROM messages "
+            "WHERE conversation_id = c.id), c.created_ms) DESC, c.id DESC"_s,
+            {userId});
     while (q.next())
         out.append(q.value(0).toLongLong());
     return out;
@@ -376,17 +379,19 @@ QList<qint64> Store::visibleConversationIds(qint64 userId)
 
 void Store::markRead(qint64 conversationId, qint64 userId)
 {
-    run(u"UPDATE members SET last_read_id = (SELECT COALESCE(MAX(id), 0) FROM messages WHERE conversation_id = ?) "
+    run(u"UPDATE members SET last_read_id = (SELECT COALESCE(MAX(id), 0) FROM messages WHERE conversation_id "
+        u"= ?) "
         "WHERE conversation_id = ? AND user_id = ?"_s,
         {conversationId, conversationId, userId});
 }
 
 int Store::unreadCount(qint64 conversationId, qint64 userId)
 {
-    QSqlQuery q = run(u"SELECT COUNT(*) FROM messages WHERE conversation_id = ? AND id > (SELECT last_read_id FROM "
-                      "members WHERE conversation_id = ? AND user_id = ?) AND sender_id <> ? AND type <> 3 AND "
-                      "is_deleted = 0"_s,
-                      {conversationId, conversationId, userId, userId});
+    QSqlQuery q =
+        run(u"SELECT COUNT(*) FROM messages WHERE conversation_id = ? AND id > (SELECT last_read_id FROM "
+            "members WHERE conversation_id = ? AND user_id = ?) AND sender_id <> ? AND type <> 3 AND "
+            "is_deleted = 0"_s,
+            {conversationId, conversationId, userId, userId});
     return q.next() ? q.value(0).toInt() : 0;
 }
 
@@ -407,10 +412,10 @@ qint64 Store::insertMessage(MessageRow &row)
         m_lastSentMs = std::max(m_lastSentMs, row.sentMs);
     QSqlQuery q = run(u"INSERT INTO messages (conversation_id, sender_id, content, type, sent_ms, is_edited, "
                       "is_deleted, attachment_id, reply_to_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                      {row.conversationId, row.senderId, row.content, static_cast<int>(row.type), row.sentMs,
-                       row.isEdited ? 1 : 0, row.isDeleted ? 1 : 0,
-                       row.attachmentId.isEmpty() ? QVariant() : QVariant(row.attachmentId),
-                       row.replyToId ? QVariant(row.replyToId) : QVariant()});
+        {row.conversationId, row.senderId, row.content, static_cast<int>(row.type), row.sentMs,
+            row.isEdited ? 1 : 0, row.isDeleted ? 1 : 0,
+            row.attachmentId.isEmpty() ? QVariant() : QVariant(row.attachmentId),
+            row.replyToId ? QVariant(row.replyToId) : QVariant()});
     row.id = q.lastInsertId().toLongLong();
     return row.id;
 }
@@ -427,12 +432,12 @@ QList<MessageRow> Store::messagesBefore(qint64 conversationId, std::optional<qin
 {
     QList<MessageRow> out;
     QSqlQuery q = beforeMs
-        ? run(QString(u"SELECT "_s + messageColumns
-                      + u" FROM messages WHERE conversation_id = ? AND sent_ms < ? ORDER BY sent_ms DESC, id DESC "
-                        "LIMIT ?"_s),
+        ? run(QString(u"SELECT "_s + messageColumns +
+                  u" FROM messages WHERE conversation_id = ? AND sent_ms < ? ORDER BY sent_ms DESC, id DESC "
+                  "LIMIT ?"_s),
               {conversationId, *beforeMs, limit})
-        : run(QString(u"SELECT "_s + messageColumns
-                      + u" FROM messages WHERE conversation_id = ? ORDER BY sent_ms DESC, id DESC LIMIT ?"_s),
+        : run(QString(u"SELECT "_s + messageColumns +
+                  u" FROM messages WHERE conversation_id = ? ORDER BY sent_ms DESC, id DESC LIMIT ?"_s),
               {conversationId, limit});
     while (q.next())
         out.append(readMessage(q));
@@ -465,8 +470,8 @@ void Store::deleteMessage(qint64 id)
 QList<ReactionRow> Store::reactions(qint64 messageId)
 {
     QList<ReactionRow> out;
-    QSqlQuery q = run(u"SELECT user_id, emoji FROM reactions WHERE message_id = ? ORDER BY at_ms, user_id"_s,
-                      {messageId});
+    QSqlQuery q = run(
+        u"SELECT user_id, emoji FROM reactions WHERE message_id = ? ORDER BY at_ms, user_id"_s, {messageId});
     while (q.next())
         out.append({q.value(0).toLongLong(), q.value(1).toString()});
     return out;
@@ -474,7 +479,8 @@ QList<ReactionRow> Store::reactions(qint64 messageId)
 
 QString Store::reactionOf(qint64 messageId, qint64 userId)
 {
-    QSqlQuery q = run(u"SELECT emoji FROM reactions WHERE message_id = ? AND user_id = ?"_s, {messageId, userId});
+    QSqlQuery q =
+        run(u"SELECT emoji FROM reactions WHERE message_id = ? AND user_id = ?"_s, {messageId, userId});
     return q.next() ? q.value(0).toString() : QString();
 }
 
@@ -511,7 +517,7 @@ QList<qint64> Store::pinnedIds(qint64 conversationId)
     QList<qint64> out;
     QSqlQuery q = run(u"SELECT message_id FROM pins WHERE conversation_id = ? ORDER BY pinned_ms DESC, "
                       "message_id DESC"_s,
-                      {conversationId});
+        {conversationId});
     while (q.next())
         out.append(q.value(0).toLongLong());
     return out;
@@ -523,14 +529,16 @@ void Store::insertAttachment(const AttachmentRow &row)
 {
     run(u"INSERT INTO attachments (id, file_name, content_type, size_bytes, storage_path, owner_id, "
         "conversation_id) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-        {row.id, row.fileName, row.contentType, row.sizeBytes, row.storagePath, row.ownerId, row.conversationId});
+        {row.id, row.fileName, row.contentType, row.sizeBytes, row.storagePath, row.ownerId,
+            row.conversationId});
 }
 
 std::optional<AttachmentRow> Store::attachment(const QString &id)
 {
-    QSqlQuery q = run(u"SELECT id, file_name, content_type, size_bytes, storage_path, owner_id, conversation_id "
-                      "FROM attachments WHERE id = ?"_s,
-                      {id});
+    QSqlQuery q =
+        run(u"SELECT id, file_name, content_type, size_bytes, storage_path, owner_id, conversation_id "
+            "FROM attachments WHERE id = ?"_s,
+            {id});
     if (!q.next())
         return std::nullopt;
     AttachmentRow row;

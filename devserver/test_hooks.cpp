@@ -18,7 +18,7 @@ void TestHooks::failNext(const QString &path, int count, int status, const QByte
     response.body = body;
     if (!body.isEmpty())
         response.contentType = QJsonDocument::fromJson(body).isNull() ? "text/plain; charset=utf-8"
-                                                                       : "application/json; charset=utf-8";
+                                                                      : "application/json; charset=utf-8";
     m_failures.append({path, count, response});
 }
 

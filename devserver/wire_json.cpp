@@ -94,9 +94,8 @@ QJsonObject WireJson::message(const MessageRow &row, const Viewer &viewer) const
             entry.second = entry.second || reaction.userId == viewer.userId;
         }
         for (const QString &emoji : order) {
-            summaries.append(QJsonObject {{u"emoji"_s, emoji},
-                                          {u"count"_s, tally[emoji].first},
-                                          {u"hasReacted"_s, tally[emoji].second}});
+            summaries.append(QJsonObject {{u"emoji"_s, emoji}, {u"count"_s, tally[emoji].first},
+                {u"hasReacted"_s, tally[emoji].second}});
         }
     }
     out.insert(u"reactions"_s, summaries);
@@ -154,7 +153,8 @@ QJsonObject WireJson::conversation(const ConversationRow &row, const Viewer &vie
         {u"type"_s, static_cast<int>(row.type)},
         {u"participants"_s, participants},
         {u"lastMessage"_s, last ? QJsonValue(message(*last, viewer)) : QJsonValue(QJsonValue::Null)},
-        {u"unreadCount"_s, m_store.member(row.id, viewer.userId) ? m_store.unreadCount(row.id, viewer.userId) : 0},
+        {u"unreadCount"_s,
+            m_store.member(row.id, viewer.userId) ? m_store.unreadCount(row.id, viewer.userId) : 0},
         {u"isLocked"_s, row.isLocked},
         {u"createdAt"_s, isoUtc(row.createdMs)},
     };

@@ -26,8 +26,7 @@ class WireJson
 public:
     explicit WireJson(Store &store)
         : m_store(store)
-    {
-    }
+    { }
 
     QJsonObject attachment(const AttachmentRow &row, const Viewer &viewer) const;
     QJsonObject message(const MessageRow &row, const Viewer &viewer) const;

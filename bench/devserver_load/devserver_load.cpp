@@ -50,7 +50,8 @@ long rssKiB(qint64 pid)
     return -1;
 }
 
-QJsonObject post(QNetworkAccessManager &network, const QString &url, const QJsonObject &body, const QByteArray &token = {})
+QJsonObject post(
+    QNetworkAccessManager &network, const QString &url, const QJsonObject &body, const QByteArray &token = {})
 {
     QNetworkRequest request {QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
@@ -104,9 +105,9 @@ int main(int argc, char *argv[])
     for (int i = 0; i < connections; ++i) {
         const QString name = QString(u"load"_s + QString::number(i));
         const QJsonObject created = post(network, QString(baseUrl + u"api/_test/users"_s),
-                                         {{u"username"_s, name}, {u"password"_s, u"load-pw"_s}});
+            {{u"username"_s, name}, {u"password"_s, u"load-pw"_s}});
         const QJsonObject session = post(network, QString(baseUrl + u"api/auth/login"_s),
-                                         {{u"username"_s, name}, {u"password"_s, u"load-pw"_s}});
+            {{u"username"_s, name}, {u"password"_s, u"load-pw"_s}});
         tokens.append(session.value(u"accessToken"_s).toString().toLatin1());
         if (i > 0)
             memberIds.append(created.value(u"userId"_s));
@@ -120,7 +121,7 @@ int main(int argc, char *argv[])
         peer.socket = std::make_unique<QWebSocket>();
         QWebSocket *socket = peer.socket.get();
         QObject::connect(socket, &QWebSocket::connected, socket,
-                         [socket] { socket->sendTextMessage(u"{\"protocol\":\"json\",\"version\":1}\x1e"_s); });
+            [socket] { socket->sendTextMessage(u"{\"protocol\":\"json\",\"version\":1}\x1e"_s); });
         QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [&peer](const QString &text) {
             if (!peer.ready) {
                 peer.ready = true; // the handshake answer
@@ -136,7 +137,8 @@ int main(int argc, char *argv[])
     QElapsedTimer connecting;
     connecting.start();
     const bool allReady = spinUntil(
-        [&] { return std::all_of(peers.begin(), peers.end(), [](const Peer &p) { return p.ready; }); }, 120000);
+        [&] { return std::all_of(peers.begin(), peers.end(), [](const Peer &p) { return p.ready; }); },
+        120000);
     const qint64 connectMs = connecting.elapsed();
     const long connectedRss = rssKiB(pid);
     if (!allReady) {
@@ -147,10 +149,13 @@ int main(int argc, char *argv[])
     // One group with everyone; the group's creation message is the first broadcast.
     QWebSocket &sender = *peers[0].socket;
     const QJsonObject create {{u"type"_s, 1}, {u"invocationId"_s, u"g"_s}, {u"target"_s, u"CreateGroup"_s},
-                              {u"arguments"_s, QJsonArray {QJsonObject {{u"groupName"_s, u"Tải"_s}, {u"memberIds"_s, memberIds}}}}};
+        {u"arguments"_s, QJsonArray {QJsonObject {{u"groupName"_s, u"Tải"_s}, {u"memberIds"_s, memberIds}}}}};
     sender.sendTextMessage(QString::fromUtf8(QJsonDocument(create).toJson(QJsonDocument::Compact)) + u'\x1e');
-    spinUntil([&] { return std::all_of(peers.begin(), peers.end(), [](const Peer &p) { return p.received >= 1; }); },
-              60000);
+    spinUntil(
+        [&] {
+            return std::all_of(peers.begin(), peers.end(), [](const Peer &p) { return p.received >= 1; });
+        },
+        60000);
     for (Peer &peer : peers)
         peer.received = 0;
     // The group id is the newest conversation: ask the REST list of the sender.
@@ -158,21 +163,26 @@ int main(int argc, char *argv[])
     listRequest.setRawHeader("Authorization", "Bearer " + tokens[0]);
     QNetworkReply *list = network.get(listRequest);
     spinUntil([list] { return list->isFinished(); }, 30000);
-    const QString groupId = QJsonDocument::fromJson(list->readAll()).array().at(0).toObject().value(u"id"_s).toString();
+    const QString groupId =
+        QJsonDocument::fromJson(list->readAll()).array().at(0).toObject().value(u"id"_s).toString();
     list->deleteLater();
 
     QElapsedTimer broadcasting;
     broadcasting.start();
     for (int m = 0; m < messages; ++m) {
         const QJsonObject send {{u"type"_s, 1}, {u"target"_s, u"SendMessage"_s},
-                                {u"arguments"_s, QJsonArray {QJsonObject {{u"conversationId"_s, groupId},
-                                                                          {u"content"_s, QString(u"tin nhắn "_s + QString::number(m))},
-                                                                          {u"type"_s, 0},
-                                                                          {u"replyToMessageId"_s, QJsonValue::Null}}}}};
-        sender.sendTextMessage(QString::fromUtf8(QJsonDocument(send).toJson(QJsonDocument::Compact)) + u'\x1e');
+            {u"arguments"_s,
+                QJsonArray {QJsonObject {{u"conversationId"_s, groupId},
+                    {u"content"_s, QString(u"tin nhắn "_s + QString::number(m))}, {u"type"_s, 0},
+                    {u"replyToMessageId"_s, QJsonValue::Null}}}}};
+        sender.sendTextMessage(
+            QString::fromUtf8(QJsonDocument(send).toJson(QJsonDocument::Compact)) + u'\x1e');
     }
     const bool allDelivered = spinUntil(
-        [&] { return std::all_of(peers.begin(), peers.end(), [&](const Peer &p) { return p.received >= messages; }); },
+        [&] {
+            return std::all_of(
+                peers.begin(), peers.end(), [&](const Peer &p) { return p.received >= messages; });
+        },
         300000);
     const qint64 broadcastMs = std::max<qint64>(1, broadcasting.elapsed());
     const long loadedRss = rssKiB(pid);
@@ -184,8 +194,8 @@ int main(int argc, char *argv[])
     out << "broadcast: " << messages << " messages to " << connections << " connections, " << delivered
         << " deliveries in " << broadcastMs << " ms" << (allDelivered ? "" : " (INCOMPLETE)") << Qt::endl;
     out << "delivered per second: " << (delivered * 1000 / broadcastMs) << Qt::endl;
-    out << "server RSS: idle " << idleRss / 1024 << " MiB, connected " << connectedRss / 1024 << " MiB, after broadcast "
-        << loadedRss / 1024 << " MiB" << Qt::endl;
+    out << "server RSS: idle " << idleRss / 1024 << " MiB, connected " << connectedRss / 1024
+        << " MiB, after broadcast " << loadedRss / 1024 << " MiB" << Qt::endl;
 
     for (Peer &peer : peers)
         peer.socket->abort();

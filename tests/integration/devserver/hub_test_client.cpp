@@ -58,8 +58,10 @@ void HubTestClient::onText(const QString &text)
 QString HubTestClient::invoke(const QString &target, const QJsonArray &arguments)
 {
     const QString id = QString::number(m_nextId++);
-    const QJsonObject record {{u"type"_s, 1}, {u"invocationId"_s, id}, {u"target"_s, target}, {u"arguments"_s, arguments}};
-    m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)) + u'\x1e');
+    const QJsonObject record {
+        {u"type"_s, 1}, {u"invocationId"_s, id}, {u"target"_s, target}, {u"arguments"_s, arguments}};
+    m_socket.sendTextMessage(
+        QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)) + u'\x1e');
     return id;
 }
 
@@ -69,7 +71,8 @@ QJsonObject HubTestClient::completion(const QString &invocationId)
     (void)QTest::qWaitFor(
         [&] {
             for (const QJsonObject &record : std::as_const(m_records)) {
-                if (record.value(u"type"_s).toInt() == 3 && record.value(u"invocationId"_s).toString() == invocationId) {
+                if (record.value(u"type"_s).toInt() == 3 &&
+                    record.value(u"invocationId"_s).toString() == invocationId) {
                     found = record;
                     return true;
                 }
@@ -80,7 +83,8 @@ QJsonObject HubTestClient::completion(const QString &invocationId)
     return found;
 }
 
-QJsonArray HubTestClient::event(const QString &target, const std::function<bool(const QJsonArray &)> &match, int from)
+QJsonArray HubTestClient::event(
+    const QString &target, const std::function<bool(const QJsonArray &)> &match, int from)
 {
     QJsonArray found;
     bool ok = false;
@@ -89,8 +93,8 @@ QJsonArray HubTestClient::event(const QString &target, const std::function<bool(
             for (qsizetype i = from; i < m_records.size(); ++i) {
                 const QJsonObject &record = m_records[i];
                 const QJsonArray arguments = record.value(u"arguments"_s).toArray();
-                if (record.value(u"type"_s).toInt() == 1 && record.value(u"target"_s).toString() == target
-                    && (!match || match(arguments))) {
+                if (record.value(u"type"_s).toInt() == 1 && record.value(u"target"_s).toString() == target &&
+                    (!match || match(arguments))) {
                     found = arguments;
                     ok = true;
                     return true;
@@ -108,7 +112,8 @@ int HubTestClient::eventCount(const QString &target) const
 {
     int count = 0;
     for (const QJsonObject &record : m_records)
-        count += record.value(u"type"_s).toInt() == 1 && record.value(u"target"_s).toString() == target ? 1 : 0;
+        count +=
+            record.value(u"type"_s).toInt() == 1 && record.value(u"target"_s).toString() == target ? 1 : 0;
     return count;
 }
 

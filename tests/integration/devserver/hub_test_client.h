@@ -23,8 +23,8 @@ public:
     // Waits for the completion of `invocationId`.
     QJsonObject completion(const QString &invocationId);
     // Waits for an event named `target` that `match` accepts, from record `from` on.
-    QJsonArray event(const QString &target, const std::function<bool(const QJsonArray &)> &match = {},
-                     int from = 0);
+    QJsonArray event(
+        const QString &target, const std::function<bool(const QJsonArray &)> &match = {}, int from = 0);
     int eventCount(const QString &target) const;
     int mark() const { return static_cast<int>(m_records.size()); }
     const QList<QJsonObject> &records() const { return m_records; }
