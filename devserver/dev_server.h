@@ -1,0 +1,85 @@
+#pragma once
+
+#include "http_types.h"
+#include "hub_connection.h"
+#include "test_hooks.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace devserver {
+
+class HttpFront;
+class Store;
+class WireJson;
+class HubServer;
+class ChatHub;
+class RestApi;
+class TokenSigner;
+
+struct DevServerOptions
+{
+    QHostAddress bindAddress = QHostAddress::LocalHost;
+    quint16 port = 55874; // 0: any free port
+    QString dataDir; // empty: in-memory database and a temporary file store
+    QString tlsCertificatePath; // with the key: https and wss
+    QString tlsKeyPath;
+    bool demo = false; // seed the demo organisation (only into an empty database)
+    bool testHooks = false; // fault hooks under "api/_test/", answered to loopback callers only
+    int accessTokenSeconds = 15 * 60;
+    int passwordIterations = 120'000; // PBKDF2 rounds for passwords created by the seed
+    qint64 chunkSize = 1024 * 1024; // offered to chunked uploads
+    HubTimings hub;
+};
+
+// The reference chat server: REST under "api/", stored files under "files/" and the SignalR hub at
+// "hubs/chat". Tests start it in-process on port 0 and call the fault hooks directly.
+class DevServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DevServer(DevServerOptions options, QObject *parent = nullptr);
+    ~DevServer() override;
+
+    // Opens the store, seeds it when asked and starts listening. Returns the bound port, or 0 with
+    // `error` set.
+    quint16 start(QString *error = nullptr);
+    quint16 port() const { return m_port; }
+    QString baseUrl() const; // "http://127.0.0.1:<port>/" (https with TLS)
+    bool isSecure() const;
+
+    // Test users: creates a user with a password and returns its id (0 when the name is taken).
+    // passwordIterations 0 uses the server's setting.
+    qint64 createUser(const QString &username, const QString &password, const QString &displayName,
+        const QString &department = {}, const QString &division = {}, int passwordIterations = 0);
+
+    // Fault hooks (also reachable over REST under "api/_test/" when started with testHooks).
+    TestHooks &hooks() { return m_hooks; }
+    void dropHubConnections(bool withCloseMessage, bool allowReconnect = true, qint64 onlyUserId = 0);
+    void setHubSilent(bool silent);
+    int pushEvent(qint64 userId, const QString &target, const QJsonArray &arguments);
+    bool setConversationLocked(qint64 conversationId, bool locked);
+    int hubConnectionCount() const;
+
+private:
+    void handleRequest(const HttpRequest &request, std::function<void(const HttpResponse &)> respond);
+    HttpResponse handleTestHook(const HttpRequest &request);
+    bool acceptUpgrade(const HttpRequest &request, quint16 peerPort);
+
+    DevServerOptions m_options;
+    std::unique_ptr<QTemporaryDir> m_tempDir;
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<WireJson> m_json;
+    std::unique_ptr<TokenSigner> m_signer;
+    HubServer *m_hub = nullptr;
+    std::unique_ptr<ChatHub> m_chat;
+    std::unique_ptr<RestApi> m_rest;
+    HttpFront *m_http = nullptr;
+    TestHooks m_hooks;
+    quint16 m_port = 0;
+};
+
+} // namespace devserver
