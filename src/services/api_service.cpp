@@ -100,7 +100,8 @@ QCoro::Task<std::optional<bool>> ApiService::doRefresh()
     HttpRequest request;
     request.method = "POST";
     request.path = u"api/auth/refresh"_s;
-    request.body = boost::json::value(boost::json::object {{"refreshToken", m_session.refreshToken.toStdString()}});
+    request.body =
+        boost::json::value(boost::json::object {{"refreshToken", m_session.refreshToken.toStdString()}});
 
     std::optional<TransportError> failure;
     HttpResponse response;
@@ -176,14 +177,16 @@ QCoro::Task<HttpResponse> ApiService::sendAuthenticated(HttpRequest request, QSt
     throw toApiException(*failure, fallbackMessage);
 }
 
-QCoro::Task<boost::json::array> ApiService::getList(QString path, QString errorMessage,
-                                                    QList<std::pair<QString, QString>> query)
+QCoro::Task<boost::json::array> ApiService::getList(
+    QString path, QString errorMessage, QList<std::pair<QString, QString>> query)
 {
     HttpRequest request;
     request.path = std::move(path);
     request.query = std::move(query);
     const HttpResponse response = co_await sendAuthenticated(std::move(request), std::move(errorMessage));
-    if (std::holds_alternative<std::monostate>(response.body))
+    // No body at all, whatever its declared type, is an empty list.
+    const auto *text = std::get_if<QString>(&response.body);
+    if (std::holds_alternative<std::monostate>(response.body) || (text && text->isEmpty()))
         co_return boost::json::array {};
     const auto *json = response.json();
     if (!json || !json->is_array())

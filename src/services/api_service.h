@@ -1,10 +1,10 @@
 #pragma once
 
 #include "server_config.h"
-#include "session.h"
 #include "services/api_exception.h"
 #include "services/auth_interceptor.h"
 #include "services/http_client.h"
+#include "session.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,8 +12,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-
-
 
 // One token refresh that several callers wait for together.
 class RefreshFlight : public QObject
@@ -37,7 +35,7 @@ class ApiService : public QObject
     Q_OBJECT
 public:
     explicit ApiService(AppSession &session = AppSession::current(), QUrl baseUrl = server_config::baseUrl(),
-                        QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~ApiService() override;
 
     HttpClient *authClient() const { return m_authClient; }
@@ -56,8 +54,8 @@ public:
     // GET on the authenticated client whose answer must be a JSON array (an
     // empty body counts as an empty one). A TransportError becomes
     // toApiException(error, errorMessage); any other body is a conversion error.
-    QCoro::Task<boost::json::array> getList(QString path, QString errorMessage,
-                                            QList<std::pair<QString, QString>> query = {});
+    QCoro::Task<boost::json::array> getList(
+        QString path, QString errorMessage, QList<std::pair<QString, QString>> query = {});
 
     // Sends on the authenticated client and turns a TransportError into
     // toApiException(error, fallbackMessage). Other errors pass unchanged.
@@ -74,9 +72,10 @@ public:
     // every wait before they touch the service.
     std::shared_ptr<const bool> aliveToken() const { return m_alive; }
 
-    static inline const QString kTimeoutMessage = QStringLiteral("Máy chủ phản hồi quá lâu, vui lòng thử lại");
-    static inline const QString kConnectionMessage
-        = QStringLiteral("Không thể kết nối máy chủ, vui lòng kiểm tra mạng");
+    static inline const QString kTimeoutMessage =
+        QStringLiteral("Máy chủ phản hồi quá lâu, vui lòng thử lại");
+    static inline const QString kConnectionMessage =
+        QStringLiteral("Không thể kết nối máy chủ, vui lòng kiểm tra mạng");
 
 Q_SIGNALS:
     // Raised once each time the server refuses the refresh token and the

@@ -139,7 +139,8 @@ ResponseBody decode(const QByteArray &contentType, const QByteArray &bytes)
     if (bytes.trimmed().isEmpty())
         return std::monostate {};
     boost::system::error_code ec;
-    boost::json::value value = boost::json::parse(std::string_view(bytes.constData(), size_t(bytes.size())), ec);
+    boost::json::value value =
+        boost::json::parse(std::string_view(bytes.constData(), size_t(bytes.size())), ec);
     if (ec)
         throw std::runtime_error("the response is not valid JSON: " + ec.message());
     return value;
@@ -205,8 +206,8 @@ QNetworkReply *HttpClient::start(const HttpRequest &request)
         if (!request.header("Content-Type"))
             networkRequest.setRawHeader("Content-Type", "application/json");
         const std::string text = boost::json::serialize(*json);
-        return m_manager->sendCustomRequest(networkRequest, request.method,
-                                            QByteArray(text.data(), qsizetype(text.size())));
+        return m_manager->sendCustomRequest(
+            networkRequest, request.method, QByteArray(text.data(), qsizetype(text.size())));
     }
     if (const auto *form = std::get_if<std::shared_ptr<const MultipartBody>>(&request.body)) {
         auto *multipart = (*form)->build(nullptr);
@@ -248,11 +249,12 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
         if (timer->interval() > 0)
             timer->start();
     };
-    QTimer *connectTimer = makeTimer(request.connectTimeout.value_or(timeouts.connect),
-                                     TransportError::Kind::ConnectTimeout);
-    QTimer *sendTimer = makeTimer(request.sendTimeout.value_or(timeouts.send), TransportError::Kind::SendTimeout);
-    QTimer *receiveTimer = makeTimer(request.receiveTimeout.value_or(timeouts.receive),
-                                     TransportError::Kind::ReceiveTimeout);
+    QTimer *connectTimer =
+        makeTimer(request.connectTimeout.value_or(timeouts.connect), TransportError::Kind::ConnectTimeout);
+    QTimer *sendTimer =
+        makeTimer(request.sendTimeout.value_or(timeouts.send), TransportError::Kind::SendTimeout);
+    QTimer *receiveTimer =
+        makeTimer(request.receiveTimeout.value_or(timeouts.receive), TransportError::Kind::ReceiveTimeout);
     const bool hasBody = !std::holds_alternative<std::monostate>(request.body);
 
     auto receiving = [=] {
@@ -261,17 +263,17 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
         arm(receiveTimer);
     };
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                     [=, progress = request.onSendProgress](qint64 sent, qint64 total) {
-                         if (sent > 0 && connectTimer->isActive()) {
-                             connectTimer->stop();
-                             if (hasBody)
-                                 arm(sendTimer);
-                         }
-                         if (total > 0 && sent >= total && sendTimer->isActive())
-                             receiving();
-                         if (progress && total > 0)
-                             progress(sent, total);
-                     });
+        [=, progress = request.onSendProgress](qint64 sent, qint64 total) {
+            if (sent > 0 && connectTimer->isActive()) {
+                connectTimer->stop();
+                if (hasBody)
+                    arm(sendTimer);
+            }
+            if (total > 0 && sent >= total && sendTimer->isActive())
+                receiving();
+            if (progress && total > 0)
+                progress(sent, total);
+        });
     QObject::connect(reply, &QNetworkReply::requestSent, reply, receiving);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, receiving);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, receiving);
@@ -303,7 +305,8 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
     } catch (const std::runtime_error &malformed) {
         response.body = std::monostate {};
         if (success)
-            throw TransportError(TransportError::Kind::Unknown, QString::fromUtf8(malformed.what()), response);
+            throw TransportError(
+                TransportError::Kind::Unknown, QString::fromUtf8(malformed.what()), response);
     }
     if (!success)
         throw TransportError(TransportError::Kind::BadResponse, reply->errorString(), std::move(response));

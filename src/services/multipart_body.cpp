@@ -37,14 +37,14 @@ void MultipartBody::addField(const QString &name, const QString &value)
     m_parts.append(Part {name, std::nullopt, {}, value.toUtf8(), {}});
 }
 
-void MultipartBody::addFile(const QString &name, const QString &fileName, const QByteArray &contentType,
-                            QByteArray bytes)
+void MultipartBody::addFile(
+    const QString &name, const QString &fileName, const QByteArray &contentType, QByteArray bytes)
 {
     m_parts.append(Part {name, fileName, contentType, std::move(bytes), {}});
 }
 
-void MultipartBody::addFile(const QString &name, const QString &fileName, const QByteArray &contentType,
-                            Opener open)
+void MultipartBody::addFile(
+    const QString &name, const QString &fileName, const QByteArray &contentType, Opener open)
 {
     m_parts.append(Part {name, fileName, contentType, {}, std::move(open)});
 }

@@ -35,7 +35,8 @@ public:
     explicit MultipartBody(QByteArray boundary);
 
     void addField(const QString &name, const QString &value);
-    void addFile(const QString &name, const QString &fileName, const QByteArray &contentType, QByteArray bytes);
+    void addFile(
+        const QString &name, const QString &fileName, const QByteArray &contentType, QByteArray bytes);
     void addFile(const QString &name, const QString &fileName, const QByteArray &contentType, Opener open);
 
     const QByteArray &boundary() const { return m_boundary; }

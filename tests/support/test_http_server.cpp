@@ -240,8 +240,8 @@ int TestHttpServer::count(const QByteArray &method, const QString &path) const
     return int(requestsTo(method, path).size());
 }
 
-QList<ReceivedPart> TestHttpServer::parseMultipart(const QByteArray &contentType, const QByteArray &body,
-                                                   bool *ok)
+QList<ReceivedPart> TestHttpServer::parseMultipart(
+    const QByteArray &contentType, const QByteArray &body, bool *ok)
 {
     QList<ReceivedPart> parts;
     auto fail = [&] {
@@ -351,7 +351,8 @@ void TestHttpServer::answer(QTcpSocket *socket, const TestReply &reply)
         socket->abort();
         return;
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
@@ -375,10 +376,9 @@ TestCertificate TestCertificate::make(const QString &commonName)
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(u"openssl"_s,
-                  {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-sha256"_s,
-                   u"-days"_s, u"2"_s, u"-subj"_s, u"/CN="_s + commonName, u"-addext"_s,
-                   u"subjectAltName=DNS:localhost,IP:127.0.0.1"_s, u"-keyout"_s, keyPath, u"-out"_s,
-                   certPath});
+        {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-sha256"_s, u"-days"_s, u"2"_s,
+            u"-subj"_s, u"/CN="_s + commonName, u"-addext"_s, u"subjectAltName=DNS:localhost,IP:127.0.0.1"_s,
+            u"-keyout"_s, keyPath, u"-out"_s, certPath});
     if (!openssl.waitForStarted(10000)) {
         result.error = u"openssl could not be started (scripts/install-deps installs it)"_s;
         return result;

@@ -94,8 +94,8 @@ public:
     void clearRecords() { m_requests.clear(); }
 
     // Parses a multipart/form-data body with the boundary of `contentType`.
-    static QList<ReceivedPart> parseMultipart(const QByteArray &contentType, const QByteArray &body,
-                                              bool *ok = nullptr);
+    static QList<ReceivedPart> parseMultipart(
+        const QByteArray &contentType, const QByteArray &body, bool *ok = nullptr);
 
 Q_SIGNALS:
     void requestReceived(const RecordedRequest &request);
