@@ -147,6 +147,8 @@ public:
     // Cancels every request in flight and refuses new ones.
     void close();
     bool isClosed() const { return m_closed; }
+    // Requests sent and not yet answered.
+    int inFlightCount() const { return int(m_inFlight.size()); }
 
 private:
     QCoro::Task<HttpResponse> perform(HttpRequest request);
