@@ -11,18 +11,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The text of a key of the response object; empty when missing or null.
+// toStr of a key of the response object; empty when there is no object.
 QString textOf(const HttpResponse &response, std::string_view key)
 {
     const auto *object = response.object();
-    if (!object)
-        return {};
-    const auto *value = object->if_contains(key);
-    if (!value || value->is_null())
-        return {};
-    if (value->is_string())
-        return QString::fromUtf8(value->get_string().data(), qsizetype(value->get_string().size()));
-    return QString::fromStdString(boost::json::serialize(*value));
+    return object ? json_utils::toStr(object->if_contains(key)) : QString();
 }
 
 } // namespace
@@ -190,6 +183,7 @@ QCoro::Task<boost::json::array> ApiService::getList(
         co_return boost::json::array {};
     const auto *json = response.json();
     if (!json || !json->is_array())
-        throw std::runtime_error("the server did not answer with a list");
+        throw JsonConversionError(json ? "expected a list, got " + std::string(json_utils::kindName(*json))
+                                       : std::string("expected a list, got text"));
     co_return json->get_array();
 }

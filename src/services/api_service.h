@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/wire_model.h"
 #include "server_config.h"
 #include "services/api_exception.h"
 #include "services/auth_interceptor.h"
@@ -7,7 +8,9 @@
 #include "session.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <boost/json/array.hpp>
 #include <exception>
 #include <memory>
@@ -62,6 +65,35 @@ public:
     QCoro::Task<HttpResponse> sendAuthenticated(HttpRequest request, QString fallbackMessage);
 
     static ApiException toApiException(const TransportError &error, const QString &fallbackMessage);
+
+    // The answer of a successful request as an object: no body counts as an
+    // empty object; any other body is a JsonConversionError.
+    static const boost::json::object &answerObject(const HttpResponse &response);
+
+    // --- Operations (all on the authenticated client; each failure is an
+    // ApiException with the operation's own fallback text, a malformed
+    // answer a JsonConversionError).
+
+    QCoro::Task<QList<ConversationPtr>> getConversations();
+    // One page of 50; `before` (with its microseconds beyond the millisecond)
+    // asks for messages older than that instant.
+    QCoro::Task<QList<MessageDto>> getMessages(
+        QString conversationId, std::optional<QDateTime> before = std::nullopt, int beforeExtraMicros = 0);
+    QCoro::Task<QList<MessageDto>> getPinnedMessages(QString conversationId);
+    QCoro::Task<> hideConversation(QString conversationId);
+    QCoro::Task<QList<SourceTypeDto>> getSourceTypes();
+    // The id of the joined conversation; empty when the server names none.
+    QCoro::Task<QString> joinSourceConversation(QString sourceType, QString sourceCode);
+    QCoro::Task<QList<DepartmentGroup>> getContacts();
+    QCoro::Task<QList<MemberDto>> searchUsers(QString query);
+    QCoro::Task<QSet<QString>> getOnlineUserIds();
+
+    // The "before" text: the instant in UTC, milliseconds always, three more
+    // digits when there are microseconds, then "Z".
+    static QString formatBefore(const QDateTime &instant, int extraMicros = 0);
+    // One path segment with everything but unreserved characters escaped, so
+    // an id can never step into another path.
+    static QString pathSegment(const QString &id);
 
     // Closes both clients at once (requests in progress are cancelled) and
     // ends onSessionExpired.

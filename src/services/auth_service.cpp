@@ -14,32 +14,19 @@ const boost::json::value *keyOf(const boost::json::object *object, std::string_v
     return object ? object->if_contains(key) : nullptr;
 }
 
-// The text form of a value; empty for null or missing.
 QString textOf(const boost::json::value *value)
 {
-    if (!value || value->is_null())
-        return {};
-    if (value->is_string())
-        return QString::fromUtf8(value->get_string().data(), qsizetype(value->get_string().size()));
-    return QString::fromStdString(boost::json::serialize(*value));
+    return json_utils::toStr(value);
 }
 
 bool present(const boost::json::value *value)
 {
-    return value && !value->is_null();
+    return !json_utils::isAbsent(value);
 }
 
-// The answer of a successful request as an object; no body counts as an
-// empty object, anything else is not an answer we understand.
 const boost::json::object *answerObject(const HttpResponse &response)
 {
-    static const boost::json::object empty;
-    if (const auto *object = response.object())
-        return object;
-    const auto *text = std::get_if<QString>(&response.body);
-    if (std::holds_alternative<std::monostate>(response.body) || (text && text->isEmpty()))
-        return &empty;
-    throw std::runtime_error("the server's answer is not a JSON object");
+    return &ApiService::answerObject(response);
 }
 
 QString signInFailureText(const TransportError &error)

@@ -1,12 +1,13 @@
 #include "services/http_client.h"
 
+#include "utils/json_utils.h"
+
 #include <QCoroNetworkReply>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
-#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <stdexcept>
 
@@ -138,12 +139,8 @@ ResponseBody decode(const QByteArray &contentType, const QByteArray &bytes)
         return QString::fromUtf8(bytes);
     if (bytes.trimmed().isEmpty())
         return std::monostate {};
-    boost::system::error_code ec;
-    boost::json::value value =
-        boost::json::parse(std::string_view(bytes.constData(), size_t(bytes.size())), ec);
-    if (ec)
-        throw std::runtime_error("the response is not valid JSON: " + ec.message());
-    return value;
+    // Throws JsonConversionError (a std::runtime_error) for malformed bytes.
+    return json_utils::parseJson(bytes);
 }
 
 } // namespace http_body

@@ -87,9 +87,8 @@ private Q_SLOTS:
         QTest::newRow("sso refused") << u"sso"_s << u"server"_s
                                      << TestReply::json(401, R"({"message":"Mã SSO không hợp lệ"})")
                                      << u"Mã SSO không hợp lệ"_s;
-        QTest::newRow("answer is not an object")
-            << u"login"_s << u"server"_s << TestReply::json(200, "[1]")
-            << u"Lỗi không xác định: the server's answer is not a JSON object"_s;
+        QTest::newRow("answer is not an object") << u"login"_s << u"server"_s << TestReply::json(200, "[1]")
+                                                 << u"Lỗi không xác định: expected an object, got array"_s;
     }
     void signInFailures()
     {
