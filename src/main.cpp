@@ -1,3 +1,4 @@
+#include "app_context.h"
 #include "desktop_launch.h"
 #include "desktop_window.h"
 #include "logging.h"
@@ -47,6 +48,9 @@ int main(int argc, char *argv[])
 
     const auto preferences = std::make_shared<SettingsPreferences>();
     AppSession::current().attachStores(std::make_shared<KeychainSecureStore>(u"VESK Chat"_s), preferences);
+
+    // The process-lifetime services and state objects.
+    AppContext context(&app);
 
     // 4. The main window, restored to its saved bounds and state.
     AppTheme::loadFonts();

@@ -44,6 +44,7 @@ int main(int argc, char *argv[])
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view.engine()->rootContext()->setContextProperty(QStringLiteral("Preview"), &preview);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setColor(Qt::transparent);
     const int width = args.size() > 4 ? args[3].toInt() : 1280;
     const int height = args.size() > 4 ? args[4].toInt() : 800;
     const int delay = args.size() > 5 ? args[5].toInt() : 800;

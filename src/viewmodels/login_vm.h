@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AuthService;
+class SignalRService;
+
+struct LoginState
+{
+    QString username;
+    QString password;
+    bool isLoading = false;
+    bool hasError = false;
+    QString errorMessage;
+};
+
+// Sign-in state shared by the splash and login screens. Lives as long as the
+// application.
+class LoginVM : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the application")
+    Q_PROPERTY(QString username READ username NOTIFY stateChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+
+public:
+    LoginVM(AuthService &auth, SignalRService &hub, QObject *parent = nullptr);
+
+    const LoginState &state() const { return m_state; }
+    QString username() const { return m_state.username; }
+    bool isLoading() const { return m_state.isLoading; }
+    bool hasError() const { return m_state.hasError; }
+    QString errorMessage() const { return m_state.errorMessage; }
+
+    Q_INVOKABLE void setUsername(const QString &text);
+    Q_INVOKABLE void setPassword(const QString &text);
+
+    QCoro::Task<bool> login();
+    QCoro::Task<bool> tryAutoLogin(std::optional<QString> ssoToken);
+    QCoro::Task<> connectSignalR();
+
+    static inline const QString kIncomplete = QStringLiteral("Vui lòng nhập đầy đủ.");
+    static inline const QString kSsoFailedPrefix = QStringLiteral("Đăng nhập từ VESK thất bại: ");
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    void publish(LoginState next);
+
+    AuthService &m_auth;
+    SignalRService &m_hub;
+    LoginState m_state;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
