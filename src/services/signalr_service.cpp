@@ -162,7 +162,9 @@ QCoro::Task<QString> SignalRService::getAccessToken()
     }
     // Read after the refresh; a failed refresh leaves the old token and the
     // attempt that uses it fails and is retried.
-    co_return session.accessToken;
+    // An explicit copy: QCoro's promise moves from a non-const lvalue handed
+    // to co_return, which would empty the session's token.
+    co_return QString(session.accessToken);
 }
 
 QCoro::Task<bool> SignalRService::tryInvoke(QString method, boost::json::array arguments)
