@@ -24,6 +24,18 @@ public:
     {
         DialogService::instance()->confirm(title, message, label, danger);
     }
+    Q_INVOKABLE void forward(const QStringList &names, int lockedIndex)
+    {
+        QList<ConversationPtr> candidates;
+        for (int i = 0; i < names.size(); ++i) {
+            auto c = std::make_shared<ConversationDto>();
+            c->id = QString::number(i);
+            c->name = names[i];
+            c->isLocked = i == lockedIndex;
+            candidates << c;
+        }
+        DialogService::instance()->forward(candidates);
+    }
     Q_INVOKABLE void textInput(const QString &initial, const QString &title, int maxLines)
     {
         DialogService::instance()->textInput(initial, title, maxLines);

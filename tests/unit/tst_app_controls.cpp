@@ -2,9 +2,11 @@
 #include "widgets/app/app_toast.h"
 #include "widgets/app/dialog_service.h"
 #include "widgets/app/double_back_exit.h"
+#include "widgets/app/forward_candidates_model.h"
 #include "widgets/app/popover_placement.h"
 #include "widgets/app/text_filter_validator.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QtTest>
 
@@ -148,6 +150,41 @@ private Q_SLOTS:
         QCOMPARE(dialogs.kind(), u"confirm"_s);
         dialogs.accept();
         QCOMPARE(QCoro::waitFor(std::move(second)), true);
+    }
+
+    // Locked conversations never show; the search is trimmed and any case.
+    void forwardDialog()
+    {
+        DialogService dialogs(nullptr);
+        QAbstractItemModelTester tester(dialogs.forwardCandidates());
+        QList<ConversationPtr> candidates;
+        for (const auto &[name, locked] :
+            {std::pair {u"Phòng Kế hoạch"_s, false}, std::pair {u"Thông báo"_s, true},
+                std::pair {u"kế toán"_s, false}, std::pair {u"Bình"_s, false}}) {
+            auto c = std::make_shared<ConversationDto>();
+            c->name = name;
+            c->isLocked = locked;
+            candidates << c;
+        }
+        auto chosen = dialogs.forward(candidates);
+        ForwardCandidatesModel *model = dialogs.forwardCandidates();
+        QCOMPARE(dialogs.kind(), u"forward"_s);
+        QCOMPARE(model->rowCount(), 3);
+        model->setSearch(u"   "_s);
+        QCOMPARE(model->rowCount(), 3);
+        model->setSearch(u"  KẾ "_s);
+        QCOMPARE(model->rowCount(), 2);
+        model->setSearch(u"thông"_s);
+        QCOMPARE(model->rowCount(), 0);
+        model->setSearch(u"toán"_s);
+        dialogs.chooseForwardRow(0);
+        const ConversationPtr result = QCoro::waitFor(std::move(chosen));
+        QVERIFY(result);
+        QCOMPARE(result->name, u"kế toán"_s);
+
+        auto cancelled = dialogs.forward(candidates);
+        dialogs.reject();
+        QVERIFY(!QCoro::waitFor(std::move(cancelled)));
     }
 };
 

@@ -121,4 +121,103 @@ Item {
             }
         }
     }
+
+    Dialog {
+        id: forwardDialog
+        objectName: "forwardDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        visible: DialogService.kind === "forward"
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        padding: 24
+        onRejected: DialogService.reject()
+        onOpened: { search.text = ""; search.forceActiveFocus() }
+        background: Rectangle { color: AppTheme.surface; radius: 16 }
+        Overlay.modal: Rectangle { color: "#661E293B" }
+
+        // qmllint disable deferred-property-id
+        contentItem: ColumnLayout {
+            spacing: 12
+            Text {
+                text: "Chuyển tiếp tới"
+                font.pixelSize: 16
+                font.bold: true
+                color: AppTheme.text
+            }
+            AppTextField {
+                id: search
+                objectName: "forwardSearch"
+                Layout.preferredWidth: 420
+                placeholderText: "Tìm kiếm..."
+                leadingIcon: "search"
+                onTextChanged: DialogService.forwardCandidates.search = text
+            }
+            Item {
+                Layout.preferredWidth: 420
+                Layout.preferredHeight: 340
+                ListView {
+                    id: candidates
+                    anchors.fill: parent
+                    clip: true
+                    model: DialogService.forwardCandidates
+                    visible: count > 0
+                    delegate: ItemDelegate {
+                        id: row
+                        required property int index
+                        required property string name
+                        required property string avatarUrl
+                        width: candidates.width
+                        height: 52
+                        hoverEnabled: true
+                        onClicked: DialogService.chooseForwardRow(row.index)
+                        background: Rectangle { radius: 8; color: row.hovered ? AppTheme.surfaceHighest : "transparent" }
+                        contentItem: Row {
+                            spacing: 12
+                            Rectangle {
+                                width: 36; height: 36; radius: 18
+                                anchors.verticalCenter: parent.verticalCenter
+                                color: AppTheme.lightBlue
+                                clip: true
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: row.name.length > 0 ? row.name.charAt(0).toUpperCase() : "?"
+                                    color: AppTheme.darkBlue
+                                    font.bold: true
+                                }
+                                Image {
+                                    anchors.fill: parent
+                                    source: row.avatarUrl
+                                    visible: status === Image.Ready
+                                    fillMode: Image.PreserveAspectCrop
+                                }
+                            }
+                            Text {
+                                width: row.width - 60
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: row.name
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font.pixelSize: 14
+                                color: AppTheme.text
+                            }
+                        }
+                    }
+                }
+                Text {
+                    anchors.centerIn: parent
+                    visible: candidates.count === 0
+                    text: "Không có cuộc trò chuyện nào"
+                    color: AppTheme.secondaryText
+                    font.pixelSize: 14
+                }
+            }
+            OutlinedButton {
+                Layout.alignment: Qt.AlignRight
+                text: "Hủy"
+                onClicked: DialogService.reject()
+            }
+        }
+    }
 }

@@ -70,6 +70,28 @@ QCoro::Task<std::optional<QString>> DialogService::textInput(QString initialText
     co_return text;
 }
 
+QCoro::Task<ConversationPtr> DialogService::forward(QList<ConversationPtr> candidates)
+{
+    const quint64 id = open(u"forward"_s);
+    m_title = u"Chuyển tiếp tới"_s;
+    m_candidates.setCandidates(std::move(candidates));
+    m_chosen.reset();
+    Q_EMIT requestChanged();
+    const auto [accepted, text] = co_await answerFor(id);
+    if (!accepted)
+        co_return ConversationPtr();
+    co_return std::exchange(m_chosen, ConversationPtr());
+}
+
+void DialogService::chooseForwardRow(int row)
+{
+    if (m_kind != u"forward"_s)
+        return;
+    m_chosen = m_candidates.at(row);
+    if (m_chosen)
+        accept();
+}
+
 void DialogService::accept(const QString &text)
 {
     if (m_kind.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/app/forward_candidates_model.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
@@ -13,7 +15,7 @@ class DialogService : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // "", "confirm" or "textInput": which dialog the host shows.
+    // "", "confirm", "textInput" or "forward": which dialog the host shows.
     Q_PROPERTY(QString kind READ kind NOTIFY requestChanged)
     Q_PROPERTY(QString title READ title NOTIFY requestChanged)
     Q_PROPERTY(QString message READ message NOTIFY requestChanged)
@@ -21,6 +23,7 @@ class DialogService : public QObject
     Q_PROPERTY(bool danger READ danger NOTIFY requestChanged)
     Q_PROPERTY(QString initialText READ initialText NOTIFY requestChanged)
     Q_PROPERTY(int maxLines READ maxLines NOTIFY requestChanged)
+    Q_PROPERTY(ForwardCandidatesModel *forwardCandidates READ forwardCandidates CONSTANT)
 
 public:
     // No default argument: QML must reach the shared instance through create().
@@ -33,9 +36,15 @@ public:
     // The text as typed (not trimmed) on "Lưu"; absent on cancel or dismissal.
     QCoro::Task<std::optional<QString>> textInput(QString initialText, QString title, int maxLines = 1);
 
+    // The chosen conversation; absent on "Hủy" or dismissal.
+    QCoro::Task<ConversationPtr> forward(QList<ConversationPtr> candidates);
+
     // Called by the host when the dialog closes.
     Q_INVOKABLE void accept(const QString &text = QString());
     Q_INVOKABLE void reject();
+    // The forward dialog's row was clicked.
+    Q_INVOKABLE void chooseForwardRow(int row);
+    ForwardCandidatesModel *forwardCandidates() { return &m_candidates; }
 
     QString kind() const { return m_kind; }
     QString title() const { return m_title; }
@@ -62,4 +71,6 @@ private:
     bool m_danger = false;
     QString m_initialText;
     int m_maxLines = 1;
+    ForwardCandidatesModel m_candidates;
+    ConversationPtr m_chosen;
 };
