@@ -36,6 +36,11 @@ public:
     // sits in memory whole.
     static constexpr qint64 kReadWindow = 4 * 1024 * 1024;
 
+    // An empty, nameless source (so results can be waited for by value).
+    UploadSource()
+        : m_data(std::make_shared<const Data>())
+    { }
+
     // A file dropped onto the chat pane, as a local path. Takes the length
     // first; a missing file or a folder is an UploadReadError.
     static QCoro::Task<UploadSource> fromXFile(QString localPath);

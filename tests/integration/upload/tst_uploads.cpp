@@ -223,7 +223,7 @@ private Q_SLOTS:
                     // answer: the next chunk finds nobody there.
                     for (QTcpServer *listener : server.servers())
                         listener->close();
-                    ok.headers.append({"Connection", "close"});
+                    ok.headers.append({QByteArray("Connection"), QByteArray("close")});
                 }
                 return ok;
             }
@@ -234,14 +234,17 @@ private Q_SLOTS:
             return TestReply::dropped();
         });
         QTemporaryDir dir;
-        const UploadSource source = sourceOf(writeFile(dir, u"big.bin"_s, randomBytes(3 * MiB + 5)));
+        const UploadSource source = sourceOf(writeFile(dir, u"big.bin"_s, randomBytes(4 * MiB + 5)));
         Progress progress;
         QCOMPARE(failureOf(f.api->uploadFile(
                      u"c1"_s, source, [&](qint64 sent, qint64 total) { progress.append({sent, total}); })),
             message);
-        QCOMPARE(progress, (Progress {{MiB, 3 * MiB + 5}}));
+        QCOMPARE(progress, (Progress {{MiB, 4 * MiB + 5}}));
         QCOMPARE(f.server.count("POST", kComplete), 0);
-        QVERIFY(f.server.count("POST", kChunk) <= 2);
+        // Nothing after the failed chunk (the network stack itself may send
+        // a request again whose connection was dropped).
+        for (const RecordedRequest &chunk : f.server.requestsTo("POST", kChunk))
+            QVERIFY(partNamed(chunk, "chunkIndex")->body <= "1");
     }
 
     // Up to 4 MiB inclusive one multipart request; one byte more goes in
