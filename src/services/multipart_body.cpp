@@ -3,6 +3,7 @@
 #include <QHttpMultiPart>
 #include <QRandomGenerator>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -79,4 +80,42 @@ QHttpMultiPart *MultipartBody::build(QObject *parent) const
     }
     multipart->setParent(parent);
     return multipart.release();
+}
+
+QByteArray MultipartBody::contentType() const
+{
+    return QByteArray("multipart/form-data; boundary=\"" + m_boundary + '"');
+}
+
+std::vector<MultipartBody::Piece> MultipartBody::open() const
+{
+    // The framing QHttpMultiPart writes: a delimiter line, the part's
+    // headers, a blank line, the bytes, CRLF; a closing delimiter at the end.
+    std::vector<Piece> pieces;
+    QByteArray framing;
+    for (const Part &part : m_parts) {
+        framing += "--" + m_boundary + "\r\nContent-Disposition: " + contentDisposition(part.name, part.fileName) +
+            "\r\n";
+        if (!part.contentType.isEmpty())
+            framing += "Content-Type: " + part.contentType + "\r\n";
+        framing += "\r\n";
+        if (part.open) {
+            std::unique_ptr<QIODevice> device = part.open();
+            if (!device || !device->isReadable())
+                throw std::runtime_error("the file to upload could not be opened");
+            pieces.push_back(Piece {std::exchange(framing, {}), nullptr, 0});
+            const qint64 size = device->size();
+            pieces.push_back(Piece {{}, std::move(device), size});
+        } else {
+            framing += part.data;
+        }
+        framing += "\r\n";
+    }
+    framing += "--" + m_boundary + "--\r\n";
+    pieces.push_back(Piece {std::move(framing), nullptr, 0});
+    for (Piece &piece : pieces) {
+        if (!piece.device)
+            piece.size = piece.bytes.size();
+    }
+    return pieces;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QHttpMultiPart;
 class QObject;
@@ -45,6 +46,19 @@ public:
     // A new multipart object for one send, owned by `parent`. Throws
     // std::runtime_error when an opener gives no device.
     QHttpMultiPart *build(QObject *parent) const;
+
+    // The body as it goes on the wire, for a transport that streams it: the
+    // framing as bytes, each file part as a freshly opened device of `size`
+    // bytes. Same bytes as build() would send. Throws like build().
+    struct Piece
+    {
+        QByteArray bytes;
+        std::unique_ptr<QIODevice> device; // when set, the piece's bytes come from here
+        qint64 size = 0;
+    };
+    std::vector<Piece> open() const;
+    // "multipart/form-data; boundary=..." for the request header.
+    QByteArray contentType() const;
 
     // The Content-Disposition value of a part: the name and file name quoted,
     // with `"`, CR and LF percent-escaped the way browsers do it.
