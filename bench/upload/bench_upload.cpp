@@ -168,7 +168,8 @@ int main(int argc, char **argv)
     {
         Outcome warmUp;
         qint64 calls = 0;
-        QCoro::waitFor(uploadInto(api, UploadSource::fromBytes(u"warm.bin"_s, QByteArray(1024, 'x')), warmUp, calls));
+        QCoro::waitFor(
+            uploadInto(api, UploadSource::fromBytes(u"warm.bin"_s, QByteArray(1024, 'x')), warmUp, calls));
         if (!warmUp.error.isEmpty()) {
             std::fprintf(stderr, "warm-up upload failed: %s\n", qPrintable(warmUp.error));
             return 1;
@@ -210,9 +211,10 @@ int main(int argc, char **argv)
     std::printf("best client: %.2f s = %.0f MiB/s\n", bestClient, mib / bestClient);
     std::printf("best curl:   %.2f s = %.0f MiB/s\n", bestCurl, mib / bestCurl);
     std::printf("throughput ratio client/curl: %.2f (goal >= 0.8)\n", bestCurl / bestClient);
-    std::printf("client VmHWM: %lld KiB before, %lld KiB after (VmRSS before %lld KiB)\n", hwmBefore, hwmAfter,
-        rssBefore);
-    std::printf("client peak memory growth: %.1f MiB (goal < 32 MiB)\n", double(hwmAfter - hwmBefore) / 1024.0);
+    std::printf("client VmHWM: %lld KiB before, %lld KiB after (VmRSS before %lld KiB)\n", hwmBefore,
+        hwmAfter, rssBefore);
+    std::printf(
+        "client peak memory growth: %.1f MiB (goal < 32 MiB)\n", double(hwmAfter - hwmBefore) / 1024.0);
 
     sinkProcess.kill();
     sinkProcess.waitForFinished();

@@ -121,12 +121,14 @@ void UploadSink::finishRequest(QTcpSocket *socket, Connection &connection)
             ++m_singleRequests;
         else
             ++m_completes;
-        body = R"({"id":"bench","fileName":"bench.bin","contentType":"application/octet-stream","url":"/f","sizeBytes":0})";
+        body =
+            R"({"id":"bench","fileName":"bench.bin","contentType":"application/octet-stream","url":"/f","sizeBytes":0})";
     } else if (connection.method == "GET" && path == "/stats") {
-        body = QByteArray(R"({"chunkRequests":)" + QByteArray::number(m_chunkRequests) + R"(,"chunkBodyBytes":)" +
-            QByteArray::number(m_chunkBodyBytes) + R"(,"singleRequests":)" + QByteArray::number(m_singleRequests) +
-            R"(,"singleBodyBytes":)" + QByteArray::number(m_singleBodyBytes) + R"(,"completes":)" +
-            QByteArray::number(m_completes) + "}");
+        body = QByteArray(R"({"chunkRequests":)" + QByteArray::number(m_chunkRequests) +
+            R"(,"chunkBodyBytes":)" + QByteArray::number(m_chunkBodyBytes) + R"(,"singleRequests":)" +
+            QByteArray::number(m_singleRequests) + R"(,"singleBodyBytes":)" +
+            QByteArray::number(m_singleBodyBytes) + R"(,"completes":)" + QByteArray::number(m_completes) +
+            "}");
     } else {
         status = 404;
     }

@@ -24,7 +24,8 @@ AttachmentDto attachmentOf(const HttpResponse &response)
     if (const auto *object = response.object())
         return AttachmentDto::fromJson(*object);
     if (const auto *json = response.json())
-        throw JsonConversionError("expected an attachment object, got " + std::string(json_utils::kindName(*json)));
+        throw JsonConversionError(
+            "expected an attachment object, got " + std::string(json_utils::kindName(*json)));
     throw JsonConversionError("the server answered the upload without an attachment object");
 }
 
@@ -54,8 +55,10 @@ QCoro::Task<AttachmentDto> ApiService::uploadFile(
     QString conversationId, UploadSource source, SendProgress onSendProgress)
 {
     if (source.fileSize() > kChunkedUploadThreshold)
-        co_return co_await uploadInChunks(std::move(conversationId), std::move(source), std::move(onSendProgress));
-    co_return co_await uploadInOneRequest(std::move(conversationId), std::move(source), std::move(onSendProgress));
+        co_return co_await uploadInChunks(
+            std::move(conversationId), std::move(source), std::move(onSendProgress));
+    co_return co_await uploadInOneRequest(
+        std::move(conversationId), std::move(source), std::move(onSendProgress));
 }
 
 QCoro::Task<HttpResponse> ApiService::sendUpload(
@@ -81,7 +84,8 @@ QCoro::Task<AttachmentDto> ApiService::uploadInOneRequest(
     // before anything is sent, and a retry after a 401 sends the same bytes.
     auto form = std::make_shared<MultipartBody>();
     form->addField(u"conversationId"_s, conversationId);
-    form->addFile(u"file"_s, source.fileName(), mediaTypeText(source.fileName()), bytesOpener(source.readAll()));
+    form->addFile(
+        u"file"_s, source.fileName(), mediaTypeText(source.fileName()), bytesOpener(source.readAll()));
 
     HttpRequest request;
     request.method = "POST";

@@ -115,7 +115,8 @@ struct DeleteLater
 
 // A received answer: 2xx decoded by its content type, anything else a
 // BadResponse carrying the decoded body.
-HttpResponse responseOf(int status, QByteArray contentType, const QByteArray &bytes, const QString &errorString)
+HttpResponse responseOf(
+    int status, QByteArray contentType, const QByteArray &bytes, const QString &errorString)
 {
     HttpResponse response;
     response.status = status;
@@ -126,7 +127,8 @@ HttpResponse responseOf(int status, QByteArray contentType, const QByteArray &by
     } catch (const std::runtime_error &malformed) {
         response.body = std::monostate {};
         if (success)
-            throw TransportError(TransportError::Kind::Unknown, QString::fromUtf8(malformed.what()), response);
+            throw TransportError(
+                TransportError::Kind::Unknown, QString::fromUtf8(malformed.what()), response);
     }
     if (!success)
         throw TransportError(TransportError::Kind::BadResponse, errorString, std::move(response));

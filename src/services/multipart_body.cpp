@@ -1,6 +1,5 @@
 #include "multipart_body.h"
 
-#include <QHttpMultiPart>
 #include <QRandomGenerator>
 #include <stdexcept>
 #include <utility>
@@ -58,30 +57,6 @@ QByteArray MultipartBody::contentDisposition(const QString &name, const std::opt
     return value;
 }
 
-QHttpMultiPart *MultipartBody::build(QObject *parent) const
-{
-    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    multipart->setBoundary(m_boundary);
-    for (const Part &part : m_parts) {
-        QHttpPart httpPart;
-        httpPart.setRawHeader("Content-Disposition", contentDisposition(part.name, part.fileName));
-        if (!part.contentType.isEmpty())
-            httpPart.setRawHeader("Content-Type", part.contentType);
-        if (part.open) {
-            std::unique_ptr<QIODevice> device = part.open();
-            if (!device || !device->isReadable())
-                throw std::runtime_error("the file to upload could not be opened");
-            device->setParent(multipart.get());
-            httpPart.setBodyDevice(device.release());
-        } else {
-            httpPart.setBody(part.data);
-        }
-        multipart->append(httpPart);
-    }
-    multipart->setParent(parent);
-    return multipart.release();
-}
-
 QByteArray MultipartBody::contentType() const
 {
     return QByteArray("multipart/form-data; boundary=\"" + m_boundary + '"');
@@ -89,13 +64,13 @@ QByteArray MultipartBody::contentType() const
 
 std::vector<MultipartBody::Piece> MultipartBody::open() const
 {
-    // The framing QHttpMultiPart writes: a delimiter line, the part's
+    // The usual framing: a delimiter line, the part's
     // headers, a blank line, the bytes, CRLF; a closing delimiter at the end.
     std::vector<Piece> pieces;
     QByteArray framing;
     for (const Part &part : m_parts) {
-        framing += "--" + m_boundary + "\r\nContent-Disposition: " + contentDisposition(part.name, part.fileName) +
-            "\r\n";
+        framing += "--" + m_boundary +
+            "\r\nContent-Disposition: " + contentDisposition(part.name, part.fileName) + "\r\n";
         if (!part.contentType.isEmpty())
             framing += "Content-Type: " + part.contentType + "\r\n";
         framing += "\r\n";

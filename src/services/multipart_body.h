@@ -9,11 +9,8 @@
 #include <optional>
 #include <vector>
 
-class QHttpMultiPart;
-class QObject;
-
 // A multipart/form-data body kept as a recipe rather than as bytes: every send
-// builds a fresh QHttpMultiPart from it with the same boundary, re-reading
+// opens it afresh with the same boundary, re-reading
 // file parts from their sources. That is what lets a request that got a 401 be
 // sent again with an intact body.
 class MultipartBody
@@ -43,13 +40,10 @@ public:
     const QByteArray &boundary() const { return m_boundary; }
     const QList<Part> &parts() const { return m_parts; }
 
-    // A new multipart object for one send, owned by `parent`. Throws
-    // std::runtime_error when an opener gives no device.
-    QHttpMultiPart *build(QObject *parent) const;
-
     // The body as it goes on the wire, for a transport that streams it: the
     // framing as bytes, each file part as a freshly opened device of `size`
-    // bytes. Same bytes as build() would send. Throws like build().
+    // bytes. Throws what an opener throws, or std::runtime_error when an
+    // opener gives no device.
     struct Piece
     {
         QByteArray bytes;

@@ -35,7 +35,8 @@ void armTimer(QTimer &timer, std::chrono::milliseconds limit)
 
 } // namespace
 
-StreamingRequest::StreamingRequest(const QUrl &url, const HttpRequest &request, const Timeouts &limits, QObject *parent)
+StreamingRequest::StreamingRequest(
+    const QUrl &url, const HttpRequest &request, const Timeouts &limits, QObject *parent)
     : QObject(parent)
     , m_url(url)
     , m_onSendProgress(request.onSendProgress)
@@ -63,8 +64,8 @@ StreamingRequest::StreamingRequest(const QUrl &url, const HttpRequest &request, 
         if (name.compare("Content-Type", Qt::CaseInsensitive) != 0)
             m_head += name + ": " + value + "\r\n";
     }
-    m_head += "Content-Type: " + form->contentType() + "\r\nContent-Length: " + QByteArray::number(m_bodySize) +
-        "\r\nConnection: close\r\n\r\n";
+    m_head += "Content-Type: " + form->contentType() +
+        "\r\nContent-Length: " + QByteArray::number(m_bodySize) + "\r\nConnection: close\r\n\r\n";
 
     for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer})
         timer->setSingleShot(true);

@@ -23,7 +23,8 @@ class StreamingRequest : public QObject
 public:
     // `url` is the full address; `request.body` must be a multipart form.
     // Throws what the form's openers throw.
-    StreamingRequest(const QUrl &url, const HttpRequest &request, const Timeouts &limits, QObject *parent = nullptr);
+    StreamingRequest(
+        const QUrl &url, const HttpRequest &request, const Timeouts &limits, QObject *parent = nullptr);
 
     void start();
     // Ends the request at once as cancelled.

@@ -127,8 +127,10 @@ private Q_SLOTS:
         const UploadSource source = sourceOf(writeFile(dir, u"báo cáo.pdf"_s, contents));
 
         Progress progress;
-        const AttachmentDto attachment = awaitTask(f.api->uploadFile(
-            u"c-7"_s, source, [&](qint64 sent, qint64 total) { progress.append({sent, total}); }));
+        const AttachmentDto attachment =
+            awaitTask(f.api->uploadFile(u"c-7"_s, source, [&](qint64 sent, qint64 total) {
+                progress.append({sent, total});
+            }));
         QCOMPARE(attachment.id, u"f1"_s);
         QCOMPARE(attachment.sizeBytes, 7);
 
@@ -144,7 +146,8 @@ private Q_SLOTS:
 
         const RecordedRequest init = f.server.requestsTo("POST", kInit).first();
         QCOMPARE(init.body,
-            QByteArray(R"({"conversationId":"c-7","fileName":"báo cáo.pdf","contentType":"application/pdf","fileSize":)" +
+            QByteArray(
+                R"({"conversationId":"c-7","fileName":"báo cáo.pdf","contentType":"application/pdf","fileSize":)" +
                 QByteArray::number(fileSize) + "}"));
 
         const auto chunks = f.server.requestsTo("POST", kChunk);
@@ -189,7 +192,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const UploadSource source = sourceOf(writeFile(dir, u"big.bin"_s, randomBytes(4 * MiB + 1)));
 
-        QCOMPARE(failureOf(f.api->uploadFile(u"c1"_s, source)), u"Lỗi tải file lên (chunkSize không hợp lệ)"_s);
+        QCOMPARE(
+            failureOf(f.api->uploadFile(u"c1"_s, source)), u"Lỗi tải file lên (chunkSize không hợp lệ)"_s);
         QCOMPARE(f.server.count("POST", kInit), 1);
         QCOMPARE(f.server.count("POST", kChunk), 0);
         QCOMPARE(f.server.count("POST", kComplete), 0);
@@ -236,8 +240,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const UploadSource source = sourceOf(writeFile(dir, u"big.bin"_s, randomBytes(4 * MiB + 5)));
         Progress progress;
-        QCOMPARE(failureOf(f.api->uploadFile(
-                     u"c1"_s, source, [&](qint64 sent, qint64 total) { progress.append({sent, total}); })),
+        QCOMPARE(failureOf(f.api->uploadFile(u"c1"_s, source,
+                     [&](qint64 sent, qint64 total) {
+                         progress.append({sent, total});
+                     })),
             message);
         QCOMPARE(progress, (Progress {{MiB, 4 * MiB + 5}}));
         QCOMPARE(f.server.count("POST", kComplete), 0);
@@ -256,8 +262,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<bool>("chunked");
         QTest::newRow("exactly 4 MiB") << 4 * MiB << u"ảnh.png"_s << QByteArray("image/png") << false;
-        QTest::newRow("unknown extension") << qint64(1000) << u"dữ liệu.vesk-nope"_s
-                                           << QByteArray("application/octet-stream") << false;
+        QTest::newRow("unknown extension")
+            << qint64(1000) << u"dữ liệu.vesk-nope"_s << QByteArray("application/octet-stream") << false;
         QTest::newRow("empty file") << qint64(0) << u"rỗng.txt"_s << QByteArray("text/plain") << false;
         QTest::newRow("one byte more") << 4 * MiB + 1 << u"ảnh.png"_s << QByteArray("image/png") << true;
     }
@@ -279,8 +285,10 @@ private Q_SLOTS:
         QCOMPARE(source.fileSize(), fileSize);
 
         Progress progress;
-        const AttachmentDto attachment = awaitTask(f.api->uploadFile(
-            u"c-9"_s, source, [&](qint64 sent, qint64 total) { progress.append({sent, total}); }));
+        const AttachmentDto attachment =
+            awaitTask(f.api->uploadFile(u"c-9"_s, source, [&](qint64 sent, qint64 total) {
+                progress.append({sent, total});
+            }));
         QCOMPARE(attachment.id, u"f1"_s);
         QCOMPARE(f.server.count("POST", kSingle), chunked ? 0 : 1);
         QCOMPARE(f.server.count("POST", kInit), chunked ? 1 : 0);
@@ -320,7 +328,8 @@ private Q_SLOTS:
         serveChunked(f.server, TestReply::json(200, R"({"uploadId":"u","chunkSize":3000000})"));
         f.server.on("POST", kSingle, TestReply::json(200, kAttachment));
         f.server.on("POST", kRefresh, TestReply::json(200, R"({"accessToken":"new","refreshToken":"r2"})"));
-        const TestReply accepted = path == kChunk ? TestReply::json(200, "{}") : TestReply::json(200, kAttachment);
+        const TestReply accepted =
+            path == kChunk ? TestReply::json(200, "{}") : TestReply::json(200, kAttachment);
         f.server.on("POST", path, [&](const RecordedRequest &request) {
             return request.header("authorization") == "Bearer new" ? accepted : TestReply::empty(401);
         });
@@ -381,6 +390,38 @@ private Q_SLOTS:
         QVERIFY(f.server.count("POST", kChunk) <= chunksSent + 1);
     }
 
+    // Uploads travel on their own sockets: a trusted certificate works, any
+    // other fails with the fallback text and nothing reaches the server.
+    void uploadOverTls()
+    {
+        const TestCertificate trusted = TestCertificate::make();
+        QVERIFY2(trusted.error.isEmpty(), qPrintable(trusted.error));
+        const TestCertificate stranger = TestCertificate::make();
+        QVERIFY2(stranger.error.isEmpty(), qPrintable(stranger.error));
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration withTestRoot = original;
+        withTestRoot.addCaCertificate(trusted.certificate);
+        QSslConfiguration::setDefaultConfiguration(withTestRoot);
+        auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(original); });
+
+        RestFixture f;
+        f.signIn(u"a1"_s, u"r1"_s);
+        const UploadSource source = UploadSource::fromBytes(u"a.txt"_s, randomBytes(100'000));
+        for (const TestCertificate *certificate : {&trusted, &stranger}) {
+            TestHttpServer server;
+            QVERIFY(server.listenTls(certificate->certificate, certificate->key));
+            server.on("POST", kSingle, TestReply::json(200, kAttachment));
+            ApiService api(f.session, server.baseUrl(u"localhost"_s));
+            if (certificate == &trusted) {
+                QCOMPARE(failureOf(api.uploadFile(u"c1"_s, source)), u"<success>"_s);
+                QVERIFY(server.requestsTo("POST", kSingle).first().parts.value(1).body == source.readAll());
+            } else {
+                QCOMPARE(failureOf(api.uploadFile(u"c1"_s, source)), u"Lỗi tải file lên"_s);
+                QCOMPARE(server.count("POST", kSingle), 0);
+            }
+        }
+    }
+
     // Sources that cannot be made say so at once.
     void unusableSource_data()
     {
@@ -413,7 +454,8 @@ private Q_SLOTS:
                                      << u"/avatars/u1.png"_s;
         QTest::newRow("no address") << TestReply::json(200, R"({"avatarUrl":null})") << u"<absent>"_s;
         QTest::newRow("no body") << TestReply::empty(200) << u"<absent>"_s;
-        QTest::newRow("refused") << TestReply::json(400, R"({"error":"x"})") << u"Lỗi cập nhật ảnh đại diện (mã 400)"_s;
+        QTest::newRow("refused") << TestReply::json(400, R"({"error":"x"})")
+                                 << u"Lỗi cập nhật ảnh đại diện (mã 400)"_s;
         QTest::newRow("refused with text") << TestReply::text(413, "Ảnh quá lớn") << u"Ảnh quá lớn"_s;
     }
     void uploadAvatar()
@@ -450,13 +492,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("single: no body") << qint64(10) << TestReply::empty(200) << u"conversion error"_s;
         QTest::newRow("single: a list") << qint64(10) << TestReply::json(200, "[]") << u"conversion error"_s;
-        QTest::newRow("single: too slow to answer") << qint64(10) << TestReply::hanging()
-                                                    << u"Máy chủ phản hồi quá lâu, vui lòng thử lại"_s;
+        QTest::newRow("single: too slow to answer")
+            << qint64(10) << TestReply::hanging() << u"Máy chủ phản hồi quá lâu, vui lòng thử lại"_s;
         QTest::newRow("complete: no body") << 4 * MiB + 1 << TestReply::empty(200) << u"conversion error"_s;
         QTest::newRow("complete: too slow to answer")
             << 4 * MiB + 1 << TestReply::hanging() << u"Máy chủ phản hồi quá lâu, vui lòng thử lại"_s;
-        QTest::newRow("complete: refused") << 4 * MiB + 1 << TestReply::json(404, "{}")
-                                           << u"Lỗi tải file lên (mã 404)"_s;
+        QTest::newRow("complete: refused")
+            << 4 * MiB + 1 << TestReply::json(404, "{}") << u"Lỗi tải file lên (mã 404)"_s;
     }
     void completionFailures()
     {
