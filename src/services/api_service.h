@@ -5,6 +5,7 @@
 #include "services/api_exception.h"
 #include "services/auth_interceptor.h"
 #include "services/http_client.h"
+#include "services/upload_source.h"
 #include "session.h"
 
 #include <QCoroTask>
@@ -88,6 +89,42 @@ public:
     QCoro::Task<QList<MemberDto>> searchUsers(QString query);
     QCoro::Task<QSet<QString>> getOnlineUserIds();
 
+    // --- Uploads (api_uploads.cpp)
+
+    // Files larger than this go in chunks; a file of exactly this size still
+    // goes in one request.
+    static constexpr qint64 kChunkedUploadThreshold = 4 * 1024 * 1024;
+    static inline const QString kUploadFailed = QStringLiteral("Lỗi tải file lên");
+    static inline const QString kAvatarFailed = QStringLiteral("Lỗi cập nhật ảnh đại diện");
+
+    // Time limits of the upload requests, replacing the clients' defaults.
+    struct UploadTimeouts
+    {
+        std::chrono::milliseconds singleSend {300'000}; // "api/files/upload"
+        std::chrono::milliseconds chunkSend {120'000}; // each "api/files/upload/chunk"
+        std::chrono::milliseconds completeReceive {120'000}; // "api/files/upload/complete"
+    };
+    UploadTimeouts uploadTimeouts;
+
+    using SendProgress = std::function<void(qint64 sent, qint64 total)>;
+
+    // Uploads a file into a conversation: one multipart request up to
+    // kChunkedUploadThreshold, init/chunk/complete above it. Progress is
+    // (body bytes sent, body length) for one request, and (file bytes
+    // accepted, file size) once per chunk. Failures: ApiException ("Lỗi tải
+    // file lên" and the rules of toApiException), UploadReadError when the
+    // file cannot be read, JsonConversionError for an answer that is not an
+    // attachment.
+    QCoro::Task<AttachmentDto> uploadFile(
+        QString conversationId, UploadSource source, SendProgress onSendProgress = {});
+    // Replaces the user's avatar; the new address, absent when the server
+    // names none.
+    QCoro::Task<std::optional<QString>> uploadAvatar(UploadSource file);
+
+    // The MIME type of a file name by its extension, split at "/";
+    // "application/octet-stream" when the extension is unknown.
+    static std::pair<QString, QString> parseMediaType(const QString &fileName);
+
     // The "before" text: the instant in UTC, milliseconds always, three more
     // digits when there are microseconds, then "Z".
     static QString formatBefore(const QDateTime &instant, int extraMicros = 0);
@@ -118,6 +155,14 @@ private:
     QCoro::Task<> runRefresh(std::shared_ptr<RefreshFlight> flight);
     QCoro::Task<std::optional<bool>> doRefresh();
     QCoro::Task<> onAuthFailure();
+    QCoro::Task<AttachmentDto> uploadInOneRequest(
+        QString conversationId, UploadSource source, SendProgress onSendProgress);
+    QCoro::Task<AttachmentDto> uploadInChunks(
+        QString conversationId, UploadSource source, SendProgress onSendProgress);
+    // Sends one multipart request whose file may fail to read: a read
+    // failure is raised as UploadReadError, any other as toApiException.
+    QCoro::Task<HttpResponse> sendUpload(
+        HttpRequest request, std::shared_ptr<QString> readFailure, QString fallbackMessage);
 
     AppSession &m_session;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

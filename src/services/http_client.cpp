@@ -1,8 +1,10 @@
 #include "services/http_client.h"
 
+#include "services/streaming_request.h"
 #include "utils/json_utils.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -111,6 +113,28 @@ struct DeleteLater
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
+// A received answer: 2xx decoded by its content type, anything else a
+// BadResponse carrying the decoded body.
+HttpResponse responseOf(
+    int status, QByteArray contentType, const QByteArray &bytes, const QString &errorString)
+{
+    HttpResponse response;
+    response.status = status;
+    response.contentType = std::move(contentType);
+    const bool success = status >= 200 && status < 300;
+    try {
+        response.body = http_body::decode(response.contentType, bytes);
+    } catch (const std::runtime_error &malformed) {
+        response.body = std::monostate {};
+        if (success)
+            throw TransportError(
+                TransportError::Kind::Unknown, QString::fromUtf8(malformed.what()), response);
+    }
+    if (!success)
+        throw TransportError(TransportError::Kind::BadResponse, errorString, std::move(response));
+    return response;
+}
+
 } // namespace
 
 TransportError::TransportError(Kind kind, QString detail, std::optional<HttpResponse> response)
@@ -164,6 +188,9 @@ void HttpClient::close()
     const auto replies = m_inFlight;
     for (QNetworkReply *reply : replies)
         reply->abort();
+    const auto streams = m_streams;
+    for (StreamingRequest *stream : streams)
+        stream->abort();
 }
 
 QUrl HttpClient::urlFor(const HttpRequest &request) const
@@ -206,12 +233,6 @@ QNetworkReply *HttpClient::start(const HttpRequest &request)
         return m_manager->sendCustomRequest(
             networkRequest, request.method, QByteArray(text.data(), qsizetype(text.size())));
     }
-    if (const auto *form = std::get_if<std::shared_ptr<const MultipartBody>>(&request.body)) {
-        auto *multipart = (*form)->build(nullptr);
-        QNetworkReply *reply = m_manager->sendCustomRequest(networkRequest, request.method, multipart);
-        multipart->setParent(reply);
-        return reply;
-    }
     if (request.method == "GET")
         return m_manager->get(networkRequest);
     return m_manager->sendCustomRequest(networkRequest, request.method, QByteArray());
@@ -219,6 +240,8 @@ QNetworkReply *HttpClient::start(const HttpRequest &request)
 
 QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
 {
+    if (std::holds_alternative<std::shared_ptr<const MultipartBody>>(request.body))
+        co_return co_await performStreaming(std::move(request));
     if (m_closed)
         throw TransportError(TransportError::Kind::Cancel, u"the client is closed"_s);
 
@@ -288,24 +311,30 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
     if (!statusAttribute.isValid())
         throw TransportError(kindOf(error), reply->errorString());
 
-    HttpResponse response;
-    response.status = statusAttribute.toInt();
-    response.contentType = reply->rawHeader("Content-Type");
+    const int status = statusAttribute.toInt();
     const QByteArray bytes = reply->readAll();
-    const bool success = response.status >= 200 && response.status < 300;
-    if (success && error != QNetworkReply::NoError) {
+    if (status >= 200 && status < 300 && error != QNetworkReply::NoError) {
         // The answer began but the transfer broke off: not a usable response.
         throw TransportError(kindOf(error), reply->errorString());
     }
-    try {
-        response.body = http_body::decode(response.contentType, bytes);
-    } catch (const std::runtime_error &malformed) {
-        response.body = std::monostate {};
-        if (success)
-            throw TransportError(
-                TransportError::Kind::Unknown, QString::fromUtf8(malformed.what()), response);
-    }
-    if (!success)
-        throw TransportError(TransportError::Kind::BadResponse, reply->errorString(), std::move(response));
-    co_return response;
+    co_return responseOf(status, reply->rawHeader("Content-Type"), bytes, reply->errorString());
+}
+
+QCoro::Task<HttpResponse> HttpClient::performStreaming(HttpRequest request)
+{
+    if (m_closed)
+        throw TransportError(TransportError::Kind::Cancel, u"the client is closed"_s);
+    // Opens the form's files: a source that cannot be read throws here.
+    auto *stream = new StreamingRequest(urlFor(request), request, timeouts, this);
+    std::unique_ptr<StreamingRequest, DeleteLater> owner(stream);
+    m_streams.insert(stream);
+    stream->start();
+    if (!stream->isFinished())
+        co_await qCoro(stream, &StreamingRequest::finished);
+    // Cancelled requests resume inside close(), where this object is still whole.
+    m_streams.remove(stream);
+    if (stream->failure())
+        throw *stream->failure();
+    co_return responseOf(stream->status(), stream->contentType(), stream->body(),
+        u"the server answered %1"_s.arg(stream->status()));
 }

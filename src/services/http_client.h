@@ -22,6 +22,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class StreamingRequest;
 
 // The three time limits of one request.
 struct Timeouts
@@ -148,16 +149,19 @@ public:
     void close();
     bool isClosed() const { return m_closed; }
     // Requests sent and not yet answered.
-    int inFlightCount() const { return int(m_inFlight.size()); }
+    int inFlightCount() const { return int(m_inFlight.size() + m_streams.size()); }
 
 private:
     QCoro::Task<HttpResponse> perform(HttpRequest request);
+    // Multipart bodies (uploads) bypass QNetworkAccessManager; see StreamingRequest.
+    QCoro::Task<HttpResponse> performStreaming(HttpRequest request);
     QNetworkReply *start(const HttpRequest &request);
 
     QNetworkAccessManager *m_manager;
     QUrl m_baseUrl;
     HttpInterceptor *m_interceptor = nullptr;
     QSet<QNetworkReply *> m_inFlight;
+    QSet<StreamingRequest *> m_streams;
     bool m_closed = false;
 };
 

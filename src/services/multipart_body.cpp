@@ -1,8 +1,8 @@
 #include "multipart_body.h"
 
-#include <QHttpMultiPart>
 #include <QRandomGenerator>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -57,26 +57,40 @@ QByteArray MultipartBody::contentDisposition(const QString &name, const std::opt
     return value;
 }
 
-QHttpMultiPart *MultipartBody::build(QObject *parent) const
+QByteArray MultipartBody::contentType() const
 {
-    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    multipart->setBoundary(m_boundary);
+    return QByteArray("multipart/form-data; boundary=\"" + m_boundary + '"');
+}
+
+std::vector<MultipartBody::Piece> MultipartBody::open() const
+{
+    // The usual framing: a delimiter line, the part's
+    // headers, a blank line, the bytes, CRLF; a closing delimiter at the end.
+    std::vector<Piece> pieces;
+    QByteArray framing;
     for (const Part &part : m_parts) {
-        QHttpPart httpPart;
-        httpPart.setRawHeader("Content-Disposition", contentDisposition(part.name, part.fileName));
+        framing += "--" + m_boundary +
+            "\r\nContent-Disposition: " + contentDisposition(part.name, part.fileName) + "\r\n";
         if (!part.contentType.isEmpty())
-            httpPart.setRawHeader("Content-Type", part.contentType);
+            framing += "Content-Type: " + part.contentType + "\r\n";
+        framing += "\r\n";
         if (part.open) {
             std::unique_ptr<QIODevice> device = part.open();
             if (!device || !device->isReadable())
                 throw std::runtime_error("the file to upload could not be opened");
-            device->setParent(multipart.get());
-            httpPart.setBodyDevice(device.release());
+            pieces.push_back(Piece {std::exchange(framing, {}), nullptr, 0});
+            const qint64 size = device->size();
+            pieces.push_back(Piece {{}, std::move(device), size});
         } else {
-            httpPart.setBody(part.data);
+            framing += part.data;
         }
-        multipart->append(httpPart);
+        framing += "\r\n";
     }
-    multipart->setParent(parent);
-    return multipart.release();
+    framing += "--" + m_boundary + "--\r\n";
+    pieces.push_back(Piece {std::move(framing), nullptr, 0});
+    for (Piece &piece : pieces) {
+        if (!piece.device)
+            piece.size = piece.bytes.size();
+    }
+    return pieces;
 }

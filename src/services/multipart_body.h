@@ -7,12 +7,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QHttpMultiPart;
-class QObject;
+#include <vector>
 
 // A multipart/form-data body kept as a recipe rather than as bytes: every send
-// builds a fresh QHttpMultiPart from it with the same boundary, re-reading
+// opens it afresh with the same boundary, re-reading
 // file parts from their sources. That is what lets a request that got a 401 be
 // sent again with an intact body.
 class MultipartBody
@@ -42,9 +40,19 @@ public:
     const QByteArray &boundary() const { return m_boundary; }
     const QList<Part> &parts() const { return m_parts; }
 
-    // A new multipart object for one send, owned by `parent`. Throws
-    // std::runtime_error when an opener gives no device.
-    QHttpMultiPart *build(QObject *parent) const;
+    // The body as it goes on the wire, for a transport that streams it: the
+    // framing as bytes, each file part as a freshly opened device of `size`
+    // bytes. Throws what an opener throws, or std::runtime_error when an
+    // opener gives no device.
+    struct Piece
+    {
+        QByteArray bytes;
+        std::unique_ptr<QIODevice> device; // when set, the piece's bytes come from here
+        qint64 size = 0;
+    };
+    std::vector<Piece> open() const;
+    // "multipart/form-data; boundary=..." for the request header.
+    QByteArray contentType() const;
 
     // The Content-Disposition value of a part: the name and file name quoted,
     // with `"`, CR and LF percent-escaped the way browsers do it.
