@@ -1,0 +1,129 @@
+#pragma once
+
+#include "models/wire_model.h"
+#include "server_config.h"
+#include "services/api_exception.h"
+#include "services/auth_interceptor.h"
+#include "services/http_client.h"
+#include "session.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <boost/json/array.hpp>
+#include <exception>
+#include <memory>
+#include <optional>
+
+// One token refresh that several callers wait for together.
+class RefreshFlight : public QObject
+{
+    Q_OBJECT
+public:
+    bool done = false;
+    std::optional<bool> result;
+    std::exception_ptr error;
+
+Q_SIGNALS:
+    void finished();
+};
+
+// The client's single gateway to the chat server's REST interface. Two
+// clients share the base URL and time limits: `authClient` carries the bearer
+// token and renews it on a 401; `plainClient` is for sign-in, refresh and
+// revocation and never refreshes anything.
+class ApiService : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ApiService(AppSession &session = AppSession::current(), QUrl baseUrl = server_config::baseUrl(),
+        QObject *parent = nullptr);
+    ~ApiService() override;
+
+    HttpClient *authClient() const { return m_authClient; }
+    HttpClient *plainClient() const { return m_plainClient; }
+    AppSession &session() const { return m_session; }
+    // Replaces the time limits of both clients.
+    void setTimeouts(const Timeouts &timeouts);
+
+    // Renews the token pair, one refresh at a time: concurrent callers share
+    // the pending one. true: new tokens are in the session; false: there is
+    // no refresh token or the server refused it (the session is then given
+    // up); absent: the server gave no answer and the session is unchanged.
+    QCoro::Task<std::optional<bool>> refreshToken();
+    bool isRefreshInFlight() const { return m_refreshInFlight != nullptr; }
+
+    // GET on the authenticated client whose answer must be a JSON array (an
+    // empty body counts as an empty one). A TransportError becomes
+    // toApiException(error, errorMessage); any other body is a conversion error.
+    QCoro::Task<boost::json::array> getList(
+        QString path, QString errorMessage, QList<std::pair<QString, QString>> query = {});
+
+    // Sends on the authenticated client and turns a TransportError into
+    // toApiException(error, fallbackMessage). Other errors pass unchanged.
+    QCoro::Task<HttpResponse> sendAuthenticated(HttpRequest request, QString fallbackMessage);
+
+    static ApiException toApiException(const TransportError &error, const QString &fallbackMessage);
+
+    // The answer of a successful request as an object: no body counts as an
+    // empty object; any other body is a JsonConversionError.
+    static const boost::json::object &answerObject(const HttpResponse &response);
+
+    // --- Operations (all on the authenticated client; each failure is an
+    // ApiException with the operation's own fallback text, a malformed
+    // answer a JsonConversionError).
+
+    QCoro::Task<QList<ConversationPtr>> getConversations();
+    // One page of 50; `before` (with its microseconds beyond the millisecond)
+    // asks for messages older than that instant.
+    QCoro::Task<QList<MessageDto>> getMessages(
+        QString conversationId, std::optional<QDateTime> before = std::nullopt, int beforeExtraMicros = 0);
+    QCoro::Task<QList<MessageDto>> getPinnedMessages(QString conversationId);
+    QCoro::Task<> hideConversation(QString conversationId);
+    QCoro::Task<QList<SourceTypeDto>> getSourceTypes();
+    // The id of the joined conversation; empty when the server names none.
+    QCoro::Task<QString> joinSourceConversation(QString sourceType, QString sourceCode);
+    QCoro::Task<QList<DepartmentGroup>> getContacts();
+    QCoro::Task<QList<MemberDto>> searchUsers(QString query);
+    QCoro::Task<QSet<QString>> getOnlineUserIds();
+
+    // The "before" text: the instant in UTC, milliseconds always, three more
+    // digits when there are microseconds, then "Z".
+    static QString formatBefore(const QDateTime &instant, int extraMicros = 0);
+    // One path segment with everything but unreserved characters escaped, so
+    // an id can never step into another path.
+    static QString pathSegment(const QString &id);
+
+    // Closes both clients at once (requests in progress are cancelled) and
+    // ends onSessionExpired.
+    void dispose();
+    bool isDisposed() const { return m_disposed; }
+
+    // False once this object is being destroyed; coroutines check it after
+    // every wait before they touch the service.
+    std::shared_ptr<const bool> aliveToken() const { return m_alive; }
+
+    static inline const QString kTimeoutMessage =
+        QStringLiteral("Máy chủ phản hồi quá lâu, vui lòng thử lại");
+    static inline const QString kConnectionMessage =
+        QStringLiteral("Không thể kết nối máy chủ, vui lòng kiểm tra mạng");
+
+Q_SIGNALS:
+    // Raised once each time the server refuses the refresh token and the
+    // session has been cleared.
+    void onSessionExpired();
+
+private:
+    QCoro::Task<> runRefresh(std::shared_ptr<RefreshFlight> flight);
+    QCoro::Task<std::optional<bool>> doRefresh();
+    QCoro::Task<> onAuthFailure();
+
+    AppSession &m_session;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    AuthInterceptor m_interceptor {*this};
+    HttpClient *m_authClient;
+    HttpClient *m_plainClient;
+    std::shared_ptr<RefreshFlight> m_refreshInFlight;
+    bool m_disposed = false;
+};
