@@ -161,8 +161,9 @@ QCoro::Task<QString> SignalRService::getAccessToken()
         } catch (...) { }
     }
     // Read after the refresh; a failed refresh leaves the old token and the
-    // attempt that uses it fails and is retried.
-    co_return session.accessToken;
+    // attempt that uses it fails and is retried. A copy: QCoro's co_return
+    // of a non-const lvalue moves from it and would empty the session's token.
+    co_return QString(session.accessToken);
 }
 
 QCoro::Task<bool> SignalRService::tryInvoke(QString method, boost::json::array arguments)

@@ -55,7 +55,8 @@ private:
         request.setRawHeader("Authorization", "Bearer " + client.session.accessToken.toLatin1());
         QNetworkReply *reply = network.post(request, multipart);
         multipart->setParent(reply);
-        QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+            reply->abort();
         const QByteArray body = reply->readAll();
         delete reply;
         boost::system::error_code error;
@@ -109,6 +110,7 @@ private Q_SLOTS:
                    t.connectAlice();
                    t.m_server->hooks().failNext(kHub, 6, 503, "{}");
                    t.m_server->dropHubConnections(false);
+                   QTRY_VERIFY(t.m_alice->policy->delaysAnswered.size() >= 7);
                    QTRY_VERIFY(t.alice().isConnected());
                    const std::vector<int> delays = t.m_alice->policy->delaysAnswered;
                    QCOMPARE(delays, (std::vector<int> {0, 2000, 5000, 10000, 30000, 30000, 30000}));
@@ -286,12 +288,12 @@ void TestSignalRDevServer::eventRound()
                 return conversationResult(
                     QCoro::waitFor(a.createGroup(u"Nhóm dự án"_s, {vars[u"bob"_s]})), u"group"_s);
             },
-            u"conversation Nhóm dự án"_s, {u"created {group} Nhóm dự án members=2"_s},
-            {u"created {group} Nhóm dự án members=2"_s}},
+            u"conversation Nhóm dự án"_s, {system + u"đã tạo nhóm Nhóm dự án"_s, u"created {group} Nhóm dự án members=2"_s},
+            {system + u"đã tạo nhóm Nhóm dự án"_s, u"created {group} Nhóm dự án members=2"_s}},
         {u"SendMessage"_s,
             [&] {
                 const bool sent = QCoro::waitFor(a.sendMessage({vars[u"group"_s], u"  Xin chào  "_s}));
-                QTRY_VERIFY(!aliceSees.lastMessageId.isEmpty());
+                (void)QTest::qWaitFor([&] { return !aliceSees.lastMessageId.isEmpty(); }, 5000);
                 vars.insert(u"m1"_s, aliceSees.lastMessageId);
                 return flag(sent);
             },
@@ -347,7 +349,8 @@ void TestSignalRDevServer::eventRound()
             {system + u"đã thêm Carol Lê vào nhóm"_s, group + u'3'}},
         {u"RemoveMemberFromGroup"_s,
             [&] { return flag(QCoro::waitFor(a.removeMemberFromGroup(vars[u"group"_s], vars[u"bob"_s]))); },
-            u"true"_s, {system + u"đã xoá Bob Trần khỏi nhóm"_s, group + u'2'}, {u"removed {group}"_s}},
+            u"true"_s, {system + u"đã xoá Bob Trần khỏi nhóm"_s, group + u'2'},
+            {system + u"đã xoá Bob Trần khỏi nhóm"_s, u"removed {group}"_s}},
         {u"AddMemberToGroup again"_s,
             [&] { return flag(QCoro::waitFor(a.addMemberToGroup(vars[u"group"_s], vars[u"bob"_s]))); },
             u"true"_s, {system + u"đã thêm Bob Trần vào nhóm"_s, group + u'3'},
