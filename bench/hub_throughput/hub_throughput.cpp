@@ -203,28 +203,45 @@ StreamFigures measureJavaScript(
     return figures;
 }
 
+struct RoundTrips
+{
+    SignalRService *service = nullptr;
+    boost::json::string conversationId;
+    int total = 0;
+    int finished = 0;
+    int failed = 0;
+    QEventLoop loop;
+};
+
+QCoro::Task<> invokeInTurn(RoundTrips *run, int calls)
+{
+    for (int i = 0; i < calls; ++i) {
+        boost::json::array arguments;
+        arguments.push_back(run->conversationId);
+        const bool ok = co_await run->service->tryInvoke(u"MarkConversationRead"_s, std::move(arguments));
+        if (!ok)
+            ++run->failed;
+        if (++run->finished == run->total)
+            run->loop.quit();
+    }
+}
+
 // `workers` coroutines each making `calls` invocations one after the other.
 double roundTripsPerSecond(SignalRService &service, const QString &conversationId, int workers, int calls, int *failed)
 {
-    QEventLoop loop;
-    int finished = 0;
-    const int total = workers * calls;
-    auto worker = [&](int count) -> QCoro::Task<> {
-        for (int i = 0; i < count; ++i) {
-            if (!co_await service.tryInvoke(u"MarkConversationRead"_s, {boost::json::string(conversationId.toStdString())}))
-                ++*failed;
-            if (++finished == total)
-                loop.quit();
-        }
-    };
+    RoundTrips run;
+    run.service = &service;
+    run.conversationId = boost::json::string(conversationId.toStdString());
+    run.total = workers * calls;
     QElapsedTimer clock;
     clock.start();
     std::vector<QCoro::Task<>> running;
     for (int w = 0; w < workers; ++w)
-        running.push_back(worker(calls));
-    if (finished < total)
-        loop.exec();
-    return total / (double(clock.nsecsElapsed()) / 1e9);
+        running.push_back(invokeInTurn(&run, calls));
+    if (run.finished < run.total)
+        run.loop.exec();
+    *failed += run.failed;
+    return run.total / (double(clock.nsecsElapsed()) / 1e9);
 }
 
 void printStream(const char *who, const StreamFigures &f, int events)
