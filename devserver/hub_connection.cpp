@@ -177,7 +177,8 @@ void HubConnection::writeRepeated()
 {
     // Keeps a few messages queued, so the socket never runs dry and memory stays small.
     constexpr qint64 kQueued = 4 * 1024 * 1024;
-    while (!m_closed && (m_repeat.fullMessages > 0 || m_repeat.tailPending) && m_socket->bytesToWrite() < kQueued) {
+    while (!m_closed && (m_repeat.fullMessages > 0 || m_repeat.tailPending) &&
+        m_socket->bytesToWrite() < kQueued) {
         if (m_repeat.fullMessages > 0) {
             --m_repeat.fullMessages;
             m_socket->sendTextMessage(m_repeat.batch);

@@ -67,9 +67,15 @@ public:
     }
 
     // Runs `work` on the server's thread and waits for it.
-    void run(const std::function<void()> &work) { QMetaObject::invokeMethod(m_anchor.get(), work, Qt::BlockingQueuedConnection); }
+    void run(const std::function<void()> &work)
+    {
+        QMetaObject::invokeMethod(m_anchor.get(), work, Qt::BlockingQueuedConnection);
+    }
     // Starts `work` on the server's thread without waiting.
-    void post(const std::function<void()> &work) { QMetaObject::invokeMethod(m_anchor.get(), work, Qt::QueuedConnection); }
+    void post(const std::function<void()> &work)
+    {
+        QMetaObject::invokeMethod(m_anchor.get(), work, Qt::QueuedConnection);
+    }
 
     devserver::DevServer *server = nullptr;
 
@@ -135,16 +141,16 @@ struct StreamFigures
     int received = 0;
 };
 
-StreamFigures measureOurs(
-    ServerThread &server, SignalRService &service, qint64 userId, const QJsonArray &arguments, int events, int perMessage)
+StreamFigures measureOurs(ServerThread &server, SignalRService &service, qint64 userId,
+    const QJsonArray &arguments, int events, int perMessage)
 {
     StreamFigures figures;
     QEventLoop loop;
     QElapsedTimer clock;
     qint64 firstNs = 0;
     double cpuStart = 0;
-    const auto connection = QObject::connect(&service, &SignalRService::onMessageReceived, &loop,
-        [&](const MessageDto &message) {
+    const auto connection =
+        QObject::connect(&service, &SignalRService::onMessageReceived, &loop, [&](const MessageDto &message) {
             if (figures.received == 0) {
                 firstNs = clock.nsecsElapsed();
                 cpuStart = threadCpuSeconds();
@@ -166,8 +172,8 @@ StreamFigures measureOurs(
     return figures;
 }
 
-StreamFigures measureJavaScript(
-    ServerThread &server, const QString &hubUrl, const SignedIn &user, const QJsonArray &arguments, int events, int perMessage)
+StreamFigures measureJavaScript(ServerThread &server, const QString &hubUrl, const SignedIn &user,
+    const QJsonArray &arguments, int events, int perMessage)
 {
     StreamFigures figures;
     QProcess node;
@@ -183,7 +189,8 @@ StreamFigures measureJavaScript(
         return node.readLine().trimmed();
     };
     if (readLine() != "ready") {
-        std::fprintf(stderr, "the JavaScript client did not connect (is node and tests/conformance/node_modules there?)\n");
+        std::fprintf(stderr,
+            "the JavaScript client did not connect (is node and tests/conformance/node_modules there?)\n");
         node.kill();
         node.waitForFinished();
         return figures;
@@ -227,7 +234,8 @@ QCoro::Task<> invokeInTurn(RoundTrips *run, int calls)
 }
 
 // `workers` coroutines each making `calls` invocations one after the other.
-double roundTripsPerSecond(SignalRService &service, const QString &conversationId, int workers, int calls, int *failed)
+double roundTripsPerSecond(
+    SignalRService &service, const QString &conversationId, int workers, int calls, int *failed)
 {
     RoundTrips run;
     run.service = &service;
@@ -268,10 +276,13 @@ int main(int argc, char **argv)
     const SignedIn native = signIn(baseUrl, u"native"_s);
     const SignedIn javascript = signIn(baseUrl, u"javascript"_s);
     const QJsonArray arguments = realisticMessage(baseUrl);
-    std::printf("hub_throughput: %d \"ReceiveMessage\" events of %lld bytes each (record with separator)\n", events,
-        qint64(QJsonDocument(QJsonObject {{u"type"_s, 1}, {u"target"_s, u"ReceiveMessage"_s}, {u"arguments"_s, arguments}})
-                .toJson(QJsonDocument::Compact)
-                .size() + 1));
+    std::printf("hub_throughput: %d \"ReceiveMessage\" events of %lld bytes each (record with separator)\n",
+        events,
+        qint64(QJsonDocument(QJsonObject {{u"type"_s, 1}, {u"target"_s, u"ReceiveMessage"_s},
+                                 {u"arguments"_s, arguments}})
+                   .toJson(QJsonDocument::Compact)
+                   .size() +
+            1));
 
     AppSession session;
     session.accessToken = native.accessToken;
@@ -293,7 +304,8 @@ int main(int argc, char **argv)
     for (int m = 0; m < 2; ++m)
         ours[m] = measureOurs(server, service, native.userId, arguments, events, modes[m].perMessage);
 
-    const std::optional<ConversationDto> group = QCoro::waitFor(service.createGroup(u"Đo tốc độ"_s, {QString::number(javascript.userId)}));
+    const std::optional<ConversationDto> group =
+        QCoro::waitFor(service.createGroup(u"Đo tốc độ"_s, {QString::number(javascript.userId)}));
     int failed = 0;
     double sequential = 0;
     double inFlight = 0;
@@ -313,7 +325,8 @@ int main(int argc, char **argv)
         printStream("@microsoft/signalr", theirs[m], events);
         if (ours[m].received == events && theirs[m].received == events)
             std::printf("  ratio (ours / JavaScript): %.2fx by wall time, %.2fx by CPU time\n",
-                theirs[m].firstToLastSeconds / ours[m].firstToLastSeconds, theirs[m].cpuSeconds / ours[m].cpuSeconds);
+                theirs[m].firstToLastSeconds / ours[m].firstToLastSeconds,
+                theirs[m].cpuSeconds / ours[m].cpuSeconds);
     }
     if (group) {
         std::printf("invocation round trips (\"MarkConversationRead\", server on its own thread):\n");

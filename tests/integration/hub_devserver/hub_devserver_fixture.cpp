@@ -61,8 +61,8 @@ std::unique_ptr<devserver::DevServer> startDevServer(quint16 port)
 
 QString expiredToken(const QString &username)
 {
-    const QByteArray payload = QByteArray(R"({"sub":"1","username":")") + username.toUtf8() +
-        R"(","exp":)" + QByteArray::number(QDateTime::currentSecsSinceEpoch() - 3600) + "}";
+    const QByteArray payload = QByteArray(R"({"sub":"1","username":")") + username.toUtf8() + R"(","exp":)" +
+        QByteArray::number(QDateTime::currentSecsSinceEpoch() - 3600) + "}";
     const auto encode = [](const QByteArray &part) {
         return part.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     };

@@ -60,7 +60,8 @@ private:
         const QByteArray body = reply->readAll();
         delete reply;
         boost::system::error_code error;
-        const boost::json::value json = boost::json::parse(std::string_view(body.constData(), body.size()), error);
+        const boost::json::value json =
+            boost::json::parse(std::string_view(body.constData(), body.size()), error);
         return json.is_object() ? AttachmentDto::fromJson(json.get_object()) : AttachmentDto();
     }
 
@@ -91,19 +92,18 @@ private Q_SLOTS:
 
         const QStringList back {u"connected"_s, u"disconnected"_s, u"connected"_s, u"reconnected"_s};
 
-        QTest::newRow("first start fails, then the server appears")
-            << Act([](TestSignalRDevServer &t) {
-                   const quint16 port = t.m_server->port();
-                   t.m_server.reset();
-                   t.alice().startRetryDelayMs = 1000;
-                   QCoro::waitFor(t.alice().connect());
-                   QVERIFY(!t.alice().isConnected());
-                   // A new run of the server signs with a new key: sign in again before the retry.
-                   t.m_server = startDevServer(port);
-                   QVERIFY(t.m_server);
-                   QVERIFY(t.m_alice->signIn(u"alice"_s));
-               })
-            << QStringList {u"connected"_s, u"reconnected"_s} << 1 << true << true;
+        QTest::newRow("first start fails, then the server appears") << Act([](TestSignalRDevServer &t) {
+            const quint16 port = t.m_server->port();
+            t.m_server.reset();
+            t.alice().startRetryDelayMs = 1000;
+            QCoro::waitFor(t.alice().connect());
+            QVERIFY(!t.alice().isConnected());
+            // A new run of the server signs with a new key: sign in again before the retry.
+            t.m_server = startDevServer(port);
+            QVERIFY(t.m_server);
+            QVERIFY(t.m_alice->signIn(u"alice"_s));
+        }) << QStringList {u"connected"_s, u"reconnected"_s} << 1 << true
+                                                                    << true;
 
         QTest::newRow("connection dropped, reconnected after the policy's delays")
             << Act([](TestSignalRDevServer &t) {
@@ -117,61 +117,51 @@ private Q_SLOTS:
                })
             << back << 8 << false << true;
 
-        QTest::newRow("server silent beyond the time-out")
-            << Act([](TestSignalRDevServer &t) {
-                   t.connectAlice();
-                   t.m_server->setHubSilent(true);
-                   QTRY_VERIFY(!t.alice().isConnected());
-                   t.m_server->setHubSilent(false);
-               })
-            << back << -1 << false << true;
+        QTest::newRow("server silent beyond the time-out") << Act([](TestSignalRDevServer &t) {
+            t.connectAlice();
+            t.m_server->setHubSilent(true);
+            QTRY_VERIFY(!t.alice().isConnected());
+            t.m_server->setHubSilent(false);
+        }) << back << -1 << false << true;
 
-        QTest::newRow("server close without allowReconnect")
-            << Act([](TestSignalRDevServer &t) {
-                   t.connectAlice();
-                   t.m_server->dropHubConnections(true, false);
-               })
-            << QStringList {u"connected"_s, u"disconnected"_s} << 1 << false << false;
+        QTest::newRow("server close without allowReconnect") << Act([](TestSignalRDevServer &t) {
+            t.connectAlice();
+            t.m_server->dropHubConnections(true, false);
+        }) << QStringList {u"connected"_s, u"disconnected"_s} << 1
+                                                             << false << false;
 
-        QTest::newRow("disconnect during a pending start")
-            << Act([](TestSignalRDevServer &t) {
-                   t.m_server->setHubSilent(true); // the handshake is never answered
-                   auto connecting = t.alice().connect();
-                   QTRY_COMPARE(t.upgrades(), 1);
-                   QCoro::waitFor(t.alice().disconnect());
-                   QCoro::waitFor(std::move(connecting));
-                   t.m_server->setHubSilent(false);
-               })
-            << QStringList {u"disconnected"_s} << 1 << false << false;
+        QTest::newRow("disconnect during a pending start") << Act([](TestSignalRDevServer &t) {
+            t.m_server->setHubSilent(true); // the handshake is never answered
+            auto connecting = t.alice().connect();
+            QTRY_COMPARE(t.upgrades(), 1);
+            QCoro::waitFor(t.alice().disconnect());
+            QCoro::waitFor(std::move(connecting));
+            t.m_server->setHubSilent(false);
+        }) << QStringList {u"disconnected"_s} << 1 << false << false;
 
-        QTest::newRow("disconnect during a scheduled retry")
-            << Act([](TestSignalRDevServer &t) {
-                   t.alice().startRetryDelayMs = 150;
-                   t.m_server->hooks().failNext(kHub, 1, 503, "{}");
-                   QCoro::waitFor(t.alice().connect());
-                   QCoro::waitFor(t.alice().disconnect());
-               })
-            << QStringList {u"disconnected"_s} << 1 << true << false;
+        QTest::newRow("disconnect during a scheduled retry") << Act([](TestSignalRDevServer &t) {
+            t.alice().startRetryDelayMs = 150;
+            t.m_server->hooks().failNext(kHub, 1, 503, "{}");
+            QCoro::waitFor(t.alice().connect());
+            QCoro::waitFor(t.alice().disconnect());
+        }) << QStringList {u"disconnected"_s} << 1 << true << false;
 
-        QTest::newRow("connect twice")
-            << Act([](TestSignalRDevServer &t) {
-                   auto first = t.alice().connect();
-                   auto second = t.alice().connect();
-                   QVERIFY(second.isReady());
-                   QCoro::waitFor(std::move(first));
-                   QCoro::waitFor(t.alice().connect());
-               })
-            << QStringList {u"connected"_s} << 1 << false << true;
+        QTest::newRow("connect twice") << Act([](TestSignalRDevServer &t) {
+            auto first = t.alice().connect();
+            auto second = t.alice().connect();
+            QVERIFY(second.isReady());
+            QCoro::waitFor(std::move(first));
+            QCoro::waitFor(t.alice().connect());
+        }) << QStringList {u"connected"_s}
+                                       << 1 << false << true;
 
-        QTest::newRow("connect after disconnect keeps listeners")
-            << Act([](TestSignalRDevServer &t) {
-                   t.connectAlice();
-                   QCoro::waitFor(t.alice().disconnect());
-                   t.connectAlice();
-                   t.m_server->pushEvent(t.m_alice->session.userId.toLongLong(), u"UserOnline"_s, {u"u7"_s});
-               })
-            << QStringList {u"connected"_s, u"disconnected"_s, u"connected"_s, u"online u7"_s} << 2 << false
-            << true;
+        QTest::newRow("connect after disconnect keeps listeners") << Act([](TestSignalRDevServer &t) {
+            t.connectAlice();
+            QCoro::waitFor(t.alice().disconnect());
+            t.connectAlice();
+            t.m_server->pushEvent(t.m_alice->session.userId.toLongLong(), u"UserOnline"_s, {u"u7"_s});
+        }) << QStringList {u"connected"_s, u"disconnected"_s, u"connected"_s, u"online u7"_s}
+                                                                  << 2 << false << true;
     }
 
     void lifecycle()
@@ -281,14 +271,18 @@ void TestSignalRDevServer::eventRound()
             },
             u"true"_s, {u"online {bob}"_s}, {u"connected"_s}},
         {u"OpenDirectConversation"_s,
-            [&] { return conversationResult(QCoro::waitFor(a.openDirectConversation(vars[u"bob"_s])), u"direct"_s); },
+            [&] {
+                return conversationResult(
+                    QCoro::waitFor(a.openDirectConversation(vars[u"bob"_s])), u"direct"_s);
+            },
             u"conversation Bob Trần"_s, {}, {}},
         {u"CreateGroup"_s,
             [&] {
                 return conversationResult(
                     QCoro::waitFor(a.createGroup(u"Nhóm dự án"_s, {vars[u"bob"_s]})), u"group"_s);
             },
-            u"conversation Nhóm dự án"_s, {system + u"đã tạo nhóm Nhóm dự án"_s, u"created {group} Nhóm dự án members=2"_s},
+            u"conversation Nhóm dự án"_s,
+            {system + u"đã tạo nhóm Nhóm dự án"_s, u"created {group} Nhóm dự án members=2"_s},
             {system + u"đã tạo nhóm Nhóm dự án"_s, u"created {group} Nhóm dự án members=2"_s}},
         {u"SendMessage"_s,
             [&] {
@@ -297,9 +291,13 @@ void TestSignalRDevServer::eventRound()
                 vars.insert(u"m1"_s, aliceSees.lastMessageId);
                 return flag(sent);
             },
-            u"true"_s, {u"received {group} {alice} 0 Xin chào"_s}, {u"received {group} {alice} 0 Xin chào"_s}},
+            u"true"_s, {u"received {group} {alice} 0 Xin chào"_s},
+            {u"received {group} {alice} 0 Xin chào"_s}},
         {u"EditMessage"_s,
-            [&] { return flag(QCoro::waitFor(a.editMessage({vars[u"m1"_s], vars[u"group"_s], u"Chào cả nhà"_s}))); },
+            [&] {
+                return flag(
+                    QCoro::waitFor(a.editMessage({vars[u"m1"_s], vars[u"group"_s], u"Chào cả nhà"_s})));
+            },
             u"true"_s, {u"edited {group} {alice} 0 Chào cả nhà (edited)"_s},
             {u"edited {group} {alice} 0 Chào cả nhà (edited)"_s}},
         {u"ToggleReaction, first emoji"_s,
@@ -307,7 +305,8 @@ void TestSignalRDevServer::eventRound()
                 QCoro::waitFor(b.toggleReaction({vars[u"m1"_s], vars[u"group"_s], u"👍"_s}));
                 return QString();
             },
-            {}, {u"reaction {m1} {group} {bob} 👍 previous="_s}, {u"reaction {m1} {group} {bob} 👍 previous="_s}},
+            {}, {u"reaction {m1} {group} {bob} 👍 previous="_s},
+            {u"reaction {m1} {group} {bob} 👍 previous="_s}},
         {u"ToggleReaction, another emoji"_s,
             [&] {
                 QCoro::waitFor(b.toggleReaction({vars[u"m1"_s], vars[u"group"_s], u"❤️"_s}));
@@ -317,8 +316,9 @@ void TestSignalRDevServer::eventRound()
             {u"reaction {m1} {group} {bob} ❤️ previous=👍"_s}},
         {u"PinMessage"_s, [&] { return flag(QCoro::waitFor(b.pinMessage(vars[u"m1"_s], vars[u"group"_s]))); },
             u"true"_s, {u"pinned {group} [{m1}]"_s}, {u"pinned {group} [{m1}]"_s}},
-        {u"UnpinMessage"_s, [&] { return flag(QCoro::waitFor(a.unpinMessage(vars[u"m1"_s], vars[u"group"_s]))); },
-            u"true"_s, {u"pinned {group} []"_s}, {u"pinned {group} []"_s}},
+        {u"UnpinMessage"_s,
+            [&] { return flag(QCoro::waitFor(a.unpinMessage(vars[u"m1"_s], vars[u"group"_s]))); }, u"true"_s,
+            {u"pinned {group} []"_s}, {u"pinned {group} []"_s}},
         {u"StartTyping"_s,
             [&] {
                 QCoro::waitFor(b.startTyping(vars[u"group"_s]));
@@ -342,7 +342,8 @@ void TestSignalRDevServer::eventRound()
                 const AttachmentDto attachment = upload(*m_alice, vars[u"group"_s], u"ghi-chu.txt"_s);
                 return flag(QCoro::waitFor(a.notifyFileUploaded(vars[u"group"_s], attachment)));
             },
-            u"true"_s, {u"received {group} {alice} 2 ghi-chu.txt"_s}, {u"received {group} {alice} 2 ghi-chu.txt"_s}},
+            u"true"_s, {u"received {group} {alice} 2 ghi-chu.txt"_s},
+            {u"received {group} {alice} 2 ghi-chu.txt"_s}},
         {u"AddMemberToGroup"_s,
             [&] { return flag(QCoro::waitFor(a.addMemberToGroup(vars[u"group"_s], vars[u"carol"_s]))); },
             u"true"_s, {system + u"đã thêm Carol Lê vào nhóm"_s, group + u'3'},
@@ -356,21 +357,24 @@ void TestSignalRDevServer::eventRound()
             u"true"_s, {system + u"đã thêm Bob Trần vào nhóm"_s, group + u'3'},
             {system + u"đã thêm Bob Trần vào nhóm"_s, group + u'3'}},
         {u"SetGroupAdmin"_s,
-            [&] { return flag(QCoro::waitFor(a.setGroupAdmin(vars[u"group"_s], vars[u"bob"_s]))); }, u"true"_s,
-            {system + u"đã chỉ định Bob Trần làm quản trị viên"_s, group + u'3'},
+            [&] { return flag(QCoro::waitFor(a.setGroupAdmin(vars[u"group"_s], vars[u"bob"_s]))); },
+            u"true"_s, {system + u"đã chỉ định Bob Trần làm quản trị viên"_s, group + u'3'},
             {system + u"đã chỉ định Bob Trần làm quản trị viên"_s, group + u'3'}},
         {u"RenameGroup"_s,
             [&] { return flag(QCoro::waitFor(b.renameGroup(vars[u"group"_s], u"Nhóm mới"_s))); }, u"true"_s,
-            {u"received {group} {bob} 3 đã đổi tên nhóm thành Nhóm mới"_s, u"added {group} Nhóm mới members=3"_s},
-            {u"received {group} {bob} 3 đã đổi tên nhóm thành Nhóm mới"_s, u"added {group} Nhóm mới members=3"_s}},
-        {u"DeleteMessage"_s, [&] { return flag(QCoro::waitFor(a.deleteMessage(vars[u"m1"_s], vars[u"group"_s]))); },
-            u"true"_s, {u"deleted {group} {m1}"_s}, {u"deleted {group} {m1}"_s}},
+            {u"received {group} {bob} 3 đã đổi tên nhóm thành Nhóm mới"_s,
+                u"added {group} Nhóm mới members=3"_s},
+            {u"received {group} {bob} 3 đã đổi tên nhóm thành Nhóm mới"_s,
+                u"added {group} Nhóm mới members=3"_s}},
+        {u"DeleteMessage"_s,
+            [&] { return flag(QCoro::waitFor(a.deleteMessage(vars[u"m1"_s], vars[u"group"_s]))); }, u"true"_s,
+            {u"deleted {group} {m1}"_s}, {u"deleted {group} {m1}"_s}},
         {u"LeaveGroup"_s, [&] { return flag(QCoro::waitFor(b.leaveGroup(vars[u"group"_s]))); }, u"true"_s,
             {u"received {group} {bob} 3 đã rời nhóm"_s, u"added {group} Nhóm mới members=2"_s},
             {u"removed {group}"_s}},
         {u"group locked by the server"_s,
-            [&] { return flag(m_server->setConversationLocked(vars[u"group"_s].toLongLong(), true)); }, u"true"_s,
-            {u"lock {group} locked"_s}, {}},
+            [&] { return flag(m_server->setConversationLocked(vars[u"group"_s].toLongLong(), true)); },
+            u"true"_s, {u"lock {group} locked"_s}, {}},
         {u"Bob goes offline"_s,
             [&] {
                 QCoro::waitFor(b.disconnect());
