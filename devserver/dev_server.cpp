@@ -209,6 +209,12 @@ int DevServer::pushEvent(qint64 userId, const QString &target, const QJsonArray 
     return m_hub->sendToUserRaw(userId, target, arguments);
 }
 
+int DevServer::pushEventRepeated(
+    qint64 userId, const QString &target, const QJsonArray &arguments, int copies, int perMessage)
+{
+    return m_hub->sendRepeatedToUser(userId, target, arguments, copies, perMessage);
+}
+
 bool DevServer::setConversationLocked(qint64 conversationId, bool locked)
 {
     const auto conversation = m_store->conversation(conversationId);

@@ -61,6 +61,10 @@ public:
     void dropHubConnections(bool withCloseMessage, bool allowReconnect = true, qint64 onlyUserId = 0);
     void setHubSilent(bool silent);
     int pushEvent(qint64 userId, const QString &target, const QJsonArray &arguments);
+    // Benchmarks: the same event `copies` times, serialised once, `perMessage` records to a
+    // WebSocket message. Returns the number of connections it goes to.
+    int pushEventRepeated(
+        qint64 userId, const QString &target, const QJsonArray &arguments, int copies, int perMessage = 1);
     bool setConversationLocked(qint64 conversationId, bool locked);
     int hubConnectionCount() const;
 

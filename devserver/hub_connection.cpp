@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace devserver {
@@ -26,6 +28,10 @@ HubConnection::HubConnection(std::unique_ptr<QWebSocket> socket, qint64 userId, 
     connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this,
         [this](const QByteArray &) { closeWithMessage(u"Binary messages are not supported"_s, false); });
     connect(m_socket.get(), &QWebSocket::disconnected, this, &HubConnection::finish);
+    connect(m_socket.get(), &QWebSocket::bytesWritten, this, [this] {
+        if (m_repeat.fullMessages > 0 || m_repeat.tailPending)
+            writeRepeated();
+    });
 
     m_keepAlive.setSingleShot(true);
     m_keepAlive.setInterval(timings.keepAliveMs);
@@ -151,6 +157,38 @@ void HubConnection::sendSerialized(const QByteArray &record)
     if (m_closed || m_silent || !m_handshakeDone)
         return;
     m_socket->sendTextMessage(QString::fromUtf8(record));
+    m_keepAlive.start();
+}
+
+void HubConnection::sendRepeated(const QByteArray &record, int copies, int perMessage)
+{
+    if (m_closed || m_silent || !m_handshakeDone || copies <= 0)
+        return;
+    perMessage = std::max(1, std::min(perMessage, copies));
+    const QString one = QString::fromUtf8(record);
+    m_repeat.batch = one.repeated(perMessage);
+    m_repeat.fullMessages = copies / perMessage;
+    m_repeat.tail = one.repeated(copies % perMessage);
+    m_repeat.tailPending = !m_repeat.tail.isEmpty();
+    writeRepeated();
+}
+
+void HubConnection::writeRepeated()
+{
+    // Keeps a few messages queued, so the socket never runs dry and memory stays small.
+    constexpr qint64 kQueued = 4 * 1024 * 1024;
+    while (!m_closed && (m_repeat.fullMessages > 0 || m_repeat.tailPending) &&
+        m_socket->bytesToWrite() < kQueued) {
+        if (m_repeat.fullMessages > 0) {
+            --m_repeat.fullMessages;
+            m_socket->sendTextMessage(m_repeat.batch);
+        } else {
+            m_repeat.tailPending = false;
+            m_socket->sendTextMessage(m_repeat.tail);
+        }
+    }
+    if (m_repeat.fullMessages == 0 && !m_repeat.tailPending)
+        m_repeat = {};
     m_keepAlive.start();
 }
 

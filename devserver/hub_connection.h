@@ -38,6 +38,9 @@ public:
     void sendEvent(const QString &target, const QJsonArray &arguments);
     // A complete record (with its separator) built once for many connections.
     void sendSerialized(const QByteArray &record);
+    // Sends `copies` copies of one complete record, `perMessage` records to a WebSocket message,
+    // writing only as fast as the socket drains (benchmarks push hundreds of thousands).
+    void sendRepeated(const QByteArray &record, int copies, int perMessage);
     static QByteArray invocationRecord(const QString &target, const QJsonArray &arguments);
     void sendResult(const QString &invocationId, const QJsonValue &result);
     void sendError(const QString &invocationId, const QString &error);
@@ -59,6 +62,7 @@ private:
     void handleRecord(const QByteArray &record);
     void sendRecord(const QJsonObject &object);
     void finish();
+    void writeRepeated();
 
     std::unique_ptr<QWebSocket> m_socket;
     qint64 m_sessionId = 0;
@@ -72,6 +76,14 @@ private:
     bool m_closed = false;
     bool m_silent = false;
     bool m_finished = false;
+    struct Repeat
+    {
+        QString batch; // perMessage copies of the record
+        QString tail; // the last, shorter message
+        qint64 fullMessages = 0;
+        bool tailPending = false;
+    };
+    Repeat m_repeat;
 };
 
 } // namespace devserver

@@ -152,6 +152,18 @@ int HubServer::sendToUserRaw(qint64 userId, const QString &target, const QJsonAr
     return sendToUser(userId, target, [&arguments](const Viewer &) { return arguments; });
 }
 
+int HubServer::sendRepeatedToUser(
+    qint64 userId, const QString &target, const QJsonArray &arguments, int copies, int perMessage)
+{
+    const QByteArray record = HubConnection::invocationRecord(target, arguments);
+    int delivered = 0;
+    for (HubConnection *connection : m_byUser.value(userId)) {
+        connection->sendRepeated(record, copies, perMessage);
+        ++delivered;
+    }
+    return delivered;
+}
+
 void HubServer::dropAll(bool withCloseMessage, bool allowReconnect, qint64 onlyUserId)
 {
     const QList<HubConnection *> all(m_all.cbegin(), m_all.cend());

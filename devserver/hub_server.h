@@ -53,6 +53,9 @@ public:
     int sendToUsers(const QList<qint64> &userIds, const QString &target, const ArgumentsFor &arguments,
         qint64 exceptUserId = 0);
     int sendToUserRaw(qint64 userId, const QString &target, const QJsonArray &arguments);
+    // One record serialised once and sent `copies` times to each of a user's connections.
+    int sendRepeatedToUser(
+        qint64 userId, const QString &target, const QJsonArray &arguments, int copies, int perMessage);
     // For payloads that depend only on the reader's base URL (no per-user fields): each distinct
     // record is built and serialised once, which is what makes large groups cheap.
     int sendSharedToUsers(const QList<qint64> &userIds, const QString &target,

@@ -80,7 +80,11 @@ HttpResponse DevServer::handleTestHook(const HttpRequest &request)
         const QString target = body.value(u"target"_s).toString();
         if (!userId || target.isEmpty() || !body.value(u"arguments"_s).isArray())
             return HttpResponse::error(400, u"userId, target and an arguments array are required"_s);
-        const int delivered = pushEvent(userId, target, body.value(u"arguments"_s).toArray());
+        const int copies = body.value(u"copies"_s).toInt(1);
+        const int delivered = copies > 1
+            ? pushEventRepeated(userId, target, body.value(u"arguments"_s).toArray(), copies,
+                  body.value(u"perMessage"_s).toInt(1))
+            : pushEvent(userId, target, body.value(u"arguments"_s).toArray());
         return HttpResponse::json(QJsonObject {{u"delivered"_s, delivered}});
     }
     if (hook == u"users"_s) {

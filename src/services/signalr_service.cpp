@@ -161,9 +161,8 @@ QCoro::Task<QString> SignalRService::getAccessToken()
         } catch (...) { }
     }
     // Read after the refresh; a failed refresh leaves the old token and the
-    // attempt that uses it fails and is retried.
-    // An explicit copy: QCoro's promise moves from a non-const lvalue handed
-    // to co_return, which would empty the session's token.
+    // attempt that uses it fails and is retried. A copy: QCoro's co_return
+    // of a non-const lvalue moves from it and would empty the session's token.
     co_return QString(session.accessToken);
 }
 
