@@ -71,23 +71,24 @@ public:
     // empty object; any other body is a JsonConversionError.
     static const boost::json::object &answerObject(const HttpResponse &response);
 
-    // --- Operations (all on the authenticated client; each failure is an
+    // --- Operations (virtual so that state objects can be tested against
+    // scripted answers; all on the authenticated client; each failure is an
     // ApiException with the operation's own fallback text, a malformed
     // answer a JsonConversionError).
 
-    QCoro::Task<QList<ConversationPtr>> getConversations();
+    virtual QCoro::Task<QList<ConversationPtr>> getConversations();
     // One page of 50; `before` (with its microseconds beyond the millisecond)
     // asks for messages older than that instant.
-    QCoro::Task<QList<MessageDto>> getMessages(
+    virtual QCoro::Task<QList<MessageDto>> getMessages(
         QString conversationId, std::optional<QDateTime> before = std::nullopt, int beforeExtraMicros = 0);
-    QCoro::Task<QList<MessageDto>> getPinnedMessages(QString conversationId);
-    QCoro::Task<> hideConversation(QString conversationId);
-    QCoro::Task<QList<SourceTypeDto>> getSourceTypes();
+    virtual QCoro::Task<QList<MessageDto>> getPinnedMessages(QString conversationId);
+    virtual QCoro::Task<> hideConversation(QString conversationId);
+    virtual QCoro::Task<QList<SourceTypeDto>> getSourceTypes();
     // The id of the joined conversation; empty when the server names none.
-    QCoro::Task<QString> joinSourceConversation(QString sourceType, QString sourceCode);
-    QCoro::Task<QList<DepartmentGroup>> getContacts();
-    QCoro::Task<QList<MemberDto>> searchUsers(QString query);
-    QCoro::Task<QSet<QString>> getOnlineUserIds();
+    virtual QCoro::Task<QString> joinSourceConversation(QString sourceType, QString sourceCode);
+    virtual QCoro::Task<QList<DepartmentGroup>> getContacts();
+    virtual QCoro::Task<QList<MemberDto>> searchUsers(QString query);
+    virtual QCoro::Task<QSet<QString>> getOnlineUserIds();
 
     // --- Uploads (api_uploads.cpp)
 
@@ -115,11 +116,11 @@ public:
     // file lên" and the rules of toApiException), UploadReadError when the
     // file cannot be read, JsonConversionError for an answer that is not an
     // attachment.
-    QCoro::Task<AttachmentDto> uploadFile(
+    virtual QCoro::Task<AttachmentDto> uploadFile(
         QString conversationId, UploadSource source, SendProgress onSendProgress = {});
     // Replaces the user's avatar; the new address, absent when the server
     // names none.
-    QCoro::Task<std::optional<QString>> uploadAvatar(UploadSource file);
+    virtual QCoro::Task<std::optional<QString>> uploadAvatar(UploadSource file);
 
     // The MIME type of a file name by its extension, split at "/";
     // "application/octet-stream" when the extension is unknown.

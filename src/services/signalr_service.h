@@ -54,29 +54,30 @@ public:
     // Forgets the current connection, reports false and stops it. Never fails.
     QCoro::Task<> disconnect();
     // True only while the current connection is Connected.
-    bool isConnected() const;
+    virtual bool isConnected() const;
     // The token for each connection attempt: the session's access token,
     // refreshed first when it has expired.
     QCoro::Task<QString> getAccessToken();
 
-    // Hub methods. Each returns at once (false / absent) when not connected.
-    QCoro::Task<bool> sendMessage(SendMessageRequest request);
-    QCoro::Task<bool> notifyFileUploaded(QString conversationId, AttachmentDto attachment);
-    QCoro::Task<bool> editMessage(EditMessageRequest request);
-    QCoro::Task<bool> deleteMessage(QString messageId, QString conversationId);
-    QCoro::Task<bool> pinMessage(QString messageId, QString conversationId);
-    QCoro::Task<bool> unpinMessage(QString messageId, QString conversationId);
-    QCoro::Task<> toggleReaction(ToggleReactionRequest request);
-    QCoro::Task<> startTyping(QString conversationId);
-    QCoro::Task<> stopTyping(QString conversationId);
-    QCoro::Task<> markRead(QString conversationId);
-    QCoro::Task<std::optional<ConversationDto>> openDirectConversation(QString otherUserId);
-    QCoro::Task<std::optional<ConversationDto>> createGroup(QString groupName, QStringList memberIds);
-    QCoro::Task<bool> addMemberToGroup(QString conversationId, QString userId);
-    QCoro::Task<bool> removeMemberFromGroup(QString conversationId, QString userId);
-    QCoro::Task<bool> setGroupAdmin(QString conversationId, QString userId);
-    QCoro::Task<bool> leaveGroup(QString conversationId);
-    QCoro::Task<bool> renameGroup(QString conversationId, QString newName);
+    // Hub methods (virtual so that state objects can be tested against a
+    // recording stand-in). Each returns at once (false / absent) when not connected.
+    virtual QCoro::Task<bool> sendMessage(SendMessageRequest request);
+    virtual QCoro::Task<bool> notifyFileUploaded(QString conversationId, AttachmentDto attachment);
+    virtual QCoro::Task<bool> editMessage(EditMessageRequest request);
+    virtual QCoro::Task<bool> deleteMessage(QString messageId, QString conversationId);
+    virtual QCoro::Task<bool> pinMessage(QString messageId, QString conversationId);
+    virtual QCoro::Task<bool> unpinMessage(QString messageId, QString conversationId);
+    virtual QCoro::Task<> toggleReaction(ToggleReactionRequest request);
+    virtual QCoro::Task<> startTyping(QString conversationId);
+    virtual QCoro::Task<> stopTyping(QString conversationId);
+    virtual QCoro::Task<> markRead(QString conversationId);
+    virtual QCoro::Task<std::optional<ConversationDto>> openDirectConversation(QString otherUserId);
+    virtual QCoro::Task<std::optional<ConversationDto>> createGroup(QString groupName, QStringList memberIds);
+    virtual QCoro::Task<bool> addMemberToGroup(QString conversationId, QString userId);
+    virtual QCoro::Task<bool> removeMemberFromGroup(QString conversationId, QString userId);
+    virtual QCoro::Task<bool> setGroupAdmin(QString conversationId, QString userId);
+    virtual QCoro::Task<bool> leaveGroup(QString conversationId);
+    virtual QCoro::Task<bool> renameGroup(QString conversationId, QString newName);
 
     // The two wrappers every hub method goes through. Neither throws nor
     // retries; a failure is logged as a warning with the error attached.

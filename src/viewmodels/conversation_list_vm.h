@@ -1,0 +1,165 @@
+#pragma once
+
+#include "list_change.h"
+#include "models/conversation_dto.h"
+#include "services/hub_notices.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class ApiService;
+class AppSession;
+class SignalRService;
+
+struct ConversationListState
+{
+    // Most recently active first.
+    QList<ConversationPtr> conversations;
+    // The conversations whose name matches searchText, in the same order.
+    QList<ConversationPtr> filtered;
+    QString searchText;
+    bool isLoading = true;
+    std::optional<QString> error;
+};
+
+// A failure that is not the server's: its text is shown after "Lỗi: ".
+class AppError : public std::runtime_error
+{
+public:
+    explicit AppError(const QString &message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    { }
+    const QString &message() const { return m_message; }
+    QString toString() const { return QStringLiteral("Exception: ") + m_message; }
+
+private:
+    QString m_message;
+};
+
+// The signed-in user's conversations, kept current from the hub, with the
+// search filter and the conversation whose chat is open. Lives as long as the
+// process: a new sign-in's first load replaces the previous user's list.
+//
+// Records are shared with open chats; lastMessage, unreadCount and isLocked
+// change in place on them. The lists themselves change in place too (nobody
+// else holds them, so no copy is made): every change ends with stateChanged,
+// and filteredChanged tells a list model which rows of `filtered` moved.
+class ConversationListVM : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the application")
+    Q_PROPERTY(QString searchText READ searchText NOTIFY stateChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
+    Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
+    Q_PROPERTY(int totalUnread READ totalUnread NOTIFY totalUnreadChanged)
+    Q_PROPERTY(int count READ count NOTIFY stateChanged)
+
+public:
+    ConversationListVM(ApiService &api, SignalRService &hub, AppSession &session, QObject *parent = nullptr);
+
+    const ConversationListState &state() const { return m_state; }
+    QString searchText() const { return m_state.searchText; }
+    bool isLoading() const { return m_state.isLoading; }
+    QString errorText() const { return m_state.error.value_or(QString()); }
+    bool hasError() const { return m_state.error.has_value(); }
+    int count() const { return int(m_state.conversations.size()); }
+    // The sum of unreadCount over every conversation (the filter plays no part).
+    int totalUnread() const { return m_totalUnread; }
+    std::optional<QString> openConversationId() const { return m_openId; }
+
+    // The first conversation with this id, or null.
+    ConversationPtr find(const QString &id) const;
+
+    QCoro::Task<> loadConversations(bool silent = false);
+    Q_INVOKABLE void reload() { loadConversations(false); }
+    Q_INVOKABLE void search(const QString &text);
+    Q_INVOKABLE void markRead(const QString &id);
+    void openConversation(const QString &id);
+    void closeConversation(const QString &id);
+    void addOrUpdateConversation(ConversationPtr conversation);
+    void removeConversation(const QString &id);
+    // Fails with the server's error; the list is then unchanged.
+    QCoro::Task<> deleteConversation(QString id);
+    // Fails with the server's error, or AppError "Không tải được nhóm trao đổi".
+    QCoro::Task<ConversationPtr> joinSourceConversation(QString sourceType, QString sourceCode);
+    // Null when the group was not created.
+    QCoro::Task<ConversationPtr> createGroup(QString groupName, QStringList memberIds);
+
+    // Tells observers that the record with this id changed in place (for
+    // holders of the shared record other than this object).
+    void notifyChanged(const QString &id);
+
+    static inline const QString kLoadFailed = QStringLiteral("Lỗi tải danh sách hội thoại");
+    static inline const QString kJoinedNotLoaded = QStringLiteral("Không tải được nhóm trao đổi");
+
+    // Whether a conversation's name matches a search text (trimmed,
+    // lower-cased, plain substring).
+    static bool matches(const ConversationDto &conversation, const QString &normalizedQuery);
+    static QString normalizeQuery(const QString &searchText);
+
+Q_SIGNALS:
+    void stateChanged();
+    // After stateChanged: how `filtered` changed, step by step.
+    void filteredChanged(const ListChanges &changes);
+    void totalUnreadChanged();
+
+private:
+    void onMessageReceived(const MessageDto &message);
+    void onMessageDeleted(const MessageDeletedNotice &notice);
+    void onLockChanged(const LockNotice &notice);
+    int indexOf(const QString &id) const;
+    // The record changed in place: its rows in `filtered` are updated.
+    void publishUpdated(const ConversationPtr &record);
+    // Builds `filtered` again and tells the model to compare.
+    void refilterAll();
+    void publish(const ListChanges &changes);
+    void clearError() { m_state.error.reset(); }
+
+    ApiService &m_api;
+    SignalRService &m_hub;
+    AppSession &m_session;
+    ConversationListState m_state;
+    QString m_query; // normalized searchText
+    std::optional<QString> m_openId;
+    int m_totalUnread = 0;
+};
+
+// The id of the conversation shown in the desktop chat pane, written by the
+// home layout.
+class SelectedConversationVM : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the application")
+    Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY changed)
+
+public:
+    using QObject::QObject;
+    std::optional<QString> value() const { return m_value; }
+    QString conversationId() const { return m_value.value_or(QString()); }
+    void setValue(std::optional<QString> value)
+    {
+        if (value == m_value)
+            return;
+        m_value = std::move(value);
+        Q_EMIT changed();
+    }
+    void setConversationId(const QString &id) { setValue(id.isEmpty() ? std::nullopt : std::optional(id)); }
+    Q_INVOKABLE void clear() { setValue(std::nullopt); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<QString> m_value;
+};
