@@ -1,4 +1,5 @@
 #include "app_context.h"
+#include "platform/image_cache.h"
 #include "desktop_launch.h"
 #include "desktop_window.h"
 #include "logging.h"
@@ -56,6 +57,7 @@ int main(int argc, char *argv[])
     AppTheme::loadFonts();
     QQmlApplicationEngine engine;
     engine.addImportPath(u"qrc:/qt/qml"_s); // where the application's module lives (default from Qt 6.5)
+    engine.setNetworkAccessManagerFactory(&context.imageCache());
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);

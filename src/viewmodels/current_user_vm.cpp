@@ -1,0 +1,83 @@
+#include "current_user_vm.h"
+
+#include "services/api_service.h"
+#include "session.h"
+
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+CurrentUserVM::CurrentUserVM(ApiService &api, AppSession &session, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_session(session)
+{
+    pickImage = [](ImageSource source) { return image_picker::pick(source, kMaxWidth); };
+    m_state.avatarUrl = session.avatarUrl;
+}
+
+void CurrentUserVM::publish(QString avatarUrl, bool isUploading)
+{
+    m_state = {OnlineStatus::online, std::move(avatarUrl), isUploading};
+    Q_EMIT stateChanged();
+}
+
+void CurrentUserVM::reSyncAvatar()
+{
+    publish(m_session.avatarUrl, m_state.isUploading);
+}
+
+QString CurrentUserVM::shownAddress(const QString &returned, const QString &current, qint64 nowMs)
+{
+    if (returned != current)
+        return returned;
+    return QString(returned + (returned.contains(u'?') ? u'&' : u'?') + u"t="_s + QString::number(nowMs));
+}
+
+QCoro::Task<bool> CurrentUserVM::pickAndUpload(ImageSource source)
+{
+    QPointer<CurrentUserVM> self(this);
+    try {
+        const std::optional<UploadSource> picked = co_await pickImage(source);
+        if (!self || !picked)
+            co_return false;
+        publish(m_state.avatarUrl, true);
+        const std::optional<QString> returned = co_await m_api.uploadAvatar(*picked);
+        if (!self)
+            co_return false;
+        if (!returned) {
+            publish(m_state.avatarUrl, false);
+            co_return false;
+        }
+        const QString previous = m_state.avatarUrl;
+        const QString shown = shownAddress(*returned, previous, nowMs());
+        if (evictImage) {
+            if (!previous.isEmpty())
+                co_await evictImage(previous);
+            if (!returned->isEmpty() && *returned != previous)
+                co_await evictImage(*returned);
+            if (!self)
+                co_return false;
+        }
+        m_session.avatarUrl = shown;
+        co_await m_session.save();
+        if (!self)
+            co_return false;
+        publish(shown, false);
+        co_return true;
+    } catch (const std::exception &) {
+    }
+    if (self)
+        publish(m_state.avatarUrl, false);
+    co_return false;
+}
+
+QCoro::Task<> CurrentUserVM::removeAvatar()
+{
+    QPointer<CurrentUserVM> self(this);
+    // Only this client's copy: the server is not asked.
+    m_session.avatarUrl.clear();
+    co_await m_session.save();
+    if (self)
+        publish(QString(), m_state.isUploading);
+}
