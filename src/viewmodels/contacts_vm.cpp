@@ -6,7 +6,8 @@
 
 #include <QPointer>
 
-ContactsVM::ContactsVM(ApiService &api, SignalRService &hub, ConversationListVM &conversations, QObject *parent)
+ContactsVM::ContactsVM(
+    ApiService &api, SignalRService &hub, ConversationListVM &conversations, QObject *parent)
     : QObject(parent)
     , m_api(api)
     , m_hub(hub)

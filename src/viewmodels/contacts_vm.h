@@ -35,7 +35,8 @@ class ContactsVM : public QObject
     Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
 
 public:
-    ContactsVM(ApiService &api, SignalRService &hub, ConversationListVM &conversations, QObject *parent = nullptr);
+    ContactsVM(
+        ApiService &api, SignalRService &hub, ConversationListVM &conversations, QObject *parent = nullptr);
 
     const ContactsState &state() const { return m_state; }
     QString searchText() const { return m_state.searchText; }

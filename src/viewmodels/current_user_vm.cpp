@@ -65,8 +65,7 @@ QCoro::Task<bool> CurrentUserVM::pickAndUpload(ImageSource source)
             co_return false;
         publish(shown, false);
         co_return true;
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
     if (self)
         publish(m_state.avatarUrl, false);
     co_return false;

@@ -154,14 +154,18 @@ QCoro::Task<> FakeHub::markRead(QString conversationId)
 
 QCoro::Task<std::optional<ConversationDto>> FakeHub::openDirectConversation(QString otherUserId)
 {
-    if (!co_await record(u"OpenDirectConversation "_s + otherUserId))
+    // Awaited outside the condition: GCC 12 leaks the frame of a task awaited
+    // inside an if condition.
+    const bool ok = co_await record(u"OpenDirectConversation "_s + otherUserId);
+    if (!ok)
         co_return std::nullopt;
     co_return std::optional<ConversationDto>(conversation);
 }
 
 QCoro::Task<std::optional<ConversationDto>> FakeHub::createGroup(QString groupName, QStringList memberIds)
 {
-    if (!co_await record(u"CreateGroup %1 %2"_s.arg(groupName, memberIds.join(u','))))
+    const bool ok = co_await record(u"CreateGroup %1 %2"_s.arg(groupName, memberIds.join(u',')));
+    if (!ok)
         co_return std::nullopt;
     co_return std::optional<ConversationDto>(conversation);
 }
