@@ -52,6 +52,8 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, QObject *pare
         co_return;
     };
     m_connection = std::make_unique<SignalRConnectedVM>(*m_hub);
+    // The avatar object outlives sign-outs: each sign-in brings its user's.
+    connect(m_login.get(), &LoginVM::signedIn, m_currentUser.get(), &CurrentUserVM::reSyncAvatar);
 }
 
 AppContext::~AppContext()

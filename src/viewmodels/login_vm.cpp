@@ -33,6 +33,8 @@ void LoginVM::setPassword(const QString &text)
 
 QCoro::Task<> LoginVM::connectSignalR()
 {
+    // Every way in (password, launcher token, stored session) ends here.
+    Q_EMIT signedIn();
     // The hub being unreachable never fails a sign-in: it keeps retrying.
     try {
         co_await m_hub.connect();

@@ -53,6 +53,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // A sign-in succeeded; the session holds the new user.
+    void signedIn();
 
 private:
     void publish(LoginState next);

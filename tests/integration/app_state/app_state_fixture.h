@@ -10,6 +10,7 @@
 #include "services/signalr_service.h"
 #include "session.h"
 #include "viewmodels/conversation_list_vm.h"
+#include "viewmodels/login_vm.h"
 
 #include <QtTest>
 #include <memory>
@@ -58,10 +59,12 @@ struct AppClient
     bool signIn(const QString &username)
     {
         using namespace Qt::Literals::StringLiterals;
-        AuthService &auth = app->auth();
-        if (!QCoro::waitFor(auth.login(username, u"secret-pw"_s)).first)
+        LoginVM &login = *app->login();
+        login.setUsername(username);
+        login.setPassword(u"secret-pw"_s);
+        // Signs in and connects the hub.
+        if (!QCoro::waitFor(login.login()))
             return false;
-        QCoro::waitFor(app->hub().connect());
         if (!QTest::qWaitFor([this] { return app->hub().isConnected(); }, 5000))
             return false;
         awaitTask(app->conversations()->loadConversations());

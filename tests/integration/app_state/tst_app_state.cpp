@@ -1,5 +1,6 @@
 #include "app_state_fixture.h"
 #include "viewmodels/conversation_list_model.h"
+#include "viewmodels/current_user_vm.h"
 #include "viewmodels/online_users_vm.h"
 #include "viewmodels/signalr_connected_vm.h"
 
@@ -41,7 +42,12 @@ private Q_SLOTS:
     void listsFollowTheServer()
     {
         AppClient alice(m_server->baseUrl()), bob(m_server->baseUrl()), carol(m_server->baseUrl());
+        alice.session.avatarUrl = u"/files/previous-user.png"_s;
+        alice.app->currentUser()->reSyncAvatar();
         QVERIFY(alice.signIn(u"alice"_s));
+        // The sign-in brought Alice's own avatar address to the avatar state.
+        QCOMPARE(alice.app->currentUser()->avatarUrl(), alice.session.avatarUrl);
+        QVERIFY(alice.session.avatarUrl != u"/files/previous-user.png"_s);
         QVERIFY(bob.signIn(u"bob"_s));
         QVERIFY(carol.signIn(u"carol"_s));
         QAbstractItemModelTester tester(
