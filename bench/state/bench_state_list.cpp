@@ -32,9 +32,10 @@ QList<ConversationPtr> makeConversations(int count)
         c->id = QString::number(100000 + i);
         c->type = i % 3 == 0 ? ConversationType::group : ConversationType::direct;
         c->name = c->type == ConversationType::group
-            ? QString(kGroupWords[rng.bounded(kGroupWords.size())] + u' ' + kGivenNames[rng.bounded(kGivenNames.size())]
-                  + u' ' + QString::number(i))
-            : QString(u"Nguyễn "_s + kGivenNames[rng.bounded(kGivenNames.size())] + u' ' + QString::number(i));
+            ? QString(kGroupWords[rng.bounded(kGroupWords.size())] + u' ' +
+                  kGivenNames[rng.bounded(kGivenNames.size())] + u' ' + QString::number(i))
+            : QString(
+                  u"Nguyễn "_s + kGivenNames[rng.bounded(kGivenNames.size())] + u' ' + QString::number(i));
         c->unreadCount = rng.bounded(3);
         list.append(c);
     }
@@ -85,9 +86,10 @@ Result run(int conversationCount, int eventCount, const QString &search)
 
     // What a list view does on each change: read the rows it shows.
     int touched = 0;
-    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from, const QModelIndex &) {
-        touched += model.data(from, ConversationListModel::UnreadCountRole).toInt() >= 0;
-    });
+    QObject::connect(
+        &model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from, const QModelIndex &) {
+            touched += model.data(from, ConversationListModel::UnreadCountRole).toInt() >= 0;
+        });
 
     QElapsedTimer timer;
     timer.start();
@@ -106,8 +108,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int events = 20000;
     const QString search = u"an"_s;
-    std::printf("Conversation list: %d \"ReceiveMessage\" events, search \"%s\", list model attached\n", events,
-        qPrintable(search));
+    std::printf("Conversation list: %d \"ReceiveMessage\" events, search \"%s\", list model attached\n",
+        events, qPrintable(search));
     std::printf("%-14s %-14s %-16s %-14s\n", "conversations", "shown rows", "events/s", "us/event");
     Result results[2];
     const int sizes[2] = {5000, 10000};

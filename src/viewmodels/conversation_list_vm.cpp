@@ -37,30 +37,40 @@ bool ConversationListVM::matches(const ConversationDto &conversation, const QStr
 
 int ConversationListVM::indexOf(const QString &id) const
 {
-    const auto &list = m_state.conversations;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list[i]->id == id)
-            return int(i);
-    }
-    return -1;
+    const ConversationPtr record = m_byId.value(id);
+    return record ? int(m_state.conversations.indexOf(record)) : -1;
 }
 
-ConversationPtr ConversationListVM::find(const QString &id) const
+void ConversationListVM::reindex()
 {
-    const int i = indexOf(id);
-    return i < 0 ? nullptr : m_state.conversations[i];
+    m_byId.clear();
+    m_byId.reserve(m_state.conversations.size());
+    const auto &list = m_state.conversations;
+    // Backwards, so the first record with an id is the one kept.
+    for (auto it = list.crbegin(); it != list.crend(); ++it)
+        m_byId.insert((*it)->id, *it);
 }
 
-void ConversationListVM::publish(const ListChanges &changes)
+void ConversationListVM::recountUnread()
 {
     int total = 0;
     for (const auto &c : std::as_const(m_state.conversations))
         total += c->unreadCount;
+    m_totalUnread = total;
+}
+
+ConversationPtr ConversationListVM::find(const QString &id) const
+{
+    return m_byId.value(id);
+}
+
+void ConversationListVM::publish(const ListChanges &changes)
+{
     Q_EMIT stateChanged();
     if (!changes.isEmpty())
         Q_EMIT filteredChanged(changes);
-    if (total != m_totalUnread) {
-        m_totalUnread = total;
+    if (m_totalUnread != m_publishedUnread) {
+        m_publishedUnread = m_totalUnread;
         Q_EMIT totalUnreadChanged();
     }
 }
@@ -107,6 +117,8 @@ QCoro::Task<> ConversationListVM::loadConversations(bool silent)
             co_return;
         // Unread counts, last messages and lock flags are the server's now.
         m_state.conversations = std::move(list);
+        reindex();
+        recountUnread();
         m_state.isLoading = false;
         clearError();
         refilterAll();
@@ -137,6 +149,7 @@ void ConversationListVM::markRead(const QString &id)
     if (i < 0)
         return;
     const ConversationPtr &record = m_state.conversations[i];
+    m_totalUnread -= record->unreadCount;
     record->unreadCount = 0;
     publishUpdated(record);
 }
@@ -165,8 +178,11 @@ void ConversationListVM::onMessageReceived(const MessageDto &message)
     }
     const ConversationPtr record = m_state.conversations[i];
     record->lastMessage = message;
-    if (message.senderId != m_session.userId && message.type != MessageType::system && m_openId != record->id)
+    if (message.senderId != m_session.userId && message.type != MessageType::system &&
+        m_openId != record->id) {
         ++record->unreadCount;
+        ++m_totalUnread;
+    }
 
     clearError();
     m_state.conversations.move(i, 0);
@@ -213,6 +229,8 @@ void ConversationListVM::addOrUpdateConversation(ConversationPtr conversation)
     const int i = indexOf(conversation->id);
     if (i < 0) {
         m_state.conversations.prepend(conversation);
+        m_byId.insert(conversation->id, conversation);
+        m_totalUnread += conversation->unreadCount;
         ListChanges changes;
         if (matches(*conversation, m_query)) {
             m_state.filtered.prepend(conversation);
@@ -228,6 +246,7 @@ void ConversationListVM::addOrUpdateConversation(ConversationPtr conversation)
     if (!conversation->lastMessage)
         conversation->lastMessage = old->lastMessage;
     m_state.conversations[i] = conversation;
+    m_byId.insert(conversation->id, conversation);
 
     const int f = m_query.isEmpty() ? i : int(m_state.filtered.indexOf(old));
     const bool nowMatches = matches(*conversation, m_query);
@@ -247,7 +266,13 @@ void ConversationListVM::addOrUpdateConversation(ConversationPtr conversation)
 void ConversationListVM::removeConversation(const QString &id)
 {
     clearError();
-    m_state.conversations.removeIf([&id](const ConversationPtr &c) { return c->id == id; });
+    m_state.conversations.removeIf([this, &id](const ConversationPtr &c) {
+        if (c->id != id)
+            return false;
+        m_totalUnread -= c->unreadCount;
+        return true;
+    });
+    m_byId.remove(id);
     ListChanges changes;
     auto &filtered = m_state.filtered;
     for (qsizetype i = filtered.size() - 1; i >= 0; --i) {

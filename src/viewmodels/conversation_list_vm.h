@@ -5,6 +5,7 @@
 #include "services/hub_notices.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QQmlEngine>
@@ -123,6 +124,9 @@ private:
     // Builds `filtered` again and tells the model to compare.
     void refilterAll();
     void publish(const ListChanges &changes);
+    // The index of conversations by id, rebuilt after a load.
+    void reindex();
+    void recountUnread();
     void clearError() { m_state.error.reset(); }
 
     ApiService &m_api;
@@ -131,7 +135,12 @@ private:
     ConversationListState m_state;
     QString m_query; // normalized searchText
     std::optional<QString> m_openId;
+    // The first record with each id: events find their conversation without
+    // comparing every id of a long list.
+    QHash<QString, ConversationPtr> m_byId;
+    // Kept by each change, so an event costs nothing per conversation.
     int m_totalUnread = 0;
+    int m_publishedUnread = 0;
 };
 
 // The id of the conversation shown in the desktop chat pane, written by the
