@@ -10,6 +10,7 @@
 #include "session.h"
 #include "startup_screenshot.h"
 #include "theme.h"
+#include "viewmodels/conversation_list_vm.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -70,6 +71,10 @@ int main(int argc, char *argv[])
         DesktopWindow::init(window, {preferences, taskbar.get(), notifier.get(), {}});
     QObject::connect(&DesktopLaunch::instance(), &DesktopLaunch::activationRequested, desktopWindow,
         &DesktopWindow::bringToFront);
+    // The title and the taskbar badge follow the total of unread messages.
+    ConversationListVM *conversations = context.conversations();
+    QObject::connect(conversations, &ConversationListVM::totalUnreadChanged, desktopWindow,
+        [desktopWindow, conversations] { desktopWindow->showUnreadCount(conversations->totalUnread()); });
 
     // 5. The user interface runs.
 

@@ -1,28 +1,135 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import VeskChat
 
-// Stands in for the home layout until it is built.
+// Stands in for the home layout until it is built: the live conversation
+// list with unread counts and the connection state.
 Page {
+    id: page
     background: Rectangle { color: AppTheme.windowBackground }
-    Column {
-        anchors.centerIn: parent
-        spacing: 12
+
+    Component.onCompleted: App.conversations.reload()
+
+    header: Rectangle {
+        height: 56
+        color: AppTheme.surface
         Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "TIN NHẮN"
+            anchors.left: parent.left
+            anchors.leftMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            text: App.conversations.totalUnread > 0 ? "TIN NHẮN (" + App.conversations.totalUnread + ")" : "TIN NHẮN"
             font.family: AppTheme.titleFontFamily
             font.pixelSize: 20
             font.bold: true
             font.letterSpacing: 0.3
             color: AppTheme.brandBlue
         }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Đã đăng nhập. Màn hình chính đang được xây dựng."
-            textFormat: Text.PlainText
-            color: AppTheme.secondaryText
-            font.pixelSize: 14
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            Rectangle {
+                width: 8; height: 8; radius: 4
+                anchors.verticalCenter: parent.verticalCenter
+                color: App.connection.connected ? AppTheme.success : AppTheme.danger
+            }
+            Text {
+                text: App.connection.connected ? "Đã kết nối" : "Đang mất kết nối"
+                color: AppTheme.secondaryText
+                font.pixelSize: 13
+            }
+        }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppTheme.outline }
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: App.conversations.isLoading && App.conversations.count === 0
+        visible: running
+    }
+
+    AppErrorView {
+        anchors.fill: parent
+        visible: App.conversations.hasError && App.conversations.count === 0
+        message: App.conversations.error
+        onRetry: App.conversations.reload()
+    }
+
+    ListView {
+        id: list
+        objectName: "conversationList"
+        anchors.fill: parent
+        anchors.margins: 12
+        clip: true
+        spacing: 2
+        model: App.conversationModel
+        delegate: Rectangle {
+            id: row
+            required property string name
+            required property string lastMessage
+            required property int unreadCount
+            required property bool isGroup
+            required property bool isLocked
+            width: ListView.view.width
+            height: 60
+            radius: 8
+            color: AppTheme.surface
+            AppIcon {
+                id: kind
+                anchors.left: parent.left
+                anchors.leftMargin: 14
+                anchors.verticalCenter: parent.verticalCenter
+                name: row.isGroup ? "group" : "person"
+                size: 26
+                color: AppTheme.brandBlue
+            }
+            Column {
+                anchors.left: kind.right
+                anchors.leftMargin: 12
+                anchors.right: badge.left
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: row.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 14
+                    font.bold: row.unreadCount > 0
+                    color: AppTheme.text
+                }
+                Text {
+                    width: parent.width
+                    text: row.lastMessage
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: 13
+                    color: AppTheme.secondaryText
+                }
+            }
+            Rectangle {
+                id: badge
+                anchors.right: parent.right
+                anchors.rightMargin: 14
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.unreadCount > 0
+                height: 20
+                width: Math.max(20, count.implicitWidth + 10)
+                radius: 10
+                color: AppTheme.danger
+                Text {
+                    id: count
+                    anchors.centerIn: parent
+                    text: row.unreadCount > 99 ? "99+" : row.unreadCount
+                    color: "white"
+                    font.pixelSize: 11
+                    font.bold: true
+                }
+            }
         }
     }
 }
