@@ -1,0 +1,65 @@
+#include "pinned_messages_model.h"
+
+#include "chat_vm.h"
+
+PinnedMessagesModel::PinnedMessagesModel(ChatVM &vm, QObject *parent)
+    : KeyedListModel(parent)
+    , m_vm(vm)
+    , m_rows(vm.state().pinnedMessages)
+{
+    connect(&vm, &ChatVM::pinnedMessagesChanged, this, &PinnedMessagesModel::follow);
+}
+
+int PinnedMessagesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QHash<int, QByteArray> PinnedMessagesModel::roleNames() const
+{
+    return {
+        {IdRole, "messageId"},
+        {SenderNameRole, "senderName"},
+        {ContentRole, "content"},
+        {TypeRole, "type"},
+        {SentAtRole, "sentAt"},
+        {IsDeletedRole, "isDeleted"},
+        {ImageUrlRole, "imageUrl"},
+        {FileNameRole, "fileName"},
+    };
+}
+
+QVariant PinnedMessagesModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const MessageDto &m = m_rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case ContentRole:
+        return m.content;
+    case IdRole:
+        return m.id;
+    case SenderNameRole:
+        return m.senderName;
+    case TypeRole:
+        return int(m.type);
+    case SentAtRole:
+        return m.sentAt;
+    case IsDeletedRole:
+        return m.isDeleted;
+    case ImageUrlRole:
+        return m.imageUrl.value_or(QString());
+    case FileNameRole: {
+        const auto attachment = m.attachment();
+        return attachment ? attachment->fileName : QString();
+    }
+    default:
+        return {};
+    }
+}
+
+void PinnedMessagesModel::follow()
+{
+    followList(m_rows, m_vm.state().pinnedMessages, [](const MessageDto &m) { return m.id; });
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "keyed_list_model.h"
+#include "models/message_dto.h"
+
+#include <QQmlEngine>
+
+class ChatVM;
+
+// A chat's pinned messages in the server's order. The server always sends
+// the whole list; the rows follow it by message id, so a pin or unpin is one
+// insert or one remove.
+class PinnedMessagesModel : public KeyedListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by ChatVM")
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        SenderNameRole,
+        ContentRole,
+        TypeRole,
+        SentAtRole,
+        IsDeletedRole,
+        ImageUrlRole,
+        FileNameRole,
+    };
+    Q_ENUM(Role)
+
+    explicit PinnedMessagesModel(ChatVM &vm, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const MessageDto &at(int row) const { return m_rows.at(row); }
+
+private:
+    void follow();
+
+    ChatVM &m_vm;
+    QList<MessageDto> m_rows;
+};
