@@ -7,6 +7,7 @@
 #include "services/auth_service.h"
 #include "services/signalr_service.h"
 #include "session.h"
+#include "viewmodels/chat_registry.h"
 #include "viewmodels/contacts_model.h"
 #include "viewmodels/contacts_vm.h"
 #include "viewmodels/conversation_list_model.h"
@@ -52,6 +53,7 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, QObject *pare
         co_return;
     };
     m_connection = std::make_unique<SignalRConnectedVM>(*m_hub);
+    m_chats = std::make_unique<ChatRegistry>(*m_api, *m_hub, *m_conversations, session);
     // The avatar object outlives sign-outs: each sign-in brings its user's.
     connect(m_login.get(), &LoginVM::signedIn, m_currentUser.get(), &CurrentUserVM::reSyncAvatar);
 }
@@ -62,6 +64,7 @@ AppContext::~AppContext()
         g_context = nullptr;
     m_contactModel.reset();
     m_contacts.reset();
+    m_chats.reset();
     m_api->dispose();
 }
 

@@ -20,6 +20,7 @@ class OnlineUsersVM;
 class CurrentUserVM;
 class SignalRConnectedVM;
 class ImageCache;
+class ChatRegistry;
 
 // The process-lifetime objects, built once in main() and handed to whoever
 // needs them. QML reaches them through the `App` singleton.
@@ -32,6 +33,7 @@ Q_MOC_INCLUDE("viewmodels/contacts_model.h")
 Q_MOC_INCLUDE("viewmodels/online_users_vm.h")
 Q_MOC_INCLUDE("viewmodels/current_user_vm.h")
 Q_MOC_INCLUDE("viewmodels/signalr_connected_vm.h")
+Q_MOC_INCLUDE("viewmodels/chat_registry.h")
 
 class AppContext : public QObject
 {
@@ -46,6 +48,8 @@ class AppContext : public QObject
     Q_PROPERTY(OnlineUsersVM *onlineUsers READ onlineUsers CONSTANT)
     Q_PROPERTY(CurrentUserVM *currentUser READ currentUser CONSTANT)
     Q_PROPERTY(SignalRConnectedVM *connection READ connection CONSTANT)
+    // Chats by conversation id; screens hold them through a ChatHandle.
+    Q_PROPERTY(ChatRegistry *chats READ chats CONSTANT)
     Q_PROPERTY(ContactsVM *contacts READ contacts NOTIFY contactsChanged)
     Q_PROPERTY(ContactsModel *contactModel READ contactModel NOTIFY contactsChanged)
 
@@ -72,6 +76,7 @@ public:
     OnlineUsersVM *onlineUsers() const { return m_onlineUsers.get(); }
     CurrentUserVM *currentUser() const { return m_currentUser.get(); }
     SignalRConnectedVM *connection() const { return m_connection.get(); }
+    ChatRegistry *chats() const { return m_chats.get(); }
     ImageCache &imageCache() const { return *m_imageCache; }
 
     // The directory exists while the home layout shows it; it is made on
@@ -97,6 +102,7 @@ private:
     std::unique_ptr<OnlineUsersVM> m_onlineUsers;
     std::unique_ptr<CurrentUserVM> m_currentUser;
     std::unique_ptr<SignalRConnectedVM> m_connection;
+    std::unique_ptr<ChatRegistry> m_chats;
     std::unique_ptr<ContactsVM> m_contacts;
     std::unique_ptr<ContactsModel> m_contactModel;
 };

@@ -1,6 +1,9 @@
 #include "app_state_fixture.h"
+#include "viewmodels/chat_registry.h"
+#include "viewmodels/chat_vm.h"
 #include "viewmodels/conversation_list_model.h"
 #include "viewmodels/current_user_vm.h"
+#include "viewmodels/message_list_model.h"
 #include "viewmodels/online_users_vm.h"
 #include "viewmodels/signalr_connected_vm.h"
 
@@ -24,6 +27,27 @@ QCoro::Task<bool> send(SignalRService &hub, QString conversationId, QString text
     // A named request: GCC 12 destroys a braced temporary inside co_await twice.
     SendMessageRequest request {conversationId, text};
     co_return co_await hub.sendMessage(request);
+}
+
+const MessageDto *lastMessage(const ChatVM &chat)
+{
+    return chat.state().messages.isEmpty() ? nullptr : &chat.state().messages.constLast();
+}
+
+QString lastContent(const ChatVM &chat)
+{
+    const MessageDto *m = lastMessage(chat);
+    return m ? m->content : QString();
+}
+
+std::shared_ptr<ChatVM> openChat(AppClient &client, const QString &conversationId)
+{
+    std::shared_ptr<ChatVM> chat = client.app->chats()->acquire(conversationId);
+    chat->typingStopMs = 200;
+    chat->searchDebounceMs = 10;
+    if (!QTest::qWaitFor([&] { return !chat->state().isLoading; }, 5000))
+        return nullptr;
+    return chat;
 }
 
 } // namespace
@@ -94,6 +118,151 @@ private Q_SLOTS:
         QTRY_VERIFY(!carol.list().find(group->id));
         QVERIFY(bob.list().find(group->id));
         QCOMPARE(resets.size(), 0);
+    }
+
+    // Alice and Bob in one group, Bob's chat open: every change made through
+    // Alice's chat reaches Bob's through the server.
+    void openChatsFollowEachOther()
+    {
+        AppClient alice(m_server->baseUrl()), bob(m_server->baseUrl());
+        QVERIFY(alice.signIn(u"alice"_s));
+        QVERIFY(bob.signIn(u"bob"_s));
+        const ConversationPtr group =
+            QCoro::waitFor(alice.list().createGroup(u"Nhóm Mai Vàng"_s, {bob.userId()}));
+        QVERIFY(group);
+        QTRY_VERIFY(bob.list().find(group->id));
+        const std::shared_ptr<ChatVM> a = openChat(alice, group->id);
+        const std::shared_ptr<ChatVM> b = openChat(bob, group->id);
+        QVERIFY(a && b);
+        QAbstractItemModelTester tester(
+            b->messageModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy resets(b->messageModel(), &QAbstractItemModel::modelReset);
+        QCOMPARE(bob.list().openConversationId(), std::optional(group->id));
+
+        // Typing, then sending: the line appears and goes at once.
+        a->setMessageText(u"Chào Bob"_s);
+        QCoro::waitFor(a->onTyping());
+        QTRY_COMPARE(b->state().typingText, u"Alice Nguyễn đang nhập…"_s);
+        QCoro::waitFor(a->sendMessage());
+        QCOMPARE(a->state().messageText, QString());
+        QTRY_COMPARE(b->state().typingText, QString());
+        QTRY_COMPARE(lastContent(*b), u"Chào Bob"_s);
+        QTRY_COMPARE(lastContent(*a), u"Chào Bob"_s); // the server's echo
+        QCOMPARE(
+            b->messageModel()->index(0, 0).data(MessageListModel::ContentRole).toString(), u"Chào Bob"_s);
+        // Open on Bob's side: not unread, and the server was told so.
+        QCOMPARE(bob.list().find(group->id)->unreadCount, 0);
+        QTRY_COMPARE(bob.list().totalUnread(), 0);
+        // (The read mark travels over the hub, the reload over REST: poll.)
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                awaitTask(bob.list().loadConversations(true));
+                return bob.list().find(group->id)->unreadCount == 0;
+            },
+            3000));
+
+        // Edit, reaction, pin.
+        const MessageDto sent = *lastMessage(*a);
+        QVERIFY(QCoro::waitFor(a->editMessage(sent, u"Chào Bob, họp lúc 9 giờ nhé"_s)));
+        QTRY_COMPARE(lastContent(*b), u"Chào Bob, họp lúc 9 giờ nhé"_s);
+        QVERIFY(lastMessage(*b)->isEdited);
+        QCoro::waitFor(b->toggleReaction(*lastMessage(*b), u"❤️"_s));
+        QTRY_COMPARE(lastMessage(*a)->reactions.size(), 1);
+        QCOMPARE(lastMessage(*a)->reactions.first().count, 1);
+        QVERIFY(!lastMessage(*a)->reactions.first().hasReacted);
+        QTRY_VERIFY(!lastMessage(*b)->reactions.isEmpty());
+        QVERIFY(lastMessage(*b)->reactions.first().hasReacted);
+        QVERIFY(QCoro::waitFor(a->togglePin(*lastMessage(*a))));
+        QTRY_COMPARE(b->state().pinnedMessages.size(), 1);
+        QVERIFY(b->state().isPinned(sent.id));
+
+        // A reply to it, then its deletion: the quote follows.
+        b->setReply(*lastMessage(*b));
+        b->setMessageText(u"Em sẽ có mặt"_s);
+        QCoro::waitFor(b->sendMessage());
+        QTRY_COMPARE(lastContent(*a), u"Em sẽ có mặt"_s);
+        QCOMPARE(lastMessage(*a)->replyToMessageId, std::optional(sent.id));
+        QVERIFY(QCoro::waitFor(a->deleteMessage(*a->messageById(sent.id))));
+        QTRY_VERIFY(b->messageById(sent.id)->isDeleted);
+        QCOMPARE(b->messageById(sent.id)->content, kDeletedMessageText);
+        QTRY_COMPARE(lastMessage(*b)->replyToContent, std::optional(kDeletedMessageText));
+
+        // Locking: Bob's reply is dropped and his send refused, the text kept.
+        b->setReply(*lastMessage(*b));
+        QVERIFY(m_server->setConversationLocked(group->id.toLongLong(), true));
+        QTRY_VERIFY(b->state().isLocked());
+        QVERIFY(!b->state().replyingTo);
+        b->setMessageText(u"Còn gửi được không?"_s);
+        QCoro::waitFor(b->sendMessage());
+        QCOMPARE(b->state().messageText, u"Còn gửi được không?"_s);
+        QVERIFY(m_server->setConversationLocked(group->id.toLongLong(), false));
+        QTRY_VERIFY(!b->state().isLocked());
+
+        // Rename reaches Bob's list and his open chat's record.
+        QVERIFY(QCoro::waitFor(a->renameGroup(u"  Nhóm Hoa Đào "_s)));
+        QTRY_COMPARE(bob.list().find(group->id)->name, u"Nhóm Hoa Đào"_s);
+        QTRY_COMPARE(b->state().conversation->name, u"Nhóm Hoa Đào"_s);
+        QCOMPARE(resets.size(), 0);
+
+        // Bob leaves: gone from his list.
+        QVERIFY(QCoro::waitFor(b->leaveGroup()));
+        QVERIFY(!bob.list().find(group->id));
+    }
+
+    // Bob's hub drops while his chat is open; the messages sent meanwhile
+    // arrive through the resynchronisation.
+    void openChatResynchronises()
+    {
+        AppClient alice(m_server->baseUrl()), bob(m_server->baseUrl());
+        QVERIFY(alice.signIn(u"alice"_s));
+        QVERIFY(bob.signIn(u"bob"_s));
+        const ConversationPtr group = QCoro::waitFor(alice.list().createGroup(u"Trực ca"_s, {bob.userId()}));
+        QVERIFY(group);
+        QTRY_VERIFY(bob.list().find(group->id));
+        const std::shared_ptr<ChatVM> b = openChat(bob, group->id);
+        QVERIFY(b);
+        QAbstractItemModelTester tester(
+            b->messageModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+        bob.policy->delayMs = 500;
+        m_server->dropHubConnections(false, true, bob.userId().toLongLong());
+        QTRY_VERIFY(!bob.hub().isConnected());
+        for (const QString &text : {u"Ca 1"_s, u"Ca 2"_s, u"Ca 3"_s})
+            QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, text)));
+        QVERIFY(lastContent(*b) != u"Ca 3"_s);
+        QTRY_COMPARE(lastContent(*b), u"Ca 3"_s);
+        QCOMPARE(b->messageModel()->rowCount(), b->state().messages.size());
+        QCOMPARE(b->messageModel()->index(0, 0).data(MessageListModel::ContentRole).toString(), u"Ca 3"_s);
+    }
+
+    // A chat let go while its first page is still on the way: the page is
+    // dropped and no read mark is sent for it.
+    void disposalDuringFirstPage()
+    {
+        AppClient alice(m_server->baseUrl()), bob(m_server->baseUrl());
+        QVERIFY(alice.signIn(u"alice"_s));
+        QVERIFY(bob.signIn(u"bob"_s));
+        const ConversationPtr group = QCoro::waitFor(alice.list().createGroup(u"Chậm"_s, {bob.userId()}));
+        QTRY_VERIFY(bob.list().find(group->id));
+        QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, u"Chưa đọc"_s)));
+        QTRY_COMPARE(bob.list().find(group->id)->unreadCount, 1);
+
+        const QString messagesPath = QString(u"api/conversations/"_s + group->id + u"/messages"_s);
+        m_server->hooks().delay(messagesPath, 400, 1); // the first page comes late
+        QPointer<ChatVM> chat;
+        {
+            std::shared_ptr<ChatVM> b = bob.app->chats()->acquire(group->id);
+            chat = b.get();
+            QTest::qWait(50); // the first page is on its way
+            QVERIFY(b->state().isLoading);
+        }
+        QTRY_VERIFY(!chat); // disposed and deleted
+        QTest::qWait(600); // the late page arrives into nothing
+        QCOMPARE(m_server->hooks().requestCount(messagesPath), 1);
+        QCOMPARE(bob.list().openConversationId(), std::nullopt);
+        // The server still counts the message unread for Bob.
+        awaitTask(bob.list().loadConversations(true));
+        QCOMPARE(bob.list().find(group->id)->unreadCount, 1);
     }
 
     // Bob's hub drops; what happened meanwhile arrives through the silent
