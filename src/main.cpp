@@ -7,6 +7,7 @@
 #include "platform/settings_preferences.h"
 #include "platform/taskbar.h"
 #include "session.h"
+#include "startup_probe.h"
 #include "startup_screenshot.h"
 #include "theme.h"
 
@@ -72,5 +73,6 @@ int main(int argc, char *argv[])
     // 5. The user interface runs.
 
     startup_screenshot::armFromEnvironment(window);
+    startup_probe::armFromEnvironment(window, context.mainApp());
     return app.exec();
 }
