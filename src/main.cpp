@@ -8,6 +8,7 @@
 #include "platform/settings_preferences.h"
 #include "platform/taskbar.h"
 #include "session.h"
+#include "startup_probe.h"
 #include "startup_screenshot.h"
 #include "theme.h"
 #include "viewmodels/conversation_list_vm.h"
@@ -79,5 +80,6 @@ int main(int argc, char *argv[])
     // 5. The user interface runs.
 
     startup_screenshot::armFromEnvironment(window);
+    startup_probe::armFromEnvironment(window, context.mainApp());
     return app.exec();
 }

@@ -1,14 +1,24 @@
 // Renders QML scenes to PNG files, for people to look at (scripts/screenshots).
 // Usage: vesk-qml-snapshot OUT.png SCENE.qml [WIDTH HEIGHT [DELAY_MS]]
-// The scene may use every type of the application's QML module.
+// The scene may use every type of the application's QML module, and the `App`
+// singleton: its server is a local port that accepts connections and never
+// answers, so a sign-in started by a scene stays loading, or fails at once as
+// unreachable after Preview.refuseConnections().
+#include "app_context.h"
+#include "fakes/memory_stores.h"
+#include "session.h"
 #include "theme.h"
+#include "viewmodels/login_vm.h"
 #include "widgets/app/dialog_service.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
@@ -20,6 +30,26 @@ class Preview : public QObject
 {
     Q_OBJECT
 public:
+    Preview(QQuickView &view, QTcpServer &server)
+        : m_view(view)
+        , m_server(server)
+    { }
+
+    // Types into the login screen's fields as a user would.
+    Q_INVOKABLE void fillLogin(const QString &username, const QString &password)
+    {
+        const auto type = [this](const char *field, const QString &text) {
+            if (QQuickItem *item = m_view.rootObject()->findChild<QQuickItem *>(QString::fromLatin1(field)))
+                item->setProperty("text", text);
+        };
+        type("usernameField", username);
+        type("passwordField", password);
+        AppContext::instance()->login()->setUsername(username);
+        AppContext::instance()->login()->setPassword(password);
+    }
+    Q_INVOKABLE void signIn() { AppContext::instance()->login()->login(); }
+    Q_INVOKABLE void refuseConnections() { m_server.close(); }
+
     Q_INVOKABLE void confirm(const QString &title, const QString &message, const QString &label, bool danger)
     {
         DialogService::instance()->confirm(title, message, label, danger);
@@ -40,6 +70,10 @@ public:
     {
         DialogService::instance()->textInput(initial, title, maxLines);
     }
+
+private:
+    QQuickView &m_view;
+    QTcpServer &m_server;
 };
 
 int main(int argc, char *argv[])
@@ -51,8 +85,24 @@ int main(int argc, char *argv[])
         return 2;
     }
     AppTheme::loadFonts();
+
+    QTcpServer silent;
+    if (!silent.listen(QHostAddress::LocalHost)) {
+        std::fputs("could not listen on loopback\n", stderr);
+        return 1;
+    }
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&silent] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            socket->setParent(&silent); // held open, never answered
+    });
+    qputenv("VESK_CHAT_SERVER_URL",
+        QByteArray("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + '/'));
+    AppSession::current().attachStores(
+        std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>());
+    AppContext context(&app);
+
     QQuickView view;
-    Preview preview;
+    Preview preview(view, silent);
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view.engine()->rootContext()->setContextProperty(QStringLiteral("Preview"), &preview);
     view.setResizeMode(QQuickView::SizeRootObjectToView);

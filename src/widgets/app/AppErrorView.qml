@@ -34,7 +34,7 @@ Item {
             onClicked: root.retry()
             contentItem: Row {
                 spacing: 8
-                AppIcon { name: "refresh"; size: 18; color: "white" }
+                AppIcon { name: "refresh"; size: 18; color: "white"; anchors.verticalCenter: parent.verticalCenter }
                 Text { text: "Thử lại"; color: "white"; font.pixelSize: 14; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
             }
             background: Rectangle { radius: 10; color: retryButton.down ? AppTheme.darkBlue : AppTheme.brandBlue }

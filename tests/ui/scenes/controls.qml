@@ -12,20 +12,23 @@ Rectangle {
         labels: ["Phòng Kế hoạch", "Phòng Kỹ thuật", "Phòng Hành chính – Nhân sự", "Ban Giám đốc"]
         selectedIndex: 1
     }
-    Button {
+    OutlinedButton {
         id: anchorButton
-        x: 560; y: 300; text: "😀"
+        x: 560; y: 300; text: "😀 Cảm xúc"
         onClicked: popover.toggle()
     }
     AppPopover {
         id: popover
         anchorItem: anchorButton
         width: 280; height: 56
-        contentItem: Row {
-            spacing: 6; padding: 10
-            Repeater {
-                model: ["👍", "❤️", "😂", "😮", "😢", "😡"]
-                Text { required property string modelData; text: modelData; font.pixelSize: 26 }
+        contentItem: Item {
+            Row {
+                anchors.centerIn: parent
+                spacing: 8
+                Repeater {
+                    model: ["👍", "❤️", "😂", "😮", "😢", "😡"]
+                    Text { required property string modelData; text: modelData; font.pixelSize: 26 }
+                }
             }
         }
     }

@@ -1,0 +1,241 @@
+// How long vesk-chat takes to come up, measured on the real executable started as a child
+// process (offscreen), the way a user starts it:
+//   login: from just before the process is started to the first frame showing the login screen
+//          (nothing stored, so the splash screen hands over to login);
+//   home:  from just before the process is started to the navigation to "/home" when a session
+//          is stored, against the reference server running in its own process;
+//   memory: the app's peak resident set (VmHWM) once the home screen is drawn.
+// The clock starts before QProcess::start, so fork, exec and dynamic loading are included.
+// The app reports its milestones on stderr when VESK_CHAT_STARTUP_PROBE is set.
+//
+// Runs inside a private D-Bus session with its own keyring and throw-away HOME
+// (tests/support/with-keyring), re-executing itself there, so the stored session is a real one
+// in the Secret Service and QSettings, and the user's own is never touched.
+//
+// Usage: startup_bench [runs=10]
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr double kLoginGoalMs = 400;
+constexpr double kHomeGoalMs = 800;
+constexpr double kMemoryGoalMb = 120;
+
+long long nowMicros()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+struct Run
+{
+    double firstFrameMs = 0; // whatever was drawn first (the splash screen)
+    double routeMs = 0; // navigation to the route
+    double routeFrameMs = 0; // first frame after it
+    double settledMs = 0; // first frame after the page transition
+    double peakMb = 0;
+    double cpuMs = 0; // the app's CPU time (all threads) up to the settled frame
+};
+
+// Starts the app once and reads its probe lines. Fails loudly on anything unexpected.
+std::optional<Run> runApp(const QString &route, const QStringList &arguments, const QString &serverUrl)
+{
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"VESK_CHAT_SERVER_URL"_s, serverUrl);
+    env.insert(u"VESK_CHAT_STARTUP_PROBE"_s, route);
+    env.remove(u"CHAT_SSO_TOKEN"_s);
+    env.remove(u"VESK_CHAT_SCREENSHOT"_s);
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::SeparateChannels);
+    const long long start = nowMicros();
+    app.start(QStringLiteral(VESK_CHAT_BINARY), arguments);
+    if (!app.waitForFinished(60'000)) {
+        std::fprintf(stderr, "vesk-chat did not finish within 60 s\n");
+        app.kill();
+        app.waitForFinished();
+        return std::nullopt;
+    }
+    const QString err = QString::fromUtf8(app.readAllStandardError());
+    if (app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0) {
+        std::fprintf(stderr, "vesk-chat exited with status %d while going to %s:\n%s\n", app.exitCode(),
+            qPrintable(route), qPrintable(err));
+        return std::nullopt;
+    }
+    QHash<QString, double> at;
+    double peakKb = -1;
+    double cpuMs = -1;
+    static const QRegularExpression line(
+        u"^vesk-startup (\\S+) (\\d+)"_s, QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(err); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(1) == u"peak-rss-kb"_s)
+            peakKb = m.captured(2).toDouble();
+        else if (m.captured(1) == u"cpu-ms"_s)
+            cpuMs = m.captured(2).toDouble();
+        else if (!at.contains(m.captured(1)))
+            at.insert(m.captured(1), double(m.captured(2).toLongLong() - start) / 1000.0);
+    }
+    for (const char *event : {"first-frame", "route", "route-frame", "route-settled"}) {
+        if (!at.contains(QString::fromLatin1(event)) || peakKb < 0) {
+            std::fprintf(stderr, "vesk-chat did not report %s:\n%s\n", event, qPrintable(err));
+            return std::nullopt;
+        }
+    }
+    return Run {at[u"first-frame"_s], at[u"route"_s], at[u"route-frame"_s], at[u"route-settled"_s],
+        peakKb * 1024.0 / 1e6, cpuMs};
+}
+
+struct Figures
+{
+    double median, min, max;
+};
+
+Figures figures(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+void printRow(const char *label, const std::vector<double> &values, const char *unit)
+{
+    const Figures f = figures(values);
+    std::printf("  %-34s median %7.1f  min %7.1f  max %7.1f %s\n", label, f.median, f.min, f.max, unit);
+}
+
+std::optional<std::vector<Run>> series(
+    const QString &route, const QStringList &arguments, const QString &serverUrl, int runs)
+{
+    // One untimed start first, so every timed start finds the files in the page cache.
+    if (!runApp(route, arguments, serverUrl))
+        return std::nullopt;
+    std::vector<Run> result;
+    for (int i = 0; i < runs; ++i) {
+        const auto run = runApp(route, arguments, serverUrl);
+        if (!run)
+            return std::nullopt;
+        result.push_back(*run);
+    }
+    return result;
+}
+
+template<typename F>
+std::vector<double> column(const std::vector<Run> &runs, F field)
+{
+    std::vector<double> values;
+    for (const Run &r : runs)
+        values.push_back(field(r));
+    return values;
+}
+
+bool verdict(const char *what, double median, double goal, const char *unit)
+{
+    const bool pass = median < goal;
+    std::printf(
+        "  %-34s %7.1f %s  goal < %.0f %s  %s\n", what, median, unit, goal, unit, pass ? "PASS" : "FAIL");
+    return pass;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A private keyring session first: the stored session lives in the Secret Service.
+    if (qgetenv("VESK_IN_KEYRING_SESSION") != "1") {
+        std::vector<char *> args {const_cast<char *>(WITH_KEYRING_SCRIPT)};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execv(WITH_KEYRING_SCRIPT, args.data());
+        std::perror("could not start " WITH_KEYRING_SCRIPT);
+        return 1;
+    }
+    QCoreApplication application(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10;
+
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(
+        QStringLiteral(DEVSERVER_BINARY), {u"--demo"_s, u"--bind"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s});
+    QString serverUrl;
+    while (serverUrl.isEmpty() && server.waitForReadyRead(10'000)) {
+        while (server.canReadLine()) {
+            const QString l = QString::fromUtf8(server.readLine()).trimmed();
+            if (l.startsWith(u"listening "_s))
+                serverUrl = l.mid(10);
+        }
+    }
+    if (serverUrl.isEmpty()) {
+        std::fprintf(stderr, "vesk-devserver did not start\n");
+        return 1;
+    }
+    const auto stopServer = qScopeGuard([&] {
+        server.terminate();
+        if (!server.waitForFinished(5000))
+            server.kill();
+    });
+
+    std::printf("vesk-chat start-up, offscreen, %d runs each after one untimed start; times in ms from just "
+                "before the process is started\n",
+        runs);
+    // Other work on the machine inflates every wall-clock figure; the CPU times are steadier.
+    if (QFile loadavg(u"/proc/loadavg"_s); loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average before: %s (%d CPUs)\n", loadavg.readLine().trimmed().constData(),
+            QThread::idealThreadCount());
+
+    // Nothing stored yet in this keyring session: the splash screen hands over to login.
+    const auto login = series(u"/login"_s, {}, serverUrl, runs);
+    if (!login)
+        return 1;
+
+    // A sign-in with the demo account's launch token stores the session (keyring + settings);
+    // the timed starts then get no token, so "/home" can only come from the stored session.
+    if (!runApp(u"/home"_s, {u"--sso-token=vesk-demo-sso"_s}, serverUrl)) {
+        std::fprintf(stderr, "the sign-in that stores the session failed\n");
+        return 1;
+    }
+    const auto home = series(u"/home"_s, {}, serverUrl, runs);
+    if (!home)
+        return 1;
+
+    std::printf("\nno stored session (splash, then login):\n");
+    printRow("first frame (splash)", column(*login, [](const Run &r) { return r.firstFrameMs; }), "ms");
+    printRow("navigation to /login", column(*login, [](const Run &r) { return r.routeMs; }), "ms");
+    printRow("first frame of login", column(*login, [](const Run &r) { return r.routeFrameMs; }), "ms");
+    printRow("login drawn, transition over", column(*login, [](const Run &r) { return r.settledMs; }), "ms");
+    printRow("app CPU time until then", column(*login, [](const Run &r) { return r.cpuMs; }), "ms");
+    printRow("peak memory (VmHWM)", column(*login, [](const Run &r) { return r.peakMb; }), "MB");
+    std::printf("\nstored session (splash, then home):\n");
+    printRow("first frame (splash)", column(*home, [](const Run &r) { return r.firstFrameMs; }), "ms");
+    printRow("navigation to /home", column(*home, [](const Run &r) { return r.routeMs; }), "ms");
+    printRow("first frame of home", column(*home, [](const Run &r) { return r.routeFrameMs; }), "ms");
+    printRow("home drawn, transition over", column(*home, [](const Run &r) { return r.settledMs; }), "ms");
+    printRow("app CPU time until then", column(*home, [](const Run &r) { return r.cpuMs; }), "ms");
+    printRow("peak memory (VmHWM)", column(*home, [](const Run &r) { return r.peakMb; }), "MB");
+
+    std::printf("\ngoals (medians):\n");
+    const double loginFrame = figures(column(*login, [](const Run &r) { return r.routeFrameMs; })).median;
+    const double homeRoute = figures(column(*home, [](const Run &r) { return r.routeMs; })).median;
+    const double homePeak = figures(column(*home, [](const Run &r) { return r.peakMb; })).median;
+    verdict("first frame of login", loginFrame, kLoginGoalMs, "ms");
+    verdict("home with a stored session", homeRoute, kHomeGoalMs, "ms");
+    verdict("peak memory at home", homePeak, kMemoryGoalMb, "MB");
+    return 0;
+}

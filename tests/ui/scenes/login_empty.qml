@@ -1,0 +1,5 @@
+import QtQuick
+import VeskChat
+
+// The login screen as it opens: empty fields.
+LoginPage {}

@@ -1,0 +1,5 @@
+import QtQuick
+import VeskChat
+
+// The splash screen while the stored session is tried.
+SplashPage {}
