@@ -7,6 +7,7 @@
 //
 // Usage: hub_throughput [events=200000] [round trips=5000]
 #include "dev_server.h"
+#include "platform/local_time_zone.h"
 #include "services/signalr_service.h"
 #include "session.h"
 
@@ -266,6 +267,9 @@ void printStream(const char *who, const StreamFigures &f, int events)
 
 int main(int argc, char **argv)
 {
+    // As the application starts: local-time conversions of message times are
+    // part of what is measured.
+    platform::pinLocalTimeZone();
     QCoreApplication app(argc, argv);
     const int events = argc > 1 ? std::atoi(argv[1]) : 200'000;
     const int roundTrips = argc > 2 ? std::atoi(argv[2]) : 5'000;
