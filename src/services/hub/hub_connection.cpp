@@ -1,6 +1,7 @@
 #include "services/hub/hub_connection.h"
 
 #include <QNetworkRequest>
+#include <QScopeGuard>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -340,7 +341,14 @@ void HubConnection::processIncoming()
     if (m_state == ConnectionState::Connected)
         m_lastReceived.start();
     const auto alive = m_alive;
-    const auto reader = m_reader;
+    // A handler that runs a nested event loop (never in our code) could let a
+    // message in, say from a new socket, while this one's tree is still in
+    // use; such a message is read into an arena of its own.
+    std::shared_ptr<protocol::MessageReader> reader = m_reader;
+    if (reader->inUse)
+        reader = std::make_shared<protocol::MessageReader>();
+    reader->inUse = true;
+    const auto done = qScopeGuard([r = reader.get()] { r->inUse = false; });
     QWebSocket *const socket = m_socket;
     while (const std::optional<std::string_view> record = m_buffer.next()) {
         if (!m_handshakeDone) {

@@ -85,6 +85,9 @@ public:
     // connection drops.
     std::optional<Message> read(std::string_view record);
 
+    // Set by the caller while a message it read is still in use.
+    bool inUse = false;
+
 private:
     // A typical event tree fits in the first block; larger ones borrow more
     // from the heap until the next read.
