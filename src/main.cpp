@@ -4,6 +4,7 @@
 #include "logging.h"
 #include "platform/image_cache.h"
 #include "platform/keychain_secure_store.h"
+#include "platform/local_time_zone.h"
 #include "platform/notifier.h"
 #include "platform/settings_preferences.h"
 #include "platform/taskbar.h"
@@ -26,6 +27,9 @@ using namespace Qt::Literals::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    // Before anything else runs: it sets an environment variable.
+    platform::pinLocalTimeZone();
+
     // 1. The toolkit's binding to the platform comes before any platform call.
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(u"VESK"_s);

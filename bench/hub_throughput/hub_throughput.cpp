@@ -3,10 +3,14 @@
 // same stream from the same server run, and how many invocation round trips it completes.
 //
 // The reference server runs on a thread of its own and serialises the event once, so it is not
-// what is measured. Figures only: nothing here passes or fails on time.
+// what is measured; its thread's CPU time per event is printed beside each stream, to tell when
+// the sender rather than the client set the pace (the machine has two cores for both).
+// The process pins the local time zone as the application does at start (message times are
+// converted to local time). Figures only: nothing here passes or fails on time.
 //
 // Usage: hub_throughput [events=200000] [round trips=5000]
 #include "dev_server.h"
+#include "platform/local_time_zone.h"
 #include "services/signalr_service.h"
 #include "session.h"
 
@@ -77,6 +81,15 @@ public:
         QMetaObject::invokeMethod(m_anchor.get(), work, Qt::QueuedConnection);
     }
 
+    // CPU time the server's thread has used so far: the sender's cost per
+    // event, to see whether the stream was limited by the server.
+    double cpuSeconds()
+    {
+        double seconds = 0;
+        run([&seconds] { seconds = threadCpuSeconds(); });
+        return seconds;
+    }
+
     devserver::DevServer *server = nullptr;
 
 private:
@@ -137,6 +150,7 @@ struct StreamFigures
 {
     double firstToLastSeconds = 0;
     double cpuSeconds = 0;
+    double serverCpuSeconds = 0;
     qint64 contentChars = 0;
     int received = 0;
 };
@@ -163,12 +177,14 @@ StreamFigures measureOurs(ServerThread &server, SignalRService &service, qint64 
             }
         });
     QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+    const double serverCpuStart = server.cpuSeconds();
     clock.start();
     server.post([&server, userId, arguments, events, perMessage] {
         server.server->pushEventRepeated(userId, u"ReceiveMessage"_s, arguments, events, perMessage);
     });
     loop.exec();
     QObject::disconnect(connection);
+    figures.serverCpuSeconds = server.cpuSeconds() - serverCpuStart;
     return figures;
 }
 
@@ -196,10 +212,12 @@ StreamFigures measureJavaScript(ServerThread &server, const QString &hubUrl, con
         return figures;
     }
     const qint64 userId = user.userId;
+    const double serverCpuStart = server.cpuSeconds();
     server.post([&server, userId, arguments, events, perMessage] {
         server.server->pushEventRepeated(userId, u"ReceiveMessage"_s, arguments, events, perMessage);
     });
     const QList<QByteArray> done = readLine().split(' '); // done <ms> <count> <chars> <cpu µs>
+    figures.serverCpuSeconds = server.cpuSeconds() - serverCpuStart;
     node.waitForFinished(10'000);
     if (done.size() == 5 && done[0] == "done") {
         figures.firstToLastSeconds = done[1].toDouble() / 1e3;
@@ -258,14 +276,18 @@ void printStream(const char *who, const StreamFigures &f, int events)
         std::printf("  %-22s received %d of %d events\n", who, f.received, events);
         return;
     }
-    std::printf("  %-22s %9.0f events/s   %6.2f s   CPU %5.2f µs/event\n", who, events / f.firstToLastSeconds,
-        f.firstToLastSeconds, f.cpuSeconds * 1e6 / events);
+    std::printf("  %-22s %9.0f events/s   %6.2f s   CPU %5.2f µs/event   (server thread %5.2f µs/event)\n",
+        who, events / f.firstToLastSeconds, f.firstToLastSeconds, f.cpuSeconds * 1e6 / events,
+        f.serverCpuSeconds * 1e6 / events);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // As the application starts: local-time conversions of message times are
+    // part of what is measured.
+    platform::pinLocalTimeZone();
     QCoreApplication app(argc, argv);
     const int events = argc > 1 ? std::atoi(argv[1]) : 200'000;
     const int roundTrips = argc > 2 ? std::atoi(argv[2]) : 5'000;

@@ -308,9 +308,12 @@ std::optional<PreciseDateTime> parseIsoDateTime(QStringView text)
         return std::nullopt;
 
     QDateTime result;
-    if (offsetSeconds)
-        result = QDateTime(date, time, Qt::UTC).addSecs(-*offsetSeconds).toLocalTime();
-    else
+    if (offsetSeconds) {
+        QDateTime utc(date, time, Qt::UTC);
+        if (*offsetSeconds != 0)
+            utc = utc.addSecs(-*offsetSeconds);
+        result = utc.toLocalTime();
+    } else
         result = QDateTime(date, time, Qt::LocalTime);
     if (!result.isValid())
         return std::nullopt;
@@ -370,10 +373,24 @@ std::optional<PreciseDateTime> toPreciseDate(const boost::json::value *value)
         return std::nullopt;
     if (!value->is_string())
         return parseIsoDateTime(textForm(*value));
-    const QString text = fromUtf8(value->get_string());
-    if (text.isEmpty())
+    const boost::json::string &text = value->get_string();
+    if (text.empty())
         return std::nullopt;
-    return parseIsoDateTime(text);
+    // Dates are short ASCII text, read from a copy on the stack: every message
+    // carries one, and a QString for it would be an allocation each time.
+    constexpr std::size_t kShort = 64;
+    if (text.size() <= kShort) {
+        char16_t wide[kShort];
+        bool ascii = true;
+        for (std::size_t i = 0; i < text.size() && ascii; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            ascii = c < 0x80;
+            wide[i] = c;
+        }
+        if (ascii)
+            return parseIsoDateTime(QStringView(wide, qsizetype(text.size())));
+    }
+    return parseIsoDateTime(fromUtf8(text));
 }
 
 std::optional<QDateTime> toDate(const boost::json::value *value)

@@ -1,6 +1,7 @@
 #include "services/hub/hub_connection.h"
 
 #include <QNetworkRequest>
+#include <QScopeGuard>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,7 +44,14 @@ HubConnection::HubConnection(QUrl hubUrl, QObject *parent)
             sendText(protocol::pingMessage());
     });
     connect(&m_serverTimeoutTimer, &QTimer::timeout, this, [this] {
-        if (m_state == ConnectionState::Connected)
+        if (m_state != ConnectionState::Connected)
+            return;
+        // The timer is not restarted for every message (that costs more than
+        // reading a small event); it checks here whether anything came since.
+        const qint64 remainingMs = serverTimeoutMs - m_lastReceived.elapsed();
+        if (remainingMs > 0)
+            m_serverTimeoutTimer.start(int(remainingMs));
+        else
             connectionLost(kServerTimeout, true);
     });
     connect(&m_closeTimer, &QTimer::timeout, this, [this] { finishStop(); });
@@ -67,9 +75,30 @@ HubConnection::~HubConnection()
         waiter->resolve(true);
 }
 
+namespace {
+
+// The key events are matched by: the lower-case name in UTF-8. Names are
+// ASCII in practice and take the short way; anything else is lowered as
+// Unicode text, exactly as a registered name is.
+void lowerCaseKey(std::string_view name, std::string &key)
+{
+    key.assign(name);
+    for (char &c : key) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            key = QString::fromUtf8(name.data(), qsizetype(name.size())).toLower().toStdString();
+            return;
+        }
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+}
+
+} // namespace
+
 void HubConnection::on(const QString &target, EventHandler handler)
 {
-    m_handlers[target.toLower()].push_back(std::move(handler));
+    m_handlers[target.toLower().toStdString()].push_back(
+        std::make_shared<const EventHandler>(std::move(handler)));
 }
 
 void HubConnection::setState(ConnectionState state)
@@ -133,13 +162,19 @@ QCoro::Task<StartResult> HubConnection::connectTransport()
         if (socket == m_socket)
             sendText(protocol::handshakeRequest());
     });
+    // QWebSocket hands text frames over already decoded; the buffer encodes
+    // them back to UTF-8 for the JSON reader.
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
-        if (socket == m_socket)
-            processIncoming(text.toUtf8());
+        if (socket != m_socket)
+            return;
+        m_buffer.append(QStringView(text));
+        processIncoming();
     });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &data) {
-        if (socket == m_socket)
-            processIncoming(data);
+        if (socket != m_socket)
+            return;
+        m_buffer.append(data);
+        processIncoming();
     });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
         [this, socket](QAbstractSocket::SocketError) {
@@ -300,18 +335,25 @@ QCoro::Task<InvocationResult> HubConnection::invoke(QString target, boost::json:
     co_return co_await detail::wait(pending);
 }
 
-void HubConnection::processIncoming(const QByteArray &data)
+void HubConnection::processIncoming()
 {
     // Any message from the server, a partial record included, proves it is alive.
     if (m_state == ConnectionState::Connected)
-        m_serverTimeoutTimer.start(serverTimeoutMs);
-    m_buffer.append(data);
+        m_lastReceived.start();
     const auto alive = m_alive;
+    // A handler that runs a nested event loop (never in our code) could let a
+    // message in, say from a new socket, while this one's tree is still in
+    // use; such a message is read into an arena of its own.
+    std::shared_ptr<protocol::MessageReader> reader = m_reader;
+    if (reader->inUse)
+        reader = std::make_shared<protocol::MessageReader>();
+    reader->inUse = true;
+    const auto done = qScopeGuard([r = reader.get()] { r->inUse = false; });
     QWebSocket *const socket = m_socket;
     while (const std::optional<std::string_view> record = m_buffer.next()) {
         if (!m_handshakeDone) {
             handleHandshakeRecord(*record);
-        } else if (std::optional<protocol::Message> message = protocol::parseMessage(*record)) {
+        } else if (std::optional<protocol::Message> message = reader->read(*record)) {
             dispatch(*message);
         }
         // A handler may have stopped, restarted or dropped this connection.
@@ -343,22 +385,23 @@ void HubConnection::dispatch(protocol::Message &message)
     switch (protocol::MessageType(message.type)) {
     case protocol::MessageType::Invocation: {
         // Server events. We never answer them, even when they carry an id.
-        const std::optional<QString> target = protocol::stringField(body, "target");
-        if (!target)
+        const boost::json::value *target = body.if_contains("target");
+        if (!target || !target->is_string())
             return;
-        const QString key = target->toLower();
+        std::string key; // short names fit in the string itself, nothing is allocated
+        lowerCaseKey(target->get_string(), key);
         static const boost::json::array noArguments;
         const boost::json::value *arguments = body.if_contains("arguments");
         const boost::json::array &args =
             arguments && arguments->is_array() ? arguments->get_array() : noArguments;
         const auto alive = m_alive;
-        // By index, and a copy of each handler: a handler may register another.
+        // By index, holding each handler while it runs: a handler may register another.
         for (size_t i = 0;; ++i) {
-            const auto it = m_handlers.constFind(key);
-            if (it == m_handlers.constEnd() || i >= it->size())
+            const auto it = m_handlers.find(key);
+            if (it == m_handlers.end() || i >= it->second.size())
                 return;
-            const EventHandler handler = (*it)[i];
-            handler(args);
+            const std::shared_ptr<const EventHandler> handler = it->second[i];
+            (*handler)(args);
             if (!*alive)
                 return;
         }
@@ -376,8 +419,9 @@ void HubConnection::dispatch(protocol::Message &message)
                                               : u"The server reported an error"_s;
         } else {
             result.ok = true;
+            // Copied out of the scratch arena: the caller keeps the result.
             if (const boost::json::value *value = body.if_contains("result"))
-                result.result = *value;
+                result.result.emplace(*value, boost::json::storage_ptr());
         }
         pending->resolve(std::move(result));
         return;
@@ -469,6 +513,7 @@ bool HubConnection::sendText(const std::string &frame)
 void HubConnection::startKeepAlive()
 {
     m_pingTimer.start(keepAliveIntervalMs);
+    m_lastReceived.start();
     m_serverTimeoutTimer.start(serverTimeoutMs);
 }
 

@@ -16,6 +16,8 @@
 #include <boost/json/array.hpp>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace hub {
@@ -35,6 +37,10 @@ class HubConnection : public QObject
     Q_OBJECT
 public:
     using TokenSource = std::function<QCoro::Task<QString>()>;
+    // The arguments live only for the call: they sit in a scratch arena that
+    // the next record reuses. Convert what you need, or copy it with an
+    // explicit storage (boost::json::value(args[0], {})); a plain copy would
+    // keep pointing into the arena.
     using EventHandler = std::function<void(const boost::json::array &arguments)>;
 
     // `hubUrl` is the http(s) address of the hub; the WebSocket address swaps
@@ -88,9 +94,7 @@ private:
     QCoro::Task<StartResult> connectTransport();
     QCoro::Task<> reconnectLoop(QString reason, int firstDelayMs);
     void setState(ConnectionState state);
-    void onTextMessage(const QString &text);
-    void onBinaryMessage(const QByteArray &data);
-    void processIncoming(const QByteArray &data);
+    void processIncoming();
     void handleHandshakeRecord(std::string_view record);
     void dispatch(protocol::Message &message);
     void onSocketGone(QWebSocket *socket, const QString &error);
@@ -110,6 +114,9 @@ private:
 
     QWebSocket *m_socket = nullptr;
     protocol::RecordBuffer m_buffer;
+    // Shared so that a record being dispatched keeps its arena even if a
+    // handler destroys this connection.
+    std::shared_ptr<protocol::MessageReader> m_reader = std::make_shared<protocol::MessageReader>();
     bool m_handshakeDone = false;
     // Resolved when the current attempt's handshake succeeds or fails.
     std::shared_ptr<detail::Pending<StartResult>> m_attempt;
@@ -123,11 +130,15 @@ private:
     QTimer m_handshakeTimer;
     QTimer m_pingTimer;
     QTimer m_serverTimeoutTimer;
+    QElapsedTimer m_lastReceived; // when the server last sent anything
     QTimer m_closeTimer;
 
     quint64 m_nextInvocationId = 0;
     QHash<QString, std::shared_ptr<detail::Pending<InvocationResult>>> m_pending;
-    QHash<QString, std::vector<EventHandler>> m_handlers;
+    // Keyed by the lower-case UTF-8 name, so an event's target is looked up
+    // without building a QString. Handlers are shared so dispatching one does
+    // not copy the function object.
+    std::unordered_map<std::string, std::vector<std::shared_ptr<const EventHandler>>> m_handlers;
 
     // Cleared first thing in the destructor; coroutines check it after every wait.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -1,56 +1,113 @@
 #include "services/hub/hub_protocol.h"
 
+#include <QStringEncoder>
+#include <algorithm>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <cstring>
 
 namespace hub::protocol {
 
-void RecordBuffer::append(const QByteArray &data)
+char *RecordBuffer::makeRoom(std::size_t more)
 {
     // Drop what has been consumed before growing, so a long-lived connection
     // does not keep every record it ever received.
     if (m_pos > 0) {
-        m_data.remove(0, m_pos);
+        std::memmove(m_data.get(), m_data.get() + m_pos, m_size - m_pos);
+        m_size -= m_pos;
         m_pos = 0;
     }
-    m_data.append(data);
+    if (m_size + more > m_capacity) {
+        const std::size_t capacity = std::max(m_size + more, 2 * m_capacity);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_size > 0)
+            std::memcpy(grown.get(), m_data.get(), m_size);
+        m_data = std::move(grown);
+        m_capacity = capacity;
+    }
+    return m_data.get() + m_size;
+}
+
+void RecordBuffer::append(const QByteArray &data)
+{
+    const auto size = std::size_t(data.size());
+    if (size == 0)
+        return;
+    std::memcpy(makeRoom(size), data.constData(), size);
+    m_size += size;
+}
+
+void RecordBuffer::append(QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    // Stateless: each message is complete, as toUtf8() would encode it.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    char *const start = makeRoom(std::size_t(encoder.requiredSpace(text.size())));
+    m_size += std::size_t(encoder.appendToBuffer(start, text) - start);
 }
 
 std::optional<std::string_view> RecordBuffer::next()
 {
-    const qsizetype end = m_data.indexOf(kRecordSeparator, m_pos);
-    if (end < 0)
+    if (m_pos >= m_size)
         return std::nullopt;
-    std::string_view record(m_data.constData() + m_pos, size_t(end - m_pos));
-    m_pos = end + 1;
+    const char *const begin = m_data.get() + m_pos;
+    const auto *separator = static_cast<const char *>(std::memchr(begin, kRecordSeparator, m_size - m_pos));
+    if (!separator)
+        return std::nullopt;
+    std::string_view record(begin, std::size_t(separator - begin));
+    m_pos += record.size() + 1;
     return record;
 }
 
 void RecordBuffer::clear()
 {
-    m_data.clear();
+    // The memory goes too: a dropped connection may have left a large partial record.
+    m_data.reset();
+    m_capacity = 0;
+    m_size = 0;
     m_pos = 0;
 }
 
-std::optional<Message> parseMessage(std::string_view record)
+namespace {
+
+std::optional<Message> toMessage(boost::json::value value)
 {
-    boost::system::error_code ec;
-    boost::json::value value = boost::json::parse(record, ec);
-    if (ec || !value.is_object())
+    if (!value.is_object())
         return std::nullopt;
     boost::json::object &object = value.get_object();
     const boost::json::value *type = object.if_contains("type");
     if (!type)
         return std::nullopt;
-    Message message;
+    int typeNumber = 0;
     if (type->is_int64())
-        message.type = int(type->get_int64());
+        typeNumber = int(type->get_int64());
     else if (type->is_uint64() && type->get_uint64() < 1000)
-        message.type = int(type->get_uint64());
+        typeNumber = int(type->get_uint64());
     else
         return std::nullopt;
-    message.body = std::move(object);
-    return message;
+    // Move-constructed, so the body keeps the memory it was parsed into (a
+    // move assignment between different memory would copy the whole tree).
+    return Message {typeNumber, boost::json::object(std::move(object))};
+}
+
+} // namespace
+
+MessageReader::MessageReader()
+    : m_firstBlock(new unsigned char[kFirstBlock])
+    , m_arena(m_firstBlock.get(), kFirstBlock)
+{ }
+
+std::optional<Message> MessageReader::read(std::string_view record)
+{
+    // Whatever the previous record left in the arena is gone by now.
+    m_arena.release();
+    m_parser.reset(&m_arena);
+    boost::system::error_code ec;
+    m_parser.write(record.data(), record.size(), ec);
+    if (ec)
+        return std::nullopt;
+    return toMessage(m_parser.release());
 }
 
 HandshakeAnswer parseHandshakeAnswer(std::string_view record)

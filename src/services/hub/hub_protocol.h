@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/object.hpp>
+#include <boost/json/parser.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,27 +34,68 @@ class RecordBuffer
 {
 public:
     void append(const QByteArray &data);
+    // Text messages arrive decoded; they are encoded back to UTF-8 straight
+    // into the buffer, without a temporary copy.
+    void append(QStringView text);
     // The next complete record without its separator, or absent when the
     // buffer holds only a partial one. The view stays valid until the next
     // call to append, next or clear.
     std::optional<std::string_view> next();
     void clear();
-    bool isEmpty() const { return m_pos >= m_data.size(); }
+    bool isEmpty() const { return m_pos >= m_size; }
 
 private:
-    QByteArray m_data;
-    qsizetype m_pos = 0;
+    // Drops what has been consumed and makes room for `more` bytes at the end.
+    // The memory is kept from one message to the next.
+    char *makeRoom(std::size_t more);
+
+    // A plain block rather than a std::string: text is encoded straight into
+    // the free space, which a string would first fill with zeros.
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_capacity = 0;
+    std::size_t m_size = 0;
+    std::size_t m_pos = 0;
 };
 
-// One record read as a JSON object with an integer "type". Absent for
-// anything else (truncated or invalid JSON, a non-object, a missing or
-// non-integer type), which the connection drops.
+// One record read as a JSON object with an integer "type".
 struct Message
 {
     int type = 0;
     boost::json::object body;
 };
-std::optional<Message> parseMessage(std::string_view record);
+
+// Reads records one after the other into a scratch arena. A message tree is
+// read once and thrown away, so building it in a reused block of memory
+// instead of one heap allocation per string, array and object is most of the
+// cost of reading an event saved.
+//
+// A message returned by read() lives in the arena: it and everything copied
+// from it with the default copy (which keeps the source's memory) must be gone
+// before the next call to read(). Copy with an explicit storage,
+// boost::json::value(v, {}), to keep a value longer.
+class MessageReader
+{
+public:
+    MessageReader();
+    MessageReader(const MessageReader &) = delete;
+    MessageReader &operator=(const MessageReader &) = delete;
+
+    // The record as a message, or absent for anything else (truncated or
+    // invalid JSON, a non-object, a missing or non-integer type), which the
+    // connection drops.
+    std::optional<Message> read(std::string_view record);
+
+    // Set by the caller while a message it read is still in use.
+    bool inUse = false;
+
+private:
+    // A typical event tree fits in the first block; larger ones borrow more
+    // from the heap until the next read.
+    static constexpr std::size_t kFirstBlock = 16 * 1024;
+    std::unique_ptr<unsigned char[]> m_firstBlock;
+    boost::json::monotonic_resource m_arena;
+    boost::json::parser m_parser;
+};
 
 // The server's answer to the handshake: absent error text on success.
 struct HandshakeAnswer
