@@ -19,8 +19,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QDateTime kEpoch = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000);
-const QStringList kWords {u"cuộc"_s, u"họp"_s, u"báo"_s, u"cáo"_s, u"tuần"_s, u"này"_s, u"phòng"_s,
-    u"kế"_s, u"hoạch"_s, u"Hà Nội"_s, u"gửi"_s, u"tài liệu"_s, u"nhé"_s, u"cảm ơn"_s, u"anh"_s, u"chị"_s};
+const QStringList kWords {u"cuộc"_s, u"họp"_s, u"báo"_s, u"cáo"_s, u"tuần"_s, u"này"_s, u"phòng"_s, u"kế"_s,
+    u"hoạch"_s, u"Hà Nội"_s, u"gửi"_s, u"tài liệu"_s, u"nhé"_s, u"cảm ơn"_s, u"anh"_s, u"chị"_s};
 
 MessageDto makeMessage(int i)
 {
@@ -166,7 +166,8 @@ int main(int argc, char **argv)
             results[i].searchMaxMs, results[i].prependMeanUs, results[i].incomingMeanUs);
     }
     std::printf("growth for 2x messages: search x%.2f, older page x%.2f, incoming message x%.2f\n",
-        results[1].searchMeanMs / results[0].searchMeanMs, results[1].prependMeanUs / results[0].prependMeanUs,
+        results[1].searchMeanMs / results[0].searchMeanMs,
+        results[1].prependMeanUs / results[0].prependMeanUs,
         results[1].incomingMeanUs / results[0].incomingMeanUs);
     return 0;
 }

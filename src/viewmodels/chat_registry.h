@@ -54,7 +54,8 @@ class ChatHandle : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(ChatRegistry *registry READ registry WRITE setRegistry NOTIFY registryChanged)
-    Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY conversationIdChanged)
+    Q_PROPERTY(
+        QString conversationId READ conversationId WRITE setConversationId NOTIFY conversationIdChanged)
     Q_PROPERTY(ChatVM *chat READ chat NOTIFY chatChanged)
 
 public:

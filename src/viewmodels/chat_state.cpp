@@ -38,8 +38,8 @@ QList<ReactionSummaryDto> changeReactionCount(
         }
     }
     const ReactionSummaryDto base = found >= 0 ? summaries[found] : ReactionSummaryDto {emoji, 0, false};
-    ReactionSummaryDto updated {emoji, base.count + delta,
-        reacted == Reacted::keep ? base.hasReacted : reacted == Reacted::yes};
+    ReactionSummaryDto updated {
+        emoji, base.count + delta, reacted == Reacted::keep ? base.hasReacted : reacted == Reacted::yes};
 
     QList<ReactionSummaryDto> result = summaries;
     if (found >= 0)

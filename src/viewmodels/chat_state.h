@@ -1,8 +1,8 @@
 #pragma once
 
+#include "lowered_contents.h"
 #include "models/conversation_dto.h"
 #include "models/message_dto.h"
-#include "lowered_contents.h"
 #include "models/reaction_dto.h"
 
 #include <QList>

@@ -421,7 +421,7 @@ bool ChatVM::isGroup() const
 int ChatVM::memberCount() const
 {
     return m_state.conversation && m_state.conversation->members ? int(m_state.conversation->members->size())
-                                                                  : 0;
+                                                                 : 0;
 }
 
 QString ChatVM::replyToMessageId() const

@@ -312,7 +312,8 @@ void TestChatVM::reactions_data()
         << Summaries {{smile, 1, false}, {thumbs, 1, true}, {heart, 1, false}}
         << event(u"me"_s, heart, thumbs, false) << Summaries {{smile, 1, false}, {heart, 2, true}};
     QTest::newRow("removal named only in previousEmoji")
-        << Summaries {{heart, 2, true}} << event(u"me"_s, heart, heart, true) << Summaries {{heart, 1, false}};
+        << Summaries {{heart, 2, true}} << event(u"me"_s, heart, heart, true)
+        << Summaries {{heart, 1, false}};
     QTest::newRow("removal without previousEmoji changes nothing")
         << Summaries {{heart, 1, false}} << event(u"u2"_s, heart, {}, true) << Summaries {{heart, 1, false}};
     QTest::newRow("another user's switch keeps my flags")
@@ -452,8 +453,8 @@ void TestChatVM::sendMessage_data()
 
     QTest::newRow("trimmed text") << u"  chào  "_s << false << true << true << u"SendMessage c1 chào -"_s
                                   << QString() << false;
-    QTest::newRow("with a reply target") << u"ok"_s << true << true << true << u"SendMessage c1 ok m1"_s
-                                         << QString() << false;
+    QTest::newRow("with a reply target")
+        << u"ok"_s << true << true << true << u"SendMessage c1 ok m1"_s << QString() << false;
     QTest::newRow("only spaces") << u"   "_s << false << true << true << QString() << u"   "_s << false;
     QTest::newRow("refused by the server: the text comes back")
         << u" chào "_s << false << true << false << u"SendMessage c1 chào -"_s << u" chào "_s << true;
@@ -553,7 +554,8 @@ void TestChatVM::uploadProgressSteps()
     Fixture f;
     Chat chat(f);
     chat.settle();
-    f.api.upload = [](QString, UploadSource, ApiService::SendProgress progress) -> QCoro::Task<AttachmentDto> {
+    f.api.upload = [](QString, UploadSource,
+                       ApiService::SendProgress progress) -> QCoro::Task<AttachmentDto> {
         for (qint64 sent : {1, 5, 10, 999, 1000})
             progress(sent, 1000);
         progress(5, 0); // no total: ignored
@@ -803,7 +805,8 @@ void TestChatVM::groupOperations()
     QVERIFY(QCoro::waitFor(chat->renameGroup(u"  Nhóm mới "_s)));
     QVERIFY(!QCoro::waitFor(chat->renameGroup(u"   "_s)));
     QCOMPARE(f.hub.sent,
-        (QStringList {u"RemoveMemberFromGroup c1 u7"_s, u"SetGroupAdmin c1 u8"_s, u"RenameGroup c1 Nhóm mới"_s}));
+        (QStringList {
+            u"RemoveMemberFromGroup c1 u7"_s, u"SetGroupAdmin c1 u8"_s, u"RenameGroup c1 Nhóm mới"_s}));
 
     f.hub.result = false;
     QVERIFY(!QCoro::waitFor(chat->leaveGroup()));

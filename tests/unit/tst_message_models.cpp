@@ -17,10 +17,14 @@ struct ModelLog : QObject
 
     explicit ModelLog(QAbstractItemModel *model)
     {
-        connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int last) { events.append(u"insert %1 %2"_s.arg(first).arg(last)); });
-        connect(model, &QAbstractItemModel::rowsRemoved, this,
-            [this](const QModelIndex &, int first, int last) { events.append(u"remove %1 %2"_s.arg(first).arg(last)); });
+        connect(
+            model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+                events.append(u"insert %1 %2"_s.arg(first).arg(last));
+            });
+        connect(
+            model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+                events.append(u"remove %1 %2"_s.arg(first).arg(last));
+            });
         connect(model, &QAbstractItemModel::rowsMoved, this,
             [this](const QModelIndex &, int first, int last, const QModelIndex &, int to) {
                 events.append(u"move %1 %2 %3"_s.arg(first).arg(last).arg(to));
@@ -155,7 +159,9 @@ void TestMessageModels::pinnedModelAndPinnedRole()
     ModelLog pinnedLog(chat->pinnedModel());
     QSignalSpy changed(chat->messageModel(), &QAbstractItemModel::dataChanged);
     auto model = chat->messageModel();
-    auto isPinned = [&](int row) { return model->data(model->index(row), MessageListModel::IsPinnedRole).toBool(); };
+    auto isPinned = [&](int row) {
+        return model->data(model->index(row), MessageListModel::IsPinnedRole).toBool();
+    };
 
     Q_EMIT f.hub.onPinnedMessagesChanged({u"c1"_s, {f.history.messages[1], f.history.messages[3]}});
     QCOMPARE(pinnedLog.events.count(u"reset"_s), 0);
