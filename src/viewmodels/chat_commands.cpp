@@ -215,7 +215,7 @@ void ChatVM::evaluateSearch(const QString &query)
         return;
     }
     // Spaces inside and around the words are part of what is looked for.
-    m_state.searchResults = chat::searchMessages(m_state.messages, query.toLower());
+    m_state.searchResults = chat::searchMessages(m_state.messages, m_lowered, query.toLower());
     m_state.searchQuery = query;
     m_state.searchCurrentIndex = m_state.searchResults.isEmpty() ? -1 : m_state.searchTotal() - 1;
     publish();

@@ -60,14 +60,15 @@ QList<ReactionSummaryDto> applyReaction(
     return result;
 }
 
-QList<int> searchMessages(const QList<MessageDto> &messages, const QString &needle)
+QList<int> searchMessages(
+    const QList<MessageDto> &messages, const LoweredContents &lowered, const QString &needle)
 {
     QList<int> results;
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const MessageDto &m = messages[i];
         if (m.isDeleted || m.type == MessageType::system)
             continue;
-        if (m.content.toLower().contains(needle))
+        if (lowered.at(i).contains(needle))
             results.append(int(i));
     }
     return results;

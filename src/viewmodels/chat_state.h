@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lowered_contents.h"
 #include "models/conversation_dto.h"
 #include "models/message_dto.h"
 #include "models/reaction_dto.h"
@@ -61,7 +62,9 @@ QList<ReactionSummaryDto> applyReaction(
     const QList<ReactionSummaryDto> &summaries, const ReactionDto &reaction, bool mine);
 
 // Indexes of the messages a search needle finds: not deleted, not system,
-// content lower-cased containing the needle (already lower-cased).
-QList<int> searchMessages(const QList<MessageDto> &messages, const QString &needle);
+// content lower-cased (`lowered`, index for index) containing the needle
+// (already lower-cased).
+QList<int> searchMessages(
+    const QList<MessageDto> &messages, const LoweredContents &lowered, const QString &needle);
 
 } // namespace chat

@@ -124,6 +124,7 @@ void ChatVM::setMessages(QList<MessageDto> messages)
     const bool wasEmpty = m_state.messages.isEmpty();
     m_state.messages = std::move(messages);
     m_index.reset(m_state.messages);
+    m_lowered.reset(m_state.messages);
     if (wasEmpty && m_state.messages.isEmpty())
         return;
     // The first page lands in an empty list as one block; anything else is
@@ -243,6 +244,7 @@ QCoro::Task<> ChatVM::loadOlderMessages()
         for (auto it = older.crbegin(); it != older.crend(); ++it)
             m_state.messages.prepend(*it);
         m_index.prepended(older);
+        m_lowered.prepend(older);
         for (int &result : m_state.searchResults)
             result += k;
         m_state.hasMore = full;
@@ -296,6 +298,7 @@ void ChatVM::onMessageReceived(const MessageDto &message)
     m_state.messages.append(message);
     const qsizetype size = m_state.messages.size();
     m_index.appended(message, size);
+    m_lowered.append(message);
     publish({.messages = {{ListChange::Insert, int(size - 1), 1}}});
     if (message.senderId != m_session.userId)
         m_hub.markRead(m_id);
@@ -310,6 +313,7 @@ void ChatVM::onMessageEdited(const MessageDto &message)
         return;
     MessageDto &loaded = m_state.messages[i];
     loaded = message.copyWith({.reactions = loaded.reactions});
+    m_lowered.update(i, loaded);
     bool pinnedChanged = false;
     for (MessageDto &pinned : m_state.pinnedMessages) {
         if (pinned.id == message.id) {
@@ -334,6 +338,7 @@ void ChatVM::onMessageDeleted(const MessageDeletedNotice &notice)
             m = m.copyWith({.replyToContent = kDeletedMessageText});
         else
             continue;
+        m_lowered.update(i, m);
         if (!changes.isEmpty() && changes.last().row + changes.last().count == i)
             ++changes.last().count;
         else

@@ -2,6 +2,7 @@
 
 #include "chat_state.h"
 #include "list_change.h"
+#include "lowered_contents.h"
 #include "message_id_index.h"
 #include "services/api_exception.h"
 #include "services/hub_notices.h"
@@ -281,6 +282,7 @@ private:
     AppSession &m_session;
     ChatState m_state;
     MessageIdIndex m_index;
+    LoweredContents m_lowered;
     QList<QMetaObject::Connection> m_subscriptions;
     QTimer m_searchTimer;
     QString m_pendingQuery;
