@@ -4,6 +4,7 @@
 #include "dev_server.h"
 #include "fakes/await_task.h"
 #include "fakes/memory_stores.h"
+#include "hub_devserver_fixture.h"
 #include "services/auth_service.h"
 #include "services/hub/hub_connection.h"
 #include "services/hub/retry_policy.h"
@@ -75,23 +76,3 @@ struct AppClient
     SignalRService &hub() const { return app->hub(); }
     QString userId() const { return session.userId; }
 };
-
-inline std::unique_ptr<devserver::DevServer> startServer()
-{
-    using namespace Qt::Literals::StringLiterals;
-    devserver::DevServerOptions options;
-    options.port = 0;
-    options.testHooks = true;
-    options.passwordIterations = 1000;
-    options.hub.keepAliveMs = 100;
-    options.hub.clientTimeoutMs = 3000;
-    options.hub.handshakeTimeoutMs = 3000;
-    auto server = std::make_unique<devserver::DevServer>(options);
-    QString error;
-    if (server->start(&error) == 0)
-        qFatal("devserver did not start: %s", qPrintable(error));
-    for (const auto &[name, display] : {std::pair {u"alice"_s, u"Alice Nguyễn"_s},
-             std::pair {u"bob"_s, u"Bob Trần"_s}, std::pair {u"carol"_s, u"Carol Lê"_s}})
-        server->createUser(name, u"secret-pw"_s, display);
-    return server;
-}

@@ -59,7 +59,11 @@ class TestAppState : public QObject
     std::unique_ptr<devserver::DevServer> m_server;
 
 private Q_SLOTS:
-    void init() { m_server = startServer(); }
+    void init()
+    {
+        m_server = startDevServer();
+        QVERIFY(m_server);
+    }
     void cleanup() { m_server.reset(); }
 
     // Group life seen from the conversation lists of three signed-in users.
