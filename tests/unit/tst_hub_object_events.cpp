@@ -57,8 +57,7 @@ Outcome throughTree(MessageReader &reader, const std::string &record)
     const boost::json::value &first = arguments->get_array()[0];
     try {
         outcome.message = MessageDto::fromJson(first.is_object() ? first.get_object() : empty);
-    } catch (const JsonConversionError &) {
-    }
+    } catch (const JsonConversionError &) { }
     return outcome;
 }
 
@@ -77,8 +76,7 @@ std::optional<Outcome> streamed(MessageReader &reader, const std::string &record
     try {
         outcome.message = MessageDto::fromFields(
             hub::protocol::memberSlots<MessageDto::kJsonKeyCount>(event->members, &MessageDto::jsonKeyIndex));
-    } catch (const JsonConversionError &) {
-    }
+    } catch (const JsonConversionError &) { }
     return outcome;
 }
 
@@ -109,6 +107,7 @@ class TestHubObjectEvents : public QObject
 private Q_SLOTS:
     void sameRecordAsTree_data();
     void sameRecordAsTree();
+    void invalidTextBecomesReplacementCharacters();
     void randomDamageNeverDisagrees();
     void readerStaysUsableAcrossRecords();
 };
@@ -125,8 +124,9 @@ void TestHubObjectEvents::sameRecordAsTree_data()
     row("server's key order", invocation("ReceiveMessage", "[" + m + "]"), true);
     row("arguments before target and type",
         R"({"arguments":[)" + m + R"(],"target":"ReceiveMessage","type":1})", true);
-    row("target in other case, id and headers", R"({"type":1,"invocationId":"7","headers":{"a":["b"]},)"
-                                                R"("target":"RECEIVEMESSAGE","arguments":[)" +
+    row("target in other case, id and headers",
+        R"({"type":1,"invocationId":"7","headers":{"a":["b"]},)"
+        R"("target":"RECEIVEMESSAGE","arguments":[)" +
             m + "]}",
         true);
     row("later arguments of every kind",
@@ -137,7 +137,8 @@ void TestHubObjectEvents::sameRecordAsTree_data()
         true);
     row("long text with escapes, read in parts",
         invocation("ReceiveMessage",
-            R"([{"content":")" + std::string(9000, 'a') + R"(\n)" + std::string(9000, 'b') + R"(\u1ea1","id":"1"}])"),
+            R"([{"content":")" + std::string(9000, 'a') + R"(\n)" + std::string(9000, 'b') +
+                R"(\u1ea1","id":"1"}])"),
         true);
     row("members sent twice: the later counts",
         invocation("ReceiveMessage",
@@ -148,15 +149,21 @@ void TestHubObjectEvents::sameRecordAsTree_data()
         invocation("ReceiveMessage",
             R"([{"extra":{"a":[1,{"b":[{"c":"d"}]}],"e":null},"content":"kept","more":[[[]]],"id":5}])"),
         true);
-    row("numbers of every form", invocation("ReceiveMessage",
-                                     R"([{"id":18446744073709551616,"conversationId":-0.0,"senderId":1e400,)"
-                                     R"("type":1.0,"content":123456789012345678,"sentAt":20250314}])"),
+    row("numbers of every form",
+        invocation("ReceiveMessage",
+            R"([{"id":18446744073709551616,"conversationId":-0.0,"senderId":1e400,)"
+            R"("type":1.0,"content":123456789012345678,"sentAt":20250314}])"),
         true);
-    row("odd scalar members", invocation("ReceiveMessage",
-                                  R"([{"id":true,"content":false,"attachment":"x","reactions":null,)"
-                                  R"("isEdited":"true","isDeleted":1,"sentAt":"","replyToMessageId":""}])"),
+    row("odd scalar members",
+        invocation("ReceiveMessage",
+            R"([{"id":true,"content":false,"attachment":"x","reactions":null,)"
+            R"("isEdited":"true","isDeleted":1,"sentAt":"","replyToMessageId":""}])"),
         true);
     row("empty object", invocation("ReceiveMessage", "[{}]"), true);
+    row("invalid UTF-8 in text and keys",
+        invocation(
+            "ReceiveMessage", "[{\"content\":\"a\xc3(b\xe2\x82\",\"id\xff\":1,\"senderName\":\"\xc0\xaf\"}]"),
+        true);
     row("unusable reactions: dropped both ways",
         invocation("ReceiveMessage", R"([{"id":"1","reactions":{"emoji":"x"}}])"), true);
     row("reaction not an object: dropped both ways",
@@ -164,10 +171,10 @@ void TestHubObjectEvents::sameRecordAsTree_data()
     row("first argument a string", invocation("ReceiveMessage", R"(["text"])"), false);
     row("first argument an array", invocation("ReceiveMessage", R"([[{"id":"1"}]])"), false);
     row("first argument null", invocation("ReceiveMessage", R"([null,{"id":"1"}])"), false);
-    row("target sent twice", R"({"type":1,"target":"Other","target":"ReceiveMessage","arguments":[)" + m + "]}",
-        false);
-    row("arguments sent twice", R"({"type":1,"target":"ReceiveMessage","arguments":[],"arguments":[)" + m + "]}",
-        false);
+    row("target sent twice",
+        R"({"type":1,"target":"Other","target":"ReceiveMessage","arguments":[)" + m + "]}", false);
+    row("arguments sent twice",
+        R"({"type":1,"target":"ReceiveMessage","arguments":[],"arguments":[)" + m + "]}", false);
     row("type as text", R"({"type":"1","target":"ReceiveMessage","arguments":[)" + m + "]}", false);
 }
 
@@ -185,13 +192,27 @@ void TestHubObjectEvents::sameRecordAsTree()
         compareOutcomes(*fast, tree, text);
 }
 
+// A bad byte from the server costs a character, not the message: it shows as
+// U+FFFD, and an overlong sequence never turns into the character it hides.
+void TestHubObjectEvents::invalidTextBecomesReplacementCharacters()
+{
+    MessageReader reader;
+    const auto event = streamed(
+        reader, invocation("ReceiveMessage", "[{\"content\":\"a\xc3(b\",\"senderName\":\"\xc0\xaf\"}]"));
+    QVERIFY(event && event->message);
+    QCOMPARE(event->message->content, u"a\ufffd(b"_s);
+    QVERIFY(!event->message->senderName.contains(u'/'));
+    QVERIFY(event->message->senderName.contains(QChar::ReplacementCharacter));
+}
+
 // Damaged copies of a realistic event: whatever the streaming reader accepts,
 // the tree reader must read to the same record. Each accepted record is
 // also read by the tree reader right after, in the same reader, to catch
 // arena misuse between the two ways.
 void TestHubObjectEvents::randomDamageNeverDisagrees()
 {
-    const std::string base = R"({"arguments":[)" + kMessage + R"(,{"n":[1,2]}],"target":"ReceiveMessage","type":1})";
+    const std::string base =
+        R"({"arguments":[)" + kMessage + R"(,{"n":[1,2]}],"target":"ReceiveMessage","type":1})";
     const std::string alphabet = "{}[],:\"\\ 0-1e.tfnu\x1e\xc3\xa9";
     QRandomGenerator random(20261215);
     MessageReader reader;

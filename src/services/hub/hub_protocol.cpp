@@ -72,6 +72,19 @@ void RecordBuffer::clear()
 
 namespace {
 
+// Hub records are read without checking that their text is valid UTF-8: the
+// check is most of the parser's work on text that is mostly non-ASCII, and
+// the server only ever sends valid text. Should a bad byte come anyway, it
+// becomes U+FFFD where the text is turned into a QString (QString::fromUtf8
+// never lets an invalid or overlong sequence through), so the message still
+// arrives and is shown safely, rather than being dropped.
+boost::json::parse_options hubParseOptions()
+{
+    boost::json::parse_options options;
+    options.allow_invalid_utf8 = true;
+    return options;
+}
+
 std::optional<Message> toMessage(boost::json::value value)
 {
     if (!value.is_object())
@@ -113,8 +126,9 @@ public:
         , m_storage(arena)
     { }
 
-    void begin(const std::function<bool(std::string_view)> *wanted)
+    void begin(std::string_view record, const std::function<bool(std::string_view)> *wanted)
     {
+        m_record = record;
         m_wanted = wanted;
         m_level = Level::Outside;
         m_envelopeKey = EnvelopeKey::Other;
@@ -301,10 +315,17 @@ private:
         return m_scratch;
     }
 
+    // Text that outlives the callback: a key or string without escapes is
+    // handed over as a view into the record, which outlives the event;
+    // anything else sits in the parser's scratch space and is copied.
     std::string_view copy(std::string_view text)
     {
         if (text.empty())
             return {};
+        const std::less_equal<const char *> notAfter;
+        if (notAfter(m_record.data(), text.data()) &&
+            notAfter(text.data() + text.size(), m_record.data() + m_record.size()))
+            return text;
         auto *data = static_cast<char *>(m_arena->allocate(text.size(), 1));
         std::memcpy(data, text.data(), text.size());
         return {data, text.size()};
@@ -415,6 +436,7 @@ private:
 
     boost::json::monotonic_resource *m_arena;
     boost::json::storage_ptr m_storage;
+    std::string_view m_record;
     const std::function<bool(std::string_view)> *m_wanted = nullptr;
     Level m_level = Level::Outside;
     EnvelopeKey m_envelopeKey = EnvelopeKey::Other;
@@ -439,7 +461,7 @@ class ObjectEventScanner
 {
 public:
     explicit ObjectEventScanner(boost::json::monotonic_resource *arena)
-        : m_parser(boost::json::parse_options(), arena)
+        : m_parser(hubParseOptions(), arena)
     { }
 
     void clear() { m_parser.handler().clear(); }
@@ -448,7 +470,7 @@ public:
         std::string_view record, const std::function<bool(std::string_view)> &wanted)
     {
         m_parser.reset();
-        m_parser.handler().begin(&wanted);
+        m_parser.handler().begin(record, &wanted);
         boost::system::error_code ec;
         const std::size_t used = m_parser.write_some(false, record.data(), record.size(), ec);
         if (ec || used != record.size() || !m_parser.done())
@@ -463,6 +485,7 @@ private:
 MessageReader::MessageReader()
     : m_firstBlock(new unsigned char[kFirstBlock])
     , m_arena(m_firstBlock.get(), kFirstBlock)
+    , m_parser(boost::json::storage_ptr(), hubParseOptions())
 { }
 
 MessageReader::~MessageReader() = default;

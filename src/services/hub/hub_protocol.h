@@ -85,6 +85,8 @@ struct ObjectMember
 // message from read() does.
 struct ObjectEvent
 {
+    // Keys and target may point into the record text: the event is only
+    // valid while the record is.
     std::string_view target; // as sent
     // The first argument's members in the order sent; a key sent twice is
     // listed twice and the later one counts, as in a parsed object.
