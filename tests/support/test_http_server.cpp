@@ -399,3 +399,16 @@ TestCertificate TestCertificate::make(const QString &commonName)
         result.error = u"openssl output could not be read"_s;
     return result;
 }
+
+TrustedTestRoot::TrustedTestRoot(const QSslCertificate &certificate)
+    : m_original(QSslConfiguration::defaultConfiguration())
+{
+    QSslConfiguration withTestRoot = m_original;
+    withTestRoot.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(withTestRoot);
+}
+
+TrustedTestRoot::~TrustedTestRoot()
+{
+    QSslConfiguration::setDefaultConfiguration(m_original);
+}

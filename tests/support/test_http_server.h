@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
 #include <QUrl>
 #include <QUrlQuery>
@@ -123,4 +124,17 @@ struct TestCertificate
 
     // Valid for "localhost" and 127.0.0.1.
     static TestCertificate make(const QString &commonName = QStringLiteral("localhost"));
+};
+
+// Adds a certificate to the trusted roots of the default TLS configuration
+// (the one the client's sockets use) for as long as it lives.
+class TrustedTestRoot
+{
+public:
+    explicit TrustedTestRoot(const QSslCertificate &certificate);
+    ~TrustedTestRoot();
+    Q_DISABLE_COPY_MOVE(TrustedTestRoot)
+
+private:
+    QSslConfiguration m_original;
 };

@@ -162,39 +162,32 @@ QCoro::Task<StartResult> HubConnection::connectTransport()
     dropSocket();
     auto attempt = std::make_shared<detail::Pending<StartResult>>();
     m_attempt = attempt;
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    auto *socket = new WebSocketClient(this);
     m_socket = socket;
-    connect(socket, &QWebSocket::connected, this, [this, socket] {
+    connect(socket, &WebSocketClient::connected, this, [this, socket] {
         if (socket == m_socket)
             sendText(protocol::handshakeRequest());
     });
-    // QWebSocket hands text frames over already decoded; the buffer encodes
-    // them back to UTF-8 for the JSON reader.
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
-        if (socket != m_socket)
-            return;
-        m_buffer.append(QStringView(text));
-        processIncoming();
-    });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &data) {
+    // Text and binary payload alike go to the record buffer as raw UTF-8,
+    // as it arrives; records carry their own separators.
+    socket->setDataHandler([this, socket](QByteArrayView data) {
         if (socket != m_socket)
             return;
         m_buffer.append(data);
         processIncoming();
     });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-        [this, socket](QAbstractSocket::SocketError) {
-            // While an attempt is under way any error ends it; on a live
-            // connection the disconnected signal that follows reports the loss.
-            if (socket == m_socket && m_attempt)
-                failAttempt(socket->errorString());
-        });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+    connect(socket, &WebSocketClient::errorOccurred, this, [this, socket](const QString &error) {
+        // While an attempt is under way any error ends it; on a live
+        // connection the disconnected signal that follows reports the loss.
+        if (socket == m_socket && m_attempt)
+            failAttempt(error);
+    });
+    connect(socket, &WebSocketClient::disconnected, this, [this, socket] {
         if (socket != m_socket)
             return;
         QString reason = socket->closeReason();
         if (reason.isEmpty())
-            reason = u"The WebSocket was closed (code %1)"_s.arg(int(socket->closeCode()));
+            reason = u"The WebSocket was closed (code %1)"_s.arg(socket->closeCode());
         onSocketGone(socket, reason);
     });
 
@@ -355,7 +348,7 @@ void HubConnection::processIncoming()
         reader = std::make_shared<protocol::MessageReader>();
     reader->inUse = true;
     const auto done = qScopeGuard([r = reader.get()] { r->inUse = false; });
-    QWebSocket *const socket = m_socket;
+    WebSocketClient *const socket = m_socket;
     while (const std::optional<std::string_view> record = m_buffer.next()) {
         if (!m_handshakeDone) {
             handleHandshakeRecord(*record);
@@ -474,7 +467,7 @@ void HubConnection::dispatch(protocol::Message &message)
     // Unknown types are ignored.
 }
 
-void HubConnection::onSocketGone(QWebSocket *socket, const QString &error)
+void HubConnection::onSocketGone(WebSocketClient *socket, const QString &error)
 {
     if (socket != m_socket)
         return;
@@ -534,7 +527,7 @@ bool HubConnection::sendText(const std::string &frame)
 {
     if (!m_socket || !m_socket->isValid())
         return false;
-    m_socket->sendTextMessage(QString::fromUtf8(frame.data(), qsizetype(frame.size())));
+    m_socket->sendText(frame);
     // Any message we send counts as a sign of life, so the ping waits again.
     if (m_state == ConnectionState::Connected)
         m_pingTimer.start(keepAliveIntervalMs);
@@ -559,7 +552,7 @@ void HubConnection::dropSocket()
 {
     m_buffer.clear();
     m_handshakeDone = false;
-    QWebSocket *socket = std::exchange(m_socket, nullptr);
+    WebSocketClient *socket = std::exchange(m_socket, nullptr);
     if (!socket)
         return;
     QObject::disconnect(socket, nullptr, this, nullptr);

@@ -4,6 +4,7 @@
 #include "services/hub/hub_types.h"
 #include "services/hub/pending.h"
 #include "services/hub/retry_policy.h"
+#include "services/hub/web_socket_client.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
-#include <QWebSocket>
 #include <boost/json/array.hpp>
 #include <functional>
 #include <memory>
@@ -108,7 +108,7 @@ private:
     void dispatch(protocol::Message &message);
     // True when the record was an object event and went to its handlers.
     bool dispatchObjectEvent(protocol::MessageReader &reader, std::string_view record);
-    void onSocketGone(QWebSocket *socket, const QString &error);
+    void onSocketGone(WebSocketClient *socket, const QString &error);
     void connectionLost(const QString &error, bool allowReconnect);
     void failAttempt(const QString &error);
     void finishStop();
@@ -123,7 +123,7 @@ private:
     std::shared_ptr<RetryPolicy> m_retryPolicy;
     ConnectionState m_state = ConnectionState::Disconnected;
 
-    QWebSocket *m_socket = nullptr;
+    WebSocketClient *m_socket = nullptr;
     protocol::RecordBuffer m_buffer;
     // Shared so that a record being dispatched keeps its arena even if a
     // handler destroys this connection.

@@ -1,6 +1,5 @@
 #include "services/hub/hub_protocol.h"
 
-#include <QStringEncoder>
 #include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse.hpp>
@@ -29,23 +28,13 @@ char *RecordBuffer::makeRoom(std::size_t more)
     return m_data.get() + m_size;
 }
 
-void RecordBuffer::append(const QByteArray &data)
+void RecordBuffer::append(QByteArrayView data)
 {
     const auto size = std::size_t(data.size());
     if (size == 0)
         return;
     std::memcpy(makeRoom(size), data.constData(), size);
     m_size += size;
-}
-
-void RecordBuffer::append(QStringView text)
-{
-    if (text.isEmpty())
-        return;
-    // Stateless: each message is complete, as toUtf8() would encode it.
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    char *const start = makeRoom(std::size_t(encoder.requiredSpace(text.size())));
-    m_size += std::size_t(encoder.appendToBuffer(start, text) - start);
 }
 
 std::optional<std::string_view> RecordBuffer::next()

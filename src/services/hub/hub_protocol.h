@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
-#include <QStringView>
 #include <array>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/object.hpp>
@@ -39,10 +39,7 @@ enum class MessageType : int {
 class RecordBuffer
 {
 public:
-    void append(const QByteArray &data);
-    // Text messages arrive decoded; they are encoded back to UTF-8 straight
-    // into the buffer, without a temporary copy.
-    void append(QStringView text);
+    void append(QByteArrayView data);
     // The next complete record without its separator, or absent when the
     // buffer holds only a partial one. The view stays valid until the next
     // call to append, next or clear.

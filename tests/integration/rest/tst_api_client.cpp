@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QSslConfiguration>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -399,11 +398,7 @@ private Q_SLOTS:
         const TestCertificate stranger = TestCertificate::make();
         QVERIFY2(stranger.error.isEmpty(), qPrintable(stranger.error));
 
-        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
-        QSslConfiguration withTestRoot = original;
-        withTestRoot.addCaCertificate(trusted.certificate);
-        QSslConfiguration::setDefaultConfiguration(withTestRoot);
-        auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(original); });
+        const TrustedTestRoot trust(trusted.certificate);
 
         RestFixture f;
         for (const TestCertificate *certificate : {&trusted, &stranger}) {

@@ -398,11 +398,7 @@ private Q_SLOTS:
         QVERIFY2(trusted.error.isEmpty(), qPrintable(trusted.error));
         const TestCertificate stranger = TestCertificate::make();
         QVERIFY2(stranger.error.isEmpty(), qPrintable(stranger.error));
-        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
-        QSslConfiguration withTestRoot = original;
-        withTestRoot.addCaCertificate(trusted.certificate);
-        QSslConfiguration::setDefaultConfiguration(withTestRoot);
-        auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(original); });
+        const TrustedTestRoot trust(trusted.certificate);
 
         RestFixture f;
         f.signIn(u"a1"_s, u"r1"_s);

@@ -1,0 +1,636 @@
+#include "services/hub/web_socket_client.h"
+
+#include <QCryptographicHash>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace hub {
+
+namespace {
+
+// Enough for a burst of events per read, small enough to keep around.
+constexpr qint64 kReadBlock = 64 * 1024;
+constexpr qsizetype kMaxControlPayload = 125;
+
+enum Opcode : int { Continuation = 0, Text = 1, Binary = 2, Close = 8, Ping = 9, Pong = 10 };
+
+const QString kUpgradeInvalid = u"The server's answer to the WebSocket upgrade is invalid: %1 (HTTP %2)"_s;
+
+// The values of a header, repeated ones joined as one list.
+QByteArray headerValue(const QList<QByteArray> &lines, QByteArrayView name)
+{
+    QByteArray value;
+    for (const QByteArray &line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || QByteArrayView(line).first(colon).trimmed().compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!value.isEmpty())
+            value += ',';
+        value += line.mid(colon + 1).trimmed();
+    }
+    return value;
+}
+
+bool hasToken(const QByteArray &list, QByteArrayView token)
+{
+    for (const QByteArray &item : list.split(',')) {
+        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Why the upgrade answer is not one we can use, or empty when it is.
+QString checkUpgradeAnswer(const QByteArray &head, const QByteArray &expectedAccept)
+{
+    QList<QByteArray> lines = head.split('\n');
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    const QList<QByteArray> statusLine = lines.value(0).split(' ');
+    bool numeric = false;
+    const int status = statusLine.value(1).toInt(&numeric);
+    if (statusLine.size() < 2 || !statusLine.first().startsWith("HTTP/") || !numeric)
+        return u"The server's answer to the WebSocket upgrade could not be read"_s;
+    if (status != 101)
+        return u"The server refused the WebSocket upgrade (HTTP %1)"_s.arg(status);
+    if (headerValue(lines, "Upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+        return kUpgradeInvalid.arg(u"no \"Upgrade: websocket\" header"_s).arg(status);
+    if (!hasToken(headerValue(lines, "Connection"), "upgrade"))
+        return kUpgradeInvalid.arg(u"no \"Connection: Upgrade\" header"_s).arg(status);
+    if (headerValue(lines, "Sec-WebSocket-Accept") != expectedAccept)
+        return kUpgradeInvalid.arg(u"wrong Sec-WebSocket-Accept"_s).arg(status);
+    // We offer neither; a server that picks one anyway speaks something else.
+    if (!headerValue(lines, "Sec-WebSocket-Extensions").isEmpty())
+        return kUpgradeInvalid.arg(u"an extension we did not offer"_s).arg(status);
+    if (!headerValue(lines, "Sec-WebSocket-Protocol").isEmpty())
+        return kUpgradeInvalid.arg(u"a subprotocol we did not offer"_s).arg(status);
+    return {};
+}
+
+} // namespace
+
+WebSocketClient::WebSocketClient(QObject *parent)
+    : QObject(parent)
+{
+}
+
+WebSocketClient::~WebSocketClient()
+{
+    ++m_generation;
+    // A socket whose signal is being handled (the owner deleted us from one
+    // of ours) must outlive that call: Qt touches it after the emit returns.
+    for (QAbstractSocket *socket : {std::exchange(m_socket, nullptr), m_lingering.data()}) {
+        if (!socket)
+            continue;
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        if (m_socketSignalDepth > 0) {
+            socket->setParent(nullptr);
+            socket->deleteLater();
+        } else {
+            delete socket;
+        }
+    }
+}
+
+void WebSocketClient::setDataHandler(DataHandler handler)
+{
+    m_dataHandler = std::make_shared<const DataHandler>(std::move(handler));
+}
+
+void WebSocketClient::open(const QNetworkRequest &request)
+{
+    if (m_state != State::Idle)
+        return;
+    m_state = State::Connecting;
+    const QUrl url = request.url();
+    const QString scheme = url.scheme().toLower();
+    const bool tls = scheme == u"wss"_s;
+    if ((!tls && scheme != u"ws"_s) || url.host().isEmpty()) {
+        failQueued(u"The WebSocket address must start with ws:// or wss:// and name a host"_s);
+        return;
+    }
+    const int defaultPort = tls ? 443 : 80;
+    const int port = url.port(defaultPort);
+
+    quint32 nonce[4];
+    QRandomGenerator::system()->fillRange(nonce);
+    const QByteArray key = QByteArray(reinterpret_cast<const char *>(nonce), sizeof nonce).toBase64();
+    m_expectedAccept = QCryptographicHash::hash(
+        QByteArray(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"), QCryptographicHash::Sha1)
+                           .toBase64();
+
+    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (port != defaultPort)
+        host += ':' + QByteArray::number(port);
+
+    m_request = "GET " + target + " HTTP/1.1\r\nHost: " + host +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
+        "\r\nSec-WebSocket-Version: 13\r\n";
+    // The owner's headers (the bearer token) go along as they are.
+    for (const QByteArray &name : request.rawHeaderList())
+        m_request += name + ": " + request.rawHeader(name) + "\r\n";
+    m_request += "\r\n";
+
+    // Connecting may fail at once (an address that cannot be reached); the
+    // owner hears of it from the event loop, not from inside this call.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation = m_generation, hostName = url.host(), port, tls] {
+            if (generation == m_generation)
+                connectSocket(hostName, quint16(port), tls);
+        },
+        Qt::QueuedConnection);
+}
+
+void WebSocketClient::connectSocket(const QString &host, quint16 port, bool tls)
+{
+    if (tls) {
+        // The default configuration: the system's trust store, full verification.
+        auto *socket = new QSslSocket(this);
+        m_socket = socket;
+        connect(socket, &QSslSocket::encrypted, this, &WebSocketClient::onTransportReady);
+    } else {
+        m_socket = new QTcpSocket(this);
+        connect(m_socket, &QAbstractSocket::connected, this, &WebSocketClient::onTransportReady);
+    }
+    connect(m_socket, &QAbstractSocket::readyRead, this, &WebSocketClient::onReadyRead);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, &WebSocketClient::onSocketError);
+    connect(m_socket, &QAbstractSocket::disconnected, this, &WebSocketClient::onSocketDisconnected);
+    // Last thing: a failure reported from inside may end (or delete) us.
+    if (tls)
+        static_cast<QSslSocket *>(m_socket)->connectToHostEncrypted(host, port);
+    else
+        m_socket->connectToHost(host, port);
+}
+
+// Socket signal handlers count themselves in, so that the socket survives an
+// owner that deletes us from inside one of them.
+struct WebSocketClient::SignalScope
+{
+    explicit SignalScope(WebSocketClient *client)
+        : self(client)
+    {
+        ++client->m_socketSignalDepth;
+    }
+    ~SignalScope()
+    {
+        if (self)
+            --self->m_socketSignalDepth;
+    }
+    Q_DISABLE_COPY_MOVE(SignalScope)
+    const QPointer<WebSocketClient> self;
+};
+
+void WebSocketClient::onTransportReady()
+{
+    if (m_state != State::Connecting || !m_socket)
+        return;
+    // Small frames (pings, invocations) go out at once.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_state = State::Upgrading;
+    m_socket->write(m_request);
+    // It holds the bearer token; it has no use any more.
+    m_request = QByteArray();
+}
+
+void WebSocketClient::onReadyRead()
+{
+    // A handler that ran a nested event loop would get here again; the outer
+    // call keeps reading until the socket is empty.
+    if (m_reading || !m_socket)
+        return;
+    const SignalScope scope(this);
+    const QPointer<WebSocketClient> &self = scope.self;
+    m_reading = true;
+    const auto notReading = qScopeGuard([&self] {
+        if (self)
+            self->m_reading = false;
+    });
+    // Held for the whole read: the owner may replace it, or delete us, from inside.
+    const std::shared_ptr<const DataHandler> handler = m_dataHandler;
+    QAbstractSocket *const socket = m_socket;
+    if (!m_readBuffer)
+        m_readBuffer = std::make_unique_for_overwrite<char[]>(std::size_t(kReadBlock));
+    while (self && m_socket == socket) {
+        const qint64 read = socket->read(m_readBuffer.get(), kReadBlock);
+        if (read <= 0)
+            return;
+        const char *data = m_readBuffer.get();
+        qsizetype size = qsizetype(read);
+        if (m_state == State::Upgrading) {
+            const qsizetype used = readHead(data, size);
+            if (used < 0)
+                continue; // the head is not complete yet, or the answer was refused
+            m_state = State::Open;
+            Q_EMIT connected();
+            if (!self || m_socket != socket)
+                return;
+            data += used;
+            size -= used;
+        }
+        if (size > 0 && (m_state == State::Open || m_state == State::Closing)) {
+            if (!readFrames(data, size, handler, self))
+                return;
+        }
+    }
+}
+
+qsizetype WebSocketClient::readHead(const char *data, qsizetype size)
+{
+    const qsizetype before = m_head.size();
+    m_head.append(data, std::min(size, kMaxHeadSize - before));
+    // The blank line may straddle two reads.
+    const qsizetype end = m_head.indexOf("\r\n\r\n", std::max<qsizetype>(0, before - 3));
+    if (end < 0) {
+        if (m_head.size() >= kMaxHeadSize)
+            finish(u"The server's answer to the WebSocket upgrade is too large"_s, false);
+        return -1;
+    }
+    const QString problem = checkUpgradeAnswer(m_head.first(end), m_expectedAccept);
+    m_head = QByteArray();
+    if (!problem.isEmpty()) {
+        finish(problem, false);
+        return -1;
+    }
+    return end + 4 - before;
+}
+
+bool WebSocketClient::readFrames(const char *data, qsizetype size,
+    const std::shared_ptr<const DataHandler> &handler, const QPointer<WebSocketClient> &self)
+{
+    const QAbstractSocket *const socket = m_socket;
+    const char *const end = data + size;
+    while (data < end) {
+        if (!m_inFrame) {
+            const auto take = std::min<qsizetype>(m_headerNeeded - m_headerSize, end - data);
+            std::memcpy(m_header + m_headerSize, data, std::size_t(take));
+            m_headerSize += int(take);
+            data += take;
+            if (m_headerSize < m_headerNeeded)
+                return true;
+            if (!parseHeader())
+                return false;
+            if (m_inFrame && m_payloadLeft == 0 && !finishFrame())
+                return false;
+            continue;
+        }
+        const auto take = qsizetype(std::min<quint64>(m_payloadLeft, quint64(end - data)));
+        if (m_opcode >= Close) {
+            m_control.append(data, take);
+        } else if (m_state == State::Open && handler && *handler) {
+            // Text is not checked for valid UTF-8 here: the JSON reader
+            // rejects a record that is not, and that costs one record
+            // rather than the connection.
+            (*handler)(QByteArrayView(data, take));
+            if (!self || m_socket != socket)
+                return false;
+        }
+        data += take;
+        m_payloadLeft -= quint64(take);
+        if (m_payloadLeft == 0 && !finishFrame())
+            return false;
+    }
+    return true;
+}
+
+bool WebSocketClient::parseHeader()
+{
+    if (m_headerSize == 2) {
+        const unsigned char first = m_header[0];
+        const unsigned char second = m_header[1];
+        m_fin = (first & 0x80) != 0;
+        m_opcode = first & 0x0F;
+        if ((first & 0x70) != 0) {
+            // No extension was negotiated, so nothing may use these bits.
+            protocolError(u"The server sent a WebSocket frame with reserved bits set"_s);
+            return false;
+        }
+        if ((second & 0x80) != 0) {
+            protocolError(u"The server sent a masked WebSocket frame"_s);
+            return false;
+        }
+        const int length = second & 0x7F;
+        switch (m_opcode) {
+        case Continuation:
+            if (!m_inMessage) {
+                protocolError(u"The server continued a WebSocket message it had not started"_s);
+                return false;
+            }
+            break;
+        case Text:
+        case Binary:
+            if (m_inMessage) {
+                protocolError(u"The server started a WebSocket message before finishing the last one"_s);
+                return false;
+            }
+            break;
+        case Close:
+        case Ping:
+        case Pong:
+            if (!m_fin || length > kMaxControlPayload) {
+                protocolError(u"The server sent a fragmented or oversized WebSocket control frame"_s);
+                return false;
+            }
+            break;
+        default:
+            protocolError(u"The server sent a WebSocket frame with an unknown opcode (%1)"_s.arg(m_opcode));
+            return false;
+        }
+        if (length == 126 || length == 127) {
+            m_headerNeeded = length == 126 ? 4 : 10;
+            return true;
+        }
+        m_payloadLeft = quint64(length);
+    } else if (m_headerNeeded == 4) {
+        m_payloadLeft = qFromBigEndian<quint16>(m_header + 2);
+    } else {
+        m_payloadLeft = qFromBigEndian<quint64>(m_header + 2);
+        if ((m_payloadLeft >> 63) != 0) {
+            protocolError(u"The server sent a WebSocket frame with an invalid length"_s);
+            return false;
+        }
+    }
+    if (m_opcode < Close)
+        m_inMessage = !m_fin;
+    else
+        m_control.clear();
+    m_inFrame = true;
+    return true;
+}
+
+bool WebSocketClient::finishFrame()
+{
+    m_inFrame = false;
+    m_headerSize = 0;
+    m_headerNeeded = 2;
+    switch (m_opcode) {
+    case Ping:
+        if (m_state == State::Open)
+            sendFrame(Pong, m_control);
+        return true;
+    case Close: {
+        if (m_control.size() == 1) {
+            protocolError(u"The server sent a WebSocket close frame with a broken code"_s);
+            return false;
+        }
+        if (m_control.size() >= 2) {
+            m_closeCode = qFromBigEndian<quint16>(m_control.constData());
+            m_closeReason = QString::fromUtf8(QByteArrayView(m_control).sliced(2));
+        } else if (!m_closeSent) {
+            m_closeCode = kCloseNoStatus;
+            m_closeReason.clear();
+        }
+        // The server started the close: we answer with its code (none when it
+        // gave none) and are done.
+        if (!m_closeSent) {
+            m_closeSent = true;
+            sendFrame(Close, QByteArrayView(m_control).first(std::min<qsizetype>(2, m_control.size())));
+        }
+        finish({}, true);
+        return false;
+    }
+    default:
+        // Pongs answer nothing we sent; data frames are delivered already.
+        return true;
+    }
+}
+
+bool WebSocketClient::sendText(QByteArrayView utf8)
+{
+    if (m_state != State::Open || !m_socket)
+        return false;
+    sendFrame(Text, utf8);
+    return true;
+}
+
+void WebSocketClient::sendFrame(int opcode, QByteArrayView payload)
+{
+    const qsizetype size = payload.size();
+    const int lengthBytes = size < 126 ? 0 : size <= 0xFFFF ? 2 : 8;
+    const qsizetype headerSize = 2 + lengthBytes + 4;
+    // A fresh array each time: the socket keeps it as it is, without a copy.
+    QByteArray frame(headerSize + size, Qt::Uninitialized);
+    auto *out = reinterpret_cast<unsigned char *>(frame.data());
+    out[0] = static_cast<unsigned char>(0x80 | opcode);
+    if (lengthBytes == 0) {
+        out[1] = static_cast<unsigned char>(0x80 | size);
+    } else if (lengthBytes == 2) {
+        out[1] = 0x80 | 126;
+        qToBigEndian<quint16>(quint16(size), out + 2);
+    } else {
+        out[1] = 0x80 | 127;
+        qToBigEndian<quint64>(quint64(size), out + 2);
+    }
+    const quint32 mask = QRandomGenerator::global()->generate();
+    unsigned char *const key = out + 2 + lengthBytes;
+    std::memcpy(key, &mask, 4);
+
+    // Eight bytes at a time; the key repeats every four, so it lines up.
+    const auto *in = reinterpret_cast<const unsigned char *>(payload.data());
+    unsigned char *const body = out + headerSize;
+    quint64 wide = 0;
+    std::memcpy(&wide, key, 4);
+    std::memcpy(reinterpret_cast<unsigned char *>(&wide) + 4, key, 4);
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, in + i, 8);
+        word ^= wide;
+        std::memcpy(body + i, &word, 8);
+    }
+    for (; i < size; ++i)
+        body[i] = in[i] ^ key[i & 3];
+    m_socket->write(frame);
+}
+
+void WebSocketClient::close(int code, const QString &reason)
+{
+    switch (m_state) {
+    case State::Idle:
+    case State::Closing:
+    case State::Closed:
+        return;
+    case State::Connecting:
+    case State::Upgrading:
+        // Nothing to say goodbye to yet.
+        m_state = State::Closing;
+        m_closeCode = code;
+        m_closeReason = reason;
+        ++m_generation;
+        releaseSocket(false);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = m_generation] {
+                if (generation == m_generation)
+                    finish({}, false);
+            },
+            Qt::QueuedConnection);
+        return;
+    case State::Open:
+        break;
+    }
+    QByteArray payload(2, Qt::Uninitialized);
+    qToBigEndian<quint16>(quint16(code), payload.data());
+    QByteArray text = reason.toUtf8();
+    // A control frame holds 125 bytes; cut the reason between two characters.
+    qsizetype keep = std::min<qsizetype>(text.size(), kMaxControlPayload - 2);
+    while (keep > 0 && keep < text.size() && (static_cast<unsigned char>(text.at(keep)) & 0xC0) == 0x80)
+        --keep;
+    payload += QByteArrayView(text).first(keep);
+    m_state = State::Closing;
+    m_closeSent = true;
+    m_closeCode = code;
+    m_closeReason = reason;
+    sendFrame(Close, payload);
+}
+
+void WebSocketClient::abort()
+{
+    ++m_generation;
+    m_state = State::Closed;
+    releaseSocket(false);
+}
+
+void WebSocketClient::protocolError(const QString &error)
+{
+    // Best effort: the server may learn why before the connection goes.
+    if (m_socket && !m_closeSent) {
+        m_closeSent = true;
+        QByteArray payload(2, Qt::Uninitialized);
+        qToBigEndian<quint16>(quint16(kCloseProtocolError), payload.data());
+        sendFrame(Close, payload);
+        m_socket->flush();
+    }
+    m_closeCode = kCloseProtocolError;
+    m_closeReason = error;
+    finish(error, false);
+}
+
+void WebSocketClient::onSocketError()
+{
+    const SignalScope scope(this);
+    const QPointer<WebSocketClient> &self = scope.self;
+    QAbstractSocket *const socket = m_socket;
+    if (!socket)
+        return;
+    // What arrived before the failure still counts: a close frame followed by
+    // the end of the connection is a clean close.
+    onReadyRead();
+    if (!self || m_socket != socket)
+        return;
+    onTransportLost(socket->error() == QAbstractSocket::RemoteHostClosedError ? QString()
+                                                                               : socket->errorString());
+}
+
+void WebSocketClient::onSocketDisconnected()
+{
+    const SignalScope scope(this);
+    const QPointer<WebSocketClient> &self = scope.self;
+    QAbstractSocket *const socket = m_socket;
+    if (!socket)
+        return;
+    onReadyRead();
+    if (!self || m_socket != socket)
+        return;
+    onTransportLost({});
+}
+
+void WebSocketClient::onTransportLost(const QString &socketError)
+{
+    switch (m_state) {
+    case State::Idle:
+    case State::Closed:
+        return;
+    case State::Closing:
+        // We said goodbye; the server hanging up is the answer.
+        finish({}, false);
+        return;
+    case State::Connecting:
+        finish(socketError.isEmpty() ? u"The connection closed before it was set up"_s : socketError, false);
+        return;
+    case State::Upgrading:
+        finish(socketError.isEmpty() ? u"The connection closed before the server answered the WebSocket upgrade"_s
+                                     : socketError,
+            false);
+        return;
+    case State::Open:
+        m_closeCode = kCloseAbnormal;
+        m_closeReason.clear();
+        finish(socketError.isEmpty() ? u"The connection closed without a WebSocket close frame"_s : socketError,
+            false);
+        return;
+    }
+}
+
+void WebSocketClient::failQueued(const QString &error)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, error, generation = m_generation] {
+            if (generation == m_generation)
+                finish(error, false);
+        },
+        Qt::QueuedConnection);
+}
+
+void WebSocketClient::finish(const QString &error, bool graceful)
+{
+    if (m_state == State::Idle || m_state == State::Closed)
+        return;
+    m_state = State::Closed;
+    const quint64 generation = ++m_generation;
+    releaseSocket(graceful);
+    const QPointer<WebSocketClient> self(this);
+    if (!error.isEmpty()) {
+        m_error = error;
+        Q_EMIT errorOccurred(error);
+        if (!self || m_generation != generation)
+            return;
+    }
+    Q_EMIT disconnected();
+}
+
+void WebSocketClient::releaseSocket(bool graceful)
+{
+    QAbstractSocket *const socket = std::exchange(m_socket, nullptr);
+    if (!socket)
+        return;
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    if (graceful) {
+        // What is still queued (our close frame) goes out first; the socket
+        // then goes away by itself, or with us.
+        m_lingering = socket;
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->abort();
+    if (m_socketSignalDepth > 0) {
+        // Qt still touches the socket when the signal we are in returns.
+        socket->setParent(nullptr);
+        socket->deleteLater();
+    } else {
+        delete socket;
+    }
+}
+
+} // namespace hub
