@@ -82,8 +82,7 @@ QString checkUpgradeAnswer(const QByteArray &head, const QByteArray &expectedAcc
 
 WebSocketClient::WebSocketClient(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 WebSocketClient::~WebSocketClient()
 {
@@ -537,8 +536,8 @@ void WebSocketClient::onSocketError()
     onReadyRead();
     if (!self || m_socket != socket)
         return;
-    onTransportLost(socket->error() == QAbstractSocket::RemoteHostClosedError ? QString()
-                                                                               : socket->errorString());
+    onTransportLost(
+        socket->error() == QAbstractSocket::RemoteHostClosedError ? QString() : socket->errorString());
 }
 
 void WebSocketClient::onSocketDisconnected()
@@ -568,14 +567,16 @@ void WebSocketClient::onTransportLost(const QString &socketError)
         finish(socketError.isEmpty() ? u"The connection closed before it was set up"_s : socketError, false);
         return;
     case State::Upgrading:
-        finish(socketError.isEmpty() ? u"The connection closed before the server answered the WebSocket upgrade"_s
-                                     : socketError,
+        finish(socketError.isEmpty()
+                ? u"The connection closed before the server answered the WebSocket upgrade"_s
+                : socketError,
             false);
         return;
     case State::Open:
         m_closeCode = kCloseAbnormal;
         m_closeReason.clear();
-        finish(socketError.isEmpty() ? u"The connection closed without a WebSocket close frame"_s : socketError,
+        finish(
+            socketError.isEmpty() ? u"The connection closed without a WebSocket close frame"_s : socketError,
             false);
         return;
     }
