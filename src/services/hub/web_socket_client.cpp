@@ -82,8 +82,7 @@ QString checkUpgradeAnswer(const QByteArray &head, const QByteArray &expectedAcc
 
 WebSocketClient::WebSocketClient(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 WebSocketClient::~WebSocketClient()
 {
@@ -372,7 +371,7 @@ bool WebSocketClient::parseHeader()
     if (m_opcode < Close)
         m_inMessage = !m_fin;
     else
-        m_control.clear();
+        m_control.resize(0); // keeps its memory for the next one
     m_inFrame = true;
     return true;
 }
@@ -514,6 +513,9 @@ void WebSocketClient::protocolError(const QString &error)
 {
     // Best effort: the server may learn why before the connection goes.
     if (m_socket && !m_closeSent) {
+        // Flushing writes now and may fail; the socket's own report of that
+        // must not overtake ours.
+        QObject::disconnect(m_socket, nullptr, this, nullptr);
         m_closeSent = true;
         QByteArray payload(2, Qt::Uninitialized);
         qToBigEndian<quint16>(quint16(kCloseProtocolError), payload.data());
@@ -537,8 +539,8 @@ void WebSocketClient::onSocketError()
     onReadyRead();
     if (!self || m_socket != socket)
         return;
-    onTransportLost(socket->error() == QAbstractSocket::RemoteHostClosedError ? QString()
-                                                                               : socket->errorString());
+    onTransportLost(
+        socket->error() == QAbstractSocket::RemoteHostClosedError ? QString() : socket->errorString());
 }
 
 void WebSocketClient::onSocketDisconnected()
@@ -568,14 +570,16 @@ void WebSocketClient::onTransportLost(const QString &socketError)
         finish(socketError.isEmpty() ? u"The connection closed before it was set up"_s : socketError, false);
         return;
     case State::Upgrading:
-        finish(socketError.isEmpty() ? u"The connection closed before the server answered the WebSocket upgrade"_s
-                                     : socketError,
+        finish(socketError.isEmpty()
+                ? u"The connection closed before the server answered the WebSocket upgrade"_s
+                : socketError,
             false);
         return;
     case State::Open:
         m_closeCode = kCloseAbnormal;
         m_closeReason.clear();
-        finish(socketError.isEmpty() ? u"The connection closed without a WebSocket close frame"_s : socketError,
+        finish(
+            socketError.isEmpty() ? u"The connection closed without a WebSocket close frame"_s : socketError,
             false);
         return;
     }

@@ -24,7 +24,8 @@ enum Opcode : int { Continuation = 0, Text = 1, Binary = 2, Close = 8, Ping = 9,
 
 // A frame as a server writes it: unmasked unless asked. `extraBits` lands in
 // the first byte (the reserved bits).
-QByteArray frame(int opcode, const QByteArray &payload, bool fin = true, int extraBits = 0, bool masked = false)
+QByteArray frame(
+    int opcode, const QByteArray &payload, bool fin = true, int extraBits = 0, bool masked = false)
 {
     QByteArray out;
     out += char((fin ? 0x80 : 0) | extraBits | opcode);
@@ -138,7 +139,8 @@ public:
             while (QTcpSocket *accepted = m_server->nextPendingConnection()) {
                 socket = accepted;
                 accepted->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                connect(accepted, &QIODevice::readyRead, this, [this, accepted] { received += accepted->readAll(); });
+                connect(accepted, &QIODevice::readyRead, this,
+                    [this, accepted] { received += accepted->readAll(); });
             }
         });
         m_server->listen(QHostAddress::LocalHost);
@@ -219,7 +221,8 @@ struct Watch
         QObject::connect(client, &WebSocketClient::connected, client, [this] { events << u"connected"_s; });
         QObject::connect(client, &WebSocketClient::errorOccurred, client,
             [this](const QString &error) { events << u"error: "_s + error; });
-        QObject::connect(client, &WebSocketClient::disconnected, client, [this] { events << u"disconnected"_s; });
+        QObject::connect(
+            client, &WebSocketClient::disconnected, client, [this] { events << u"disconnected"_s; });
     }
     QStringList events;
     QByteArray data;
@@ -299,18 +302,21 @@ private Q_SLOTS:
             {"7-bit length", frame(Text, "hello"), "hello", {}, -1, {}},
             {"16-bit length", frame(Text, medium), medium, {}, -1, {}},
             {"64-bit length", frame(Binary, big), big, {}, -1, {}},
-            {"several frames", frame(Text, "ab") + frame(Binary, QByteArray("\0\1", 2)) + frame(Text, "") + frame(Text, "cd"),
+            {"several frames",
+                frame(Text, "ab") + frame(Binary, QByteArray("\0\1", 2)) + frame(Text, "") +
+                    frame(Text, "cd"),
                 QByteArray("ab\0\1cd", 6), {}, -1, {}},
             {"fragmented with a ping between",
-                frame(Text, "ab", false) + frame(Ping, "p1") + frame(Continuation, "cd", false) + frame(Pong, "zz") +
-                    frame(Continuation, "ef"),
+                frame(Text, "ab", false) + frame(Ping, "p1") + frame(Continuation, "cd", false) +
+                    frame(Pong, "zz") + frame(Continuation, "ef"),
                 "abcdef", {QByteArray(char(Pong) + QByteArray("p1"))}, -1, {}},
             {"server close with code and reason",
                 frame(Text, "hi") + frame(Close, closePayload(4000, reason)) + frame(Text, "late"), "hi",
                 {QByteArray(char(Close) + closePayload(4000))}, 4000, u"Hẹn gặp lại"_s},
             {"server close without code", frame(Close, {}), {}, {QByteArray(1, char(Close))}, 1005, {}},
         };
-        const std::pair<const char *, qsizetype> pieces[] = {{"at once", 0}, {"byte by byte", 1}, {"3 bytes", 3}};
+        const std::pair<const char *, qsizetype> pieces[] = {
+            {"at once", 0}, {"byte by byte", 1}, {"3 bytes", 3}};
         for (const Case &c : cases) {
             for (const auto &[how, piece] : pieces) {
                 QTest::addRow("%s, %s", c.name, how)
@@ -375,12 +381,16 @@ private Q_SLOTS:
         QTest::newRow("control frame over 125 bytes")
             << frame(Ping, patterned(126)) << QByteArray() << u"oversized WebSocket control frame"_s;
         QTest::newRow("fragmented control frame")
-            << QByteArray(frame(Text, "a", false) + frame(Ping, "p", false)) << QByteArray("a") << u"fragmented"_s;
+            << QByteArray(frame(Text, "a", false) + frame(Ping, "p", false)) << QByteArray("a")
+            << u"fragmented"_s;
         QTest::newRow("continuation without a start")
-            << QByteArray(frame(Text, "a") + frame(Continuation, "b")) << QByteArray("a") << u"had not started"_s;
+            << QByteArray(frame(Text, "a") + frame(Continuation, "b")) << QByteArray("a")
+            << u"had not started"_s;
         QTest::newRow("new message inside a fragmented one")
-            << QByteArray(frame(Text, "a", false) + frame(Text, "b")) << QByteArray("a") << u"before finishing"_s;
-        QTest::newRow("64-bit length with the top bit") << topBitLength << QByteArray() << u"invalid length"_s;
+            << QByteArray(frame(Text, "a", false) + frame(Text, "b")) << QByteArray("a")
+            << u"before finishing"_s;
+        QTest::newRow("64-bit length with the top bit")
+            << topBitLength << QByteArray() << u"invalid length"_s;
         QTest::newRow("one-byte close payload") << frame(Close, "x") << QByteArray() << u"close frame"_s;
     }
     void protocolErrors()
@@ -422,30 +432,35 @@ private Q_SLOTS:
         const QByteArray status = "HTTP/1.1 101 Switching Protocols\r\n";
         const QByteArray accept = "Sec-WebSocket-Accept: {accept}\r\n";
         QTest::newRow("header case and token lists")
-            << QByteArray(status + "upgrade: WebSocket\r\nconnection: keep-alive, Upgrade\r\nsec-websocket-accept: {accept}\r\n\r\n")
+            << QByteArray(status +
+                   "upgrade: WebSocket\r\nconnection: keep-alive, Upgrade\r\nsec-websocket-accept: "
+                   "{accept}\r\n\r\n")
             << false << QString();
         QTest::newRow("wrong accept")
-            << QByteArray(status + "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
+            << QByteArray(status +
+                   "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: "
+                   "dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
             << false
             << u"The server's answer to the WebSocket upgrade is invalid: wrong Sec-WebSocket-Accept (HTTP 101)"_s;
         QTest::newRow("no upgrade header")
             << QByteArray(status + "Connection: Upgrade\r\n" + accept + "\r\n") << false
             << u"The server's answer to the WebSocket upgrade is invalid: no \"Upgrade: websocket\" header (HTTP 101)"_s;
         QTest::newRow("no upgrade token")
-            << QByteArray(status + "Upgrade: websocket\r\nConnection: keep-alive\r\n" + accept + "\r\n") << false
+            << QByteArray(status + "Upgrade: websocket\r\nConnection: keep-alive\r\n" + accept + "\r\n")
+            << false
             << u"The server's answer to the WebSocket upgrade is invalid: no \"Connection: Upgrade\" header (HTTP 101)"_s;
         QTest::newRow("extension we did not offer")
             << QByteArray(status + "Upgrade: websocket\r\nConnection: Upgrade\r\n" + accept +
                    "Sec-WebSocket-Extensions: permessage-deflate\r\n\r\n")
             << false
             << u"The server's answer to the WebSocket upgrade is invalid: an extension we did not offer (HTTP 101)"_s;
-        QTest::newRow("HTTP 401")
-            << QByteArray("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n") << false
-            << u"The server refused the WebSocket upgrade (HTTP 401)"_s;
+        QTest::newRow("HTTP 401") << QByteArray("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n")
+                                  << false << u"The server refused the WebSocket upgrade (HTTP 401)"_s;
         QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n\r\n") << false
                                   << u"The server's answer to the WebSocket upgrade could not be read"_s;
-        QTest::newRow("head too large") << QByteArray(status + "X-Padding: " + QByteArray(70'000, 'a')) << false
-                                        << u"The server's answer to the WebSocket upgrade is too large"_s;
+        QTest::newRow("head too large")
+            << QByteArray(status + "X-Padding: " + QByteArray(70'000, 'a')) << false
+            << u"The server's answer to the WebSocket upgrade is too large"_s;
         QTest::newRow("closed mid-head")
             << QByteArray(status + "Upgrade: websocket\r\n") << true
             << u"The connection closed before the server answered the WebSocket upgrade"_s;
@@ -576,7 +591,8 @@ private Q_SLOTS:
         QTRY_COMPARE(watch.data, QByteArray("last words"));
         server.socket->abort();
         QTRY_COMPARE(watch.events,
-            (QStringList {kConnected, u"error: The connection closed without a WebSocket close frame"_s, kDisconnected}));
+            (QStringList {kConnected, u"error: The connection closed without a WebSocket close frame"_s,
+                kDisconnected}));
         QCOMPARE(client.closeCode(), 1006);
 
         quint16 unusedPort = 0;
@@ -642,13 +658,17 @@ private Q_SLOTS:
         client->open(QNetworkRequest(server.url()));
         QTRY_VERIFY(server.requestArrived());
         // One write: everything sits in the same read buffer.
-        server.send(server.validAnswer() + frame(Text, "a") + frame(Text, "b") + frame(Text, "c", true, 0, true));
+        server.send(
+            server.validAnswer() + frame(Text, "a") + frame(Text, "b") + frame(Text, "c", true, 0, true));
 
         QTRY_VERIFY(server.clientGone());
         QCOMPARE(client.isNull(), destroy);
         const QStringList all {u"connected"_s, u"data"_s, u"data"_s, u"error"_s, u"disconnected"_s};
         QCOMPARE(events, all.first(all.indexOf(when) + 1));
-        QCOMPARE(data, when == u"connected"_s ? QByteArray() : when == u"data"_s ? QByteArray("a") : QByteArray("ab"));
+        QCOMPARE(data,
+            when == u"connected"_s  ? QByteArray()
+                : when == u"data"_s ? QByteArray("a")
+                                    : QByteArray("ab"));
     }
 
     // wss uses the default TLS configuration: a server it trusts works; any
