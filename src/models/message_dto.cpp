@@ -2,6 +2,8 @@
 
 #include "utils/json_utils.h"
 
+#include <array>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace json_utils;
 
@@ -37,34 +39,66 @@ ReactionSummaryDto ReactionSummaryDto::fromJson(const boost::json::object &json)
     return r;
 }
 
+namespace {
+
+constexpr std::array<std::string_view, MessageDto::kJsonKeyCount> kMessageKeys {"id", "conversationId",
+    "senderId", "senderName", "senderAvatarUrl", "content", "type", "sentAt", "isEdited", "isDeleted",
+    "attachment", "reactions", "replyToMessageId", "replyToSenderName", "replyToContent"};
+
+} // namespace
+
+int MessageDto::jsonKeyIndex(std::string_view key)
+{
+    // Fifteen short keys: comparing lengths first rules out nearly all of them.
+    for (std::size_t i = 0; i < kMessageKeys.size(); ++i) {
+        if (kMessageKeys[i].size() == key.size() && kMessageKeys[i] == key)
+            return int(i);
+    }
+    return -1;
+}
+
 MessageDto MessageDto::fromJson(const boost::json::object &json)
 {
+    // One pass over the members instead of a lookup per field. An object
+    // holds each key once (the parser keeps the last of duplicates).
+    std::array<const boost::json::value *, kJsonKeyCount> fields {};
+    for (const boost::json::key_value_pair &member : json) {
+        const int slot = jsonKeyIndex(member.key());
+        if (slot >= 0)
+            fields[std::size_t(slot)] = &member.value();
+    }
+    return fromFields(fields);
+}
+
+MessageDto MessageDto::fromFields(std::span<const boost::json::value *const, kJsonKeyCount> fields)
+{
+    const auto at = [&fields](JsonKey key) { return fields[std::size_t(key)]; };
     MessageDto m;
-    m.id = toStr(field(json, "id"));
-    m.conversationId = toStr(field(json, "conversationId"));
-    m.senderId = toStr(field(json, "senderId"));
-    m.senderName = toStr(field(json, "senderName"));
-    m.senderAvatarUrl = toStr(field(json, "senderAvatarUrl"));
-    m.content = toStr(field(json, "content"));
-    m.type = toEnum(field(json, "type"), kMessageTypes, MessageType::text);
-    if (const auto sent = toPreciseDate(field(json, "sentAt"))) {
+    m.id = toStr(at(JsonKey::id));
+    m.conversationId = toStr(at(JsonKey::conversationId));
+    m.senderId = toStr(at(JsonKey::senderId));
+    m.senderName = toStr(at(JsonKey::senderName));
+    m.senderAvatarUrl = toStr(at(JsonKey::senderAvatarUrl));
+    m.content = toStr(at(JsonKey::content));
+    m.type = toEnum(at(JsonKey::type), kMessageTypes, MessageType::text);
+    if (const auto sent = toPreciseDate(at(JsonKey::sentAt))) {
         m.sentAt = sent->dateTime;
         m.sentAtExtraMicros = sent->extraMicros;
     } else {
         m.sentAt = QDateTime::currentDateTime();
     }
-    m.isEdited = toFlag(field(json, "isEdited"));
-    m.isDeleted = toFlag(field(json, "isDeleted"));
+    m.isEdited = toFlag(at(JsonKey::isEdited));
+    m.isDeleted = toFlag(at(JsonKey::isDeleted));
 
     // Anything but an object under "attachment" means no attachment.
-    const boost::json::value *attachment = field(json, "attachment");
+    const boost::json::value *attachment = at(JsonKey::attachment);
     if (attachment && attachment->is_object())
         m.attachments.append(AttachmentDto::fromJson(attachment->get_object()));
 
-    m.reactions = listOf<ReactionSummaryDto>(field(json, "reactions"), "reactions");
-    m.replyToMessageId = toOptionalStr(field(json, "replyToMessageId"));
-    m.replyToSenderName = toStr(field(json, "replyToSenderName"));
-    m.replyToContent = toStr(field(json, "replyToContent"));
+    m.reactions = listOf<ReactionSummaryDto>(at(JsonKey::reactions), "reactions");
+    m.replyToMessageId = toOptionalStr(at(JsonKey::replyToMessageId));
+    m.replyToSenderName = toStr(at(JsonKey::replyToSenderName));
+    m.replyToContent = toStr(at(JsonKey::replyToContent));
 
     if (!m.attachments.isEmpty()) {
         const AttachmentDto &first = m.attachments.first();

@@ -6,7 +6,10 @@
 #include <QList>
 #include <QString>
 #include <boost/json/object.hpp>
+#include <cstddef>
 #include <optional>
+#include <span>
+#include <string_view>
 
 // Records are values: once built they are not changed, a change is a new value
 // (copyWith, asDeleted). Fields are plain members so that lists of records can
@@ -69,6 +72,33 @@ struct MessageDto
 
     // Throws JsonConversionError when "reactions" is not an array of objects.
     static MessageDto fromJson(const boost::json::object &json);
+
+    // The members a message is read from, each with its slot: the hub reads
+    // busy events member by member into slots instead of building an object
+    // for each (see fromFields).
+    enum class JsonKey {
+        id,
+        conversationId,
+        senderId,
+        senderName,
+        senderAvatarUrl,
+        content,
+        type,
+        sentAt,
+        isEdited,
+        isDeleted,
+        attachment,
+        reactions,
+        replyToMessageId,
+        replyToSenderName,
+        replyToContent,
+    };
+    static constexpr std::size_t kJsonKeyCount = std::size_t(JsonKey::replyToContent) + 1;
+    // The slot of a member key (exact case), -1 for members a message does not read.
+    static int jsonKeyIndex(std::string_view key);
+    // fromJson over members already sorted into slots (nullptr when missing):
+    // the same rules and the same errors, whichever way the members were read.
+    static MessageDto fromFields(std::span<const boost::json::value *const, kJsonKeyCount> fields);
 
     // The first attachment, if any.
     std::optional<AttachmentDto> attachment() const;

@@ -317,6 +317,30 @@ void SignalRService::registerHandlers(hub::HubConnection &connection)
     QPointer<SignalRService> self(this);
     using Args = const boost::json::array &;
 
+    // Messages are most of the traffic: they are read member by member into
+    // the record (the on() handlers below take the same events when they
+    // come in another shape).
+    const auto messageEvent = [](auto deliver) {
+        return [deliver](const hub::protocol::ObjectEvent &event) {
+            const auto fields = hub::protocol::memberSlots<MessageDto::kJsonKeyCount>(
+                event.members, &MessageDto::jsonKeyIndex);
+            std::optional<MessageDto> message;
+            try {
+                message = MessageDto::fromFields(fields);
+            } catch (const JsonConversionError &) {
+                return; // unusable structure: dropped, as below
+            }
+            deliver(*message);
+        };
+    };
+    connection.onObjectEvent(u"ReceiveMessage"_s, messageEvent([self](const MessageDto &message) {
+        if (self)
+            Q_EMIT self->onMessageReceived(message);
+    }));
+    connection.onObjectEvent(u"MessageEdited"_s, messageEvent([self](const MessageDto &message) {
+        if (self)
+            Q_EMIT self->onMessageEdited(message);
+    }));
     connection.on(u"ReceiveMessage"_s, [self](Args args) {
         if (args.empty() || !self)
             return;

@@ -101,6 +101,12 @@ void HubConnection::on(const QString &target, EventHandler handler)
         std::make_shared<const EventHandler>(std::move(handler)));
 }
 
+void HubConnection::onObjectEvent(const QString &target, ObjectEventHandler handler)
+{
+    m_objectHandlers[target.toLower().toStdString()].push_back(
+        std::make_shared<const ObjectEventHandler>(std::move(handler)));
+}
+
 void HubConnection::setState(ConnectionState state)
 {
     if (m_state == state)
@@ -346,6 +352,8 @@ void HubConnection::processIncoming()
     while (const std::optional<std::string_view> record = m_buffer.next()) {
         if (!m_handshakeDone) {
             handleHandshakeRecord(*record);
+        } else if (!m_objectHandlers.empty() && dispatchObjectEvent(*reader, *record)) {
+            // Handled without a tree.
         } else if (std::optional<protocol::Message> message = reader->read(*record)) {
             dispatch(*message);
         }
@@ -370,6 +378,29 @@ void HubConnection::handleHandshakeRecord(std::string_view record)
     m_handshakeTimer.stop();
     if (auto attempt = std::exchange(m_attempt, nullptr))
         attempt->resolve({true, {}});
+}
+
+bool HubConnection::dispatchObjectEvent(protocol::MessageReader &reader, std::string_view record)
+{
+    std::string key;
+    const std::function<bool(std::string_view)> wanted = [this, &key](std::string_view target) {
+        lowerCaseKey(target, key);
+        return m_objectHandlers.contains(key);
+    };
+    const std::optional<protocol::ObjectEvent> event = reader.readObjectEvent(record, wanted);
+    if (!event)
+        return false;
+    const auto alive = m_alive;
+    // By index, holding each handler while it runs, as in dispatch().
+    for (size_t i = 0;; ++i) {
+        const auto it = m_objectHandlers.find(key);
+        if (it == m_objectHandlers.end() || i >= it->second.size())
+            return true;
+        const std::shared_ptr<const ObjectEventHandler> handler = it->second[i];
+        (*handler)(*event);
+        if (!*alive)
+            return true;
+    }
 }
 
 void HubConnection::dispatch(protocol::Message &message)

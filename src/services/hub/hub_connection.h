@@ -78,6 +78,15 @@ public:
     // Handlers for server events; the name is matched without regard to case.
     void on(const QString &target, EventHandler handler);
 
+    // For frequent events whose first argument is an object: such a record
+    // is read member by member without building its tree (see
+    // protocol::ObjectEvent) and goes to these handlers INSTEAD of those
+    // registered with on(). A record of that name in any other shape still
+    // goes to the on() handlers, so register both and make them agree.
+    // The members live only for the call, like EventHandler's arguments.
+    using ObjectEventHandler = std::function<void(const protocol::ObjectEvent &event)>;
+    void onObjectEvent(const QString &target, ObjectEventHandler handler);
+
 Q_SIGNALS:
     void stateChanged(hub::ConnectionState state);
     // The connection was lost and automatic reconnection begins.
@@ -97,6 +106,8 @@ private:
     void processIncoming();
     void handleHandshakeRecord(std::string_view record);
     void dispatch(protocol::Message &message);
+    // True when the record was an object event and went to its handlers.
+    bool dispatchObjectEvent(protocol::MessageReader &reader, std::string_view record);
     void onSocketGone(WebSocketClient *socket, const QString &error);
     void connectionLost(const QString &error, bool allowReconnect);
     void failAttempt(const QString &error);
@@ -139,6 +150,7 @@ private:
     // without building a QString. Handlers are shared so dispatching one does
     // not copy the function object.
     std::unordered_map<std::string, std::vector<std::shared_ptr<const EventHandler>>> m_handlers;
+    std::unordered_map<std::string, std::vector<std::shared_ptr<const ObjectEventHandler>>> m_objectHandlers;
 
     // Cleared first thing in the destructor; coroutines check it after every wait.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

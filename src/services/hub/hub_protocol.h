@@ -3,13 +3,19 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <array>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/parser.hpp>
+#include <boost/json/value.hpp>
+#include <boost/json/value_stack.hpp>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The JSON hub protocol (version 1) as this client speaks it: records are JSON
 // objects each terminated by the record separator 0x1E.
@@ -61,6 +67,46 @@ struct Message
     boost::json::object body;
 };
 
+// A member of an event's first argument, read without building the
+// argument's object.
+struct ObjectMember
+{
+    std::string_view key;
+    boost::json::value value;
+};
+
+// An invocation record whose first argument is an object, read member by
+// member: the record's tree (envelope, argument list, the argument's object
+// and its key index) is never built; only the members' values are, nested
+// objects and arrays included. Everything lives in the reader's arena, as a
+// message from read() does.
+struct ObjectEvent
+{
+    // Keys and target may point into the record text: the event is only
+    // valid while the record is.
+    std::string_view target; // as sent
+    // The first argument's members in the order sent; a key sent twice is
+    // listed twice and the later one counts, as in a parsed object.
+    std::span<const ObjectMember> members;
+};
+
+// Sorts members into slots by key, later members overriding earlier ones;
+// slots of keys that were not sent stay nullptr.
+template<std::size_t N>
+std::array<const boost::json::value *, N> memberSlots(
+    std::span<const ObjectMember> members, int (*keyIndex)(std::string_view key))
+{
+    std::array<const boost::json::value *, N> slots {};
+    for (const ObjectMember &member : members) {
+        const int slot = keyIndex(member.key);
+        if (slot >= 0 && std::size_t(slot) < N)
+            slots[std::size_t(slot)] = &member.value;
+    }
+    return slots;
+}
+
+class ObjectEventScanner;
+
 // Reads records one after the other into a scratch arena. A message tree is
 // read once and thrown away, so building it in a reused block of memory
 // instead of one heap allocation per string, array and object is most of the
@@ -74,6 +120,7 @@ class MessageReader
 {
 public:
     MessageReader();
+    ~MessageReader();
     MessageReader(const MessageReader &) = delete;
     MessageReader &operator=(const MessageReader &) = delete;
 
@@ -81,6 +128,17 @@ public:
     // invalid JSON, a non-object, a missing or non-integer type), which the
     // connection drops.
     std::optional<Message> read(std::string_view record);
+
+    // The record as an invocation of a wanted target whose first argument is
+    // an object, read without its tree; absent for anything else, which
+    // read() then takes: another type, a target `wanted` refuses (asked once,
+    // as soon as the target is known), no arguments, a first argument of
+    // another kind, the type, target or argument list sent twice, malformed
+    // JSON. Stops early where it can, so a record of another kind costs
+    // little before read() handles it. The event lives like a message from
+    // read().
+    std::optional<ObjectEvent> readObjectEvent(
+        std::string_view record, const std::function<bool(std::string_view target)> &wanted);
 
     // Set by the caller while a message it read is still in use.
     bool inUse = false;
@@ -92,6 +150,8 @@ private:
     std::unique_ptr<unsigned char[]> m_firstBlock;
     boost::json::monotonic_resource m_arena;
     boost::json::parser m_parser;
+    // The streaming reader behind readObjectEvent, made on first use.
+    std::unique_ptr<ObjectEventScanner> m_scanner;
 };
 
 // The server's answer to the handshake: absent error text on success.
