@@ -296,9 +296,10 @@ bool WebSocketClient::readFrames(const char *data, qsizetype size,
         if (m_opcode >= Close) {
             m_control.append(data, take);
         } else if (m_state == State::Open && handler && *handler) {
-            // Text is not checked for valid UTF-8 here: the JSON reader
-            // rejects a record that is not, and that costs one record
-            // rather than the connection.
+            // Text frames are not checked for valid UTF-8 here, where a bad
+            // byte would cost the whole connection: the hub's record reader
+            // decides what one costs (a bad byte ends up as U+FFFD when the
+            // text becomes a QString).
             (*handler)(QByteArrayView(data, take));
             if (!self || m_socket != socket)
                 return false;
