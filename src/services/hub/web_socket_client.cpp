@@ -1,6 +1,7 @@
 #include "services/hub/web_socket_client.h"
 
-#include <QCryptographicHash>
+#include "services/hub/web_socket_handshake.h"
+
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -22,61 +23,6 @@ constexpr qint64 kReadBlock = 64 * 1024;
 constexpr qsizetype kMaxControlPayload = 125;
 
 enum Opcode : int { Continuation = 0, Text = 1, Binary = 2, Close = 8, Ping = 9, Pong = 10 };
-
-const QString kUpgradeInvalid = u"The server's answer to the WebSocket upgrade is invalid: %1 (HTTP %2)"_s;
-
-// The values of a header, repeated ones joined as one list.
-QByteArray headerValue(const QList<QByteArray> &lines, QByteArrayView name)
-{
-    QByteArray value;
-    for (const QByteArray &line : lines) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || QByteArrayView(line).first(colon).trimmed().compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        if (!value.isEmpty())
-            value += ',';
-        value += line.mid(colon + 1).trimmed();
-    }
-    return value;
-}
-
-bool hasToken(const QByteArray &list, QByteArrayView token)
-{
-    for (const QByteArray &item : list.split(',')) {
-        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-// Why the upgrade answer is not one we can use, or empty when it is.
-QString checkUpgradeAnswer(const QByteArray &head, const QByteArray &expectedAccept)
-{
-    QList<QByteArray> lines = head.split('\n');
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
-    const QList<QByteArray> statusLine = lines.value(0).split(' ');
-    bool numeric = false;
-    const int status = statusLine.value(1).toInt(&numeric);
-    if (statusLine.size() < 2 || !statusLine.first().startsWith("HTTP/") || !numeric)
-        return u"The server's answer to the WebSocket upgrade could not be read"_s;
-    if (status != 101)
-        return u"The server refused the WebSocket upgrade (HTTP %1)"_s.arg(status);
-    if (headerValue(lines, "Upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
-        return kUpgradeInvalid.arg(u"no \"Upgrade: websocket\" header"_s).arg(status);
-    if (!hasToken(headerValue(lines, "Connection"), "upgrade"))
-        return kUpgradeInvalid.arg(u"no \"Connection: Upgrade\" header"_s).arg(status);
-    if (headerValue(lines, "Sec-WebSocket-Accept") != expectedAccept)
-        return kUpgradeInvalid.arg(u"wrong Sec-WebSocket-Accept"_s).arg(status);
-    // We offer neither; a server that picks one anyway speaks something else.
-    if (!headerValue(lines, "Sec-WebSocket-Extensions").isEmpty())
-        return kUpgradeInvalid.arg(u"an extension we did not offer"_s).arg(status);
-    if (!headerValue(lines, "Sec-WebSocket-Protocol").isEmpty())
-        return kUpgradeInvalid.arg(u"a subprotocol we did not offer"_s).arg(status);
-    return {};
-}
 
 } // namespace
 
@@ -120,34 +66,11 @@ void WebSocketClient::open(const QNetworkRequest &request)
         failQueued(u"The WebSocket address must start with ws:// or wss:// and name a host"_s);
         return;
     }
-    const int defaultPort = tls ? 443 : 80;
-    const int port = url.port(defaultPort);
+    const int port = url.port(tls ? 443 : 80);
 
-    quint32 nonce[4];
-    QRandomGenerator::system()->fillRange(nonce);
-    const QByteArray key = QByteArray(reinterpret_cast<const char *>(nonce), sizeof nonce).toBase64();
-    m_expectedAccept = QCryptographicHash::hash(
-        QByteArray(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"), QCryptographicHash::Sha1)
-                           .toBase64();
-
-    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
-    if (target.isEmpty())
-        target = "/";
-    if (url.hasQuery())
-        target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
-    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (port != defaultPort)
-        host += ':' + QByteArray::number(port);
-
-    m_request = "GET " + target + " HTTP/1.1\r\nHost: " + host +
-        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
-        "\r\nSec-WebSocket-Version: 13\r\n";
-    // The owner's headers (the bearer token) go along as they are.
-    for (const QByteArray &name : request.rawHeaderList())
-        m_request += name + ": " + request.rawHeader(name) + "\r\n";
-    m_request += "\r\n";
+    websocket::UpgradeRequest upgrade = websocket::makeUpgradeRequest(request);
+    m_request = std::move(upgrade.head);
+    m_expectedAccept = std::move(upgrade.expectedAccept);
 
     // Connecting may fail at once (an address that cannot be reached); the
     // owner hears of it from the event loop, not from inside this call.
@@ -264,7 +187,7 @@ qsizetype WebSocketClient::readHead(const char *data, qsizetype size)
             finish(u"The server's answer to the WebSocket upgrade is too large"_s, false);
         return -1;
     }
-    const QString problem = checkUpgradeAnswer(m_head.first(end), m_expectedAccept);
+    const QString problem = websocket::checkUpgradeAnswer(m_head.first(end), m_expectedAccept);
     m_head = QByteArray();
     if (!problem.isEmpty()) {
         finish(problem, false);
@@ -296,9 +219,10 @@ bool WebSocketClient::readFrames(const char *data, qsizetype size,
         if (m_opcode >= Close) {
             m_control.append(data, take);
         } else if (m_state == State::Open && handler && *handler) {
-            // Text is not checked for valid UTF-8 here: the JSON reader
-            // rejects a record that is not, and that costs one record
-            // rather than the connection.
+            // Text frames are not checked for valid UTF-8 here, where a bad
+            // byte would cost the whole connection: the hub's record reader
+            // decides what one costs (a bad byte ends up as U+FFFD when the
+            // text becomes a QString).
             (*handler)(QByteArrayView(data, take));
             if (!self || m_socket != socket)
                 return false;
@@ -371,7 +295,7 @@ bool WebSocketClient::parseHeader()
     if (m_opcode < Close)
         m_inMessage = !m_fin;
     else
-        m_control.clear();
+        m_control.resize(0); // keeps its memory for the next one
     m_inFrame = true;
     return true;
 }
@@ -513,6 +437,9 @@ void WebSocketClient::protocolError(const QString &error)
 {
     // Best effort: the server may learn why before the connection goes.
     if (m_socket && !m_closeSent) {
+        // Flushing writes now and may fail; the socket's own report of that
+        // must not overtake ours.
+        QObject::disconnect(m_socket, nullptr, this, nullptr);
         m_closeSent = true;
         QByteArray payload(2, Qt::Uninitialized);
         qToBigEndian<quint16>(quint16(kCloseProtocolError), payload.data());

@@ -1,0 +1,107 @@
+#include "services/hub/web_socket_handshake.h"
+
+#include <QCryptographicHash>
+#include <QList>
+#include <QRandomGenerator>
+#include <QUrl>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace hub::websocket {
+
+namespace {
+
+const QString kUpgradeInvalid = u"The server's answer to the WebSocket upgrade is invalid: %1 (HTTP %2)"_s;
+
+// The values of a header, repeated ones joined as one list.
+QByteArray headerValue(const QList<QByteArray> &lines, QByteArrayView name)
+{
+    QByteArray value;
+    for (const QByteArray &line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || QByteArrayView(line).first(colon).trimmed().compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!value.isEmpty())
+            value += ',';
+        value += line.mid(colon + 1).trimmed();
+    }
+    return value;
+}
+
+bool hasToken(const QByteArray &list, QByteArrayView token)
+{
+    for (const QByteArray &item : list.split(',')) {
+        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString checkUpgradeAnswer(const QByteArray &head, const QByteArray &expectedAccept)
+{
+    QList<QByteArray> lines = head.split('\n');
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    const QList<QByteArray> statusLine = lines.value(0).split(' ');
+    bool numeric = false;
+    const int status = statusLine.value(1).toInt(&numeric);
+    if (statusLine.size() < 2 || !statusLine.first().startsWith("HTTP/") || !numeric)
+        return u"The server's answer to the WebSocket upgrade could not be read"_s;
+    if (status != 101)
+        return u"The server refused the WebSocket upgrade (HTTP %1)"_s.arg(status);
+    if (headerValue(lines, "Upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+        return kUpgradeInvalid.arg(u"no \"Upgrade: websocket\" header"_s).arg(status);
+    if (!hasToken(headerValue(lines, "Connection"), "upgrade"))
+        return kUpgradeInvalid.arg(u"no \"Connection: Upgrade\" header"_s).arg(status);
+    if (headerValue(lines, "Sec-WebSocket-Accept") != expectedAccept)
+        return kUpgradeInvalid.arg(u"wrong Sec-WebSocket-Accept"_s).arg(status);
+    // We offer neither; a server that picks one anyway speaks something else.
+    if (!headerValue(lines, "Sec-WebSocket-Extensions").isEmpty())
+        return kUpgradeInvalid.arg(u"an extension we did not offer"_s).arg(status);
+    if (!headerValue(lines, "Sec-WebSocket-Protocol").isEmpty())
+        return kUpgradeInvalid.arg(u"a subprotocol we did not offer"_s).arg(status);
+    return {};
+}
+
+QByteArray acceptFor(const QByteArray &key)
+{
+    return QCryptographicHash::hash(
+        QByteArray(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"), QCryptographicHash::Sha1)
+        .toBase64();
+}
+
+UpgradeRequest makeUpgradeRequest(const QNetworkRequest &request)
+{
+    const QUrl url = request.url();
+    const int defaultPort = url.scheme().compare(u"wss"_s, Qt::CaseInsensitive) == 0 ? 443 : 80;
+    const int port = url.port(defaultPort);
+
+    quint32 nonce[4];
+    QRandomGenerator::system()->fillRange(nonce);
+    const QByteArray key = QByteArray(reinterpret_cast<const char *>(nonce), sizeof nonce).toBase64();
+
+    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (port != defaultPort)
+        host += ':' + QByteArray::number(port);
+
+    QByteArray head = "GET " + target + " HTTP/1.1\r\nHost: " + host +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
+        "\r\nSec-WebSocket-Version: 13\r\n";
+    for (const QByteArray &name : request.rawHeaderList())
+        head += name + ": " + request.rawHeader(name) + "\r\n";
+    head += "\r\n";
+    return {head, acceptFor(key)};
+}
+
+} // namespace hub::websocket
