@@ -49,12 +49,36 @@ constexpr std::array<std::string_view, MessageDto::kJsonKeyCount> kMessageKeys {
 
 int MessageDto::jsonKeyIndex(std::string_view key)
 {
-    // Fifteen short keys: comparing lengths first rules out nearly all of them.
-    for (std::size_t i = 0; i < kMessageKeys.size(); ++i) {
-        if (kMessageKeys[i].size() == key.size() && kMessageKeys[i] == key)
-            return int(i);
+    // Every member of every message comes through here: the length picks at
+    // most two candidates, so one comparison usually decides.
+    const auto is = [key](JsonKey candidate) { return key == kMessageKeys[std::size_t(candidate)]; };
+    const auto pick = [&is](JsonKey candidate) { return is(candidate) ? int(candidate) : -1; };
+    switch (key.size()) {
+    case 2:
+        return pick(JsonKey::id);
+    case 4:
+        return pick(JsonKey::type);
+    case 6:
+        return pick(JsonKey::sentAt);
+    case 7:
+        return pick(JsonKey::content);
+    case 8:
+        return is(JsonKey::senderId) ? int(JsonKey::senderId) : pick(JsonKey::isEdited);
+    case 9:
+        return is(JsonKey::isDeleted) ? int(JsonKey::isDeleted) : pick(JsonKey::reactions);
+    case 10:
+        return is(JsonKey::senderName) ? int(JsonKey::senderName) : pick(JsonKey::attachment);
+    case 14:
+        return is(JsonKey::conversationId) ? int(JsonKey::conversationId) : pick(JsonKey::replyToContent);
+    case 15:
+        return pick(JsonKey::senderAvatarUrl);
+    case 16:
+        return pick(JsonKey::replyToMessageId);
+    case 17:
+        return pick(JsonKey::replyToSenderName);
+    default:
+        return -1;
     }
-    return -1;
 }
 
 MessageDto MessageDto::fromJson(const boost::json::object &json)

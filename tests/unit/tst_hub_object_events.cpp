@@ -107,6 +107,7 @@ class TestHubObjectEvents : public QObject
 private Q_SLOTS:
     void sameRecordAsTree_data();
     void sameRecordAsTree();
+    void memberKeys();
     void invalidTextBecomesReplacementCharacters();
     void randomDamageNeverDisagrees();
     void readerStaysUsableAcrossRecords();
@@ -190,6 +191,20 @@ void TestHubObjectEvents::sameRecordAsTree()
     QCOMPARE(fast.has_value(), streamedRead);
     if (fast)
         compareOutcomes(*fast, tree, text);
+}
+
+// Every member a message is read from has its own slot; near misses have none.
+void TestHubObjectEvents::memberKeys()
+{
+    const std::string_view keys[] = {"id", "conversationId", "senderId", "senderName", "senderAvatarUrl",
+        "content", "type", "sentAt", "isEdited", "isDeleted", "attachment", "reactions", "replyToMessageId",
+        "replyToSenderName", "replyToContent"};
+    QCOMPARE(std::size(keys), MessageDto::kJsonKeyCount);
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+        QCOMPARE(MessageDto::jsonKeyIndex(keys[i]), int(i));
+    for (const std::string_view miss : {"", "ID", "Type", "types", "contenT", "sendersId", "isdeleted",
+             "attachments", "conversationid", "replyToMessageID", "replyToSenderNam", "senderAvatarURL"})
+        QCOMPARE(MessageDto::jsonKeyIndex(miss), -1);
 }
 
 // A bad byte from the server costs a character, not the message: it shows as
