@@ -1,5 +1,7 @@
 #include "services/streaming_request.h"
 
+#include "services/http_head.h"
+
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <algorithm>
@@ -46,18 +48,9 @@ StreamingRequest::StreamingRequest(
     for (const MultipartBody::Piece &piece : m_pieces)
         m_bodySize += piece.size;
 
-    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
-    if (target.isEmpty())
-        target = "/";
-    if (url.hasQuery())
-        target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
-    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
-    if (host.contains(':'))
-        host = '[' + host + ']';
     const bool tls = url.scheme() == u"https"_s;
-    const int port = url.port(tls ? 443 : 80);
-    if (port != (tls ? 443 : 80))
-        host += ':' + QByteArray::number(port);
+    const QByteArray target = http_head::requestTarget(url);
+    const QByteArray host = http_head::hostHeader(url, tls ? 443 : 80);
 
     m_head = request.method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
     for (const auto &[name, value] : request.headers) {

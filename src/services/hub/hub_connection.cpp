@@ -93,6 +93,24 @@ void lowerCaseKey(std::string_view name, std::string &key)
     }
 }
 
+// Calls the handlers registered under `key`. By index, holding each handler
+// while it runs: a handler may register another, or destroy the connection
+// (then `alive` is cleared and nothing more is touched).
+template<typename Handlers, typename Argument>
+void runHandlers(
+    const Handlers &handlers, const std::string &key, std::shared_ptr<bool> alive, const Argument &argument)
+{
+    for (size_t i = 0;; ++i) {
+        const auto it = handlers.find(key);
+        if (it == handlers.end() || i >= it->second.size())
+            return;
+        const auto handler = it->second[i];
+        (*handler)(argument);
+        if (!*alive)
+            return;
+    }
+}
+
 } // namespace
 
 void HubConnection::on(const QString &target, EventHandler handler)
@@ -390,17 +408,8 @@ bool HubConnection::dispatchObjectEvent(protocol::MessageReader &reader, std::st
     const std::optional<protocol::ObjectEvent> event = reader.readObjectEvent(record, wanted);
     if (!event)
         return false;
-    const auto alive = m_alive;
-    // By index, holding each handler while it runs, as in dispatch().
-    for (size_t i = 0;; ++i) {
-        const auto it = m_objectHandlers.find(key);
-        if (it == m_objectHandlers.end() || i >= it->second.size())
-            return true;
-        const std::shared_ptr<const ObjectEventHandler> handler = it->second[i];
-        (*handler)(*event);
-        if (!*alive)
-            return true;
-    }
+    runHandlers(m_objectHandlers, key, m_alive, *event);
+    return true;
 }
 
 void HubConnection::dispatch(protocol::Message &message)
@@ -418,17 +427,8 @@ void HubConnection::dispatch(protocol::Message &message)
         const boost::json::value *arguments = body.if_contains("arguments");
         const boost::json::array &args =
             arguments && arguments->is_array() ? arguments->get_array() : noArguments;
-        const auto alive = m_alive;
-        // By index, holding each handler while it runs: a handler may register another.
-        for (size_t i = 0;; ++i) {
-            const auto it = m_handlers.find(key);
-            if (it == m_handlers.end() || i >= it->second.size())
-                return;
-            const std::shared_ptr<const EventHandler> handler = it->second[i];
-            (*handler)(args);
-            if (!*alive)
-                return;
-        }
+        runHandlers(m_handlers, key, m_alive, args);
+        return;
     }
     case protocol::MessageType::Completion: {
         const std::optional<QString> id = protocol::stringField(body, "invocationId");

@@ -453,31 +453,29 @@ void WebSocketClient::protocolError(const QString &error)
 
 void WebSocketClient::onSocketError()
 {
-    const SignalScope scope(this);
-    const QPointer<WebSocketClient> &self = scope.self;
-    QAbstractSocket *const socket = m_socket;
-    if (!socket)
-        return;
-    // What arrived before the failure still counts: a close frame followed by
-    // the end of the connection is a clean close.
-    onReadyRead();
-    if (!self || m_socket != socket)
-        return;
-    onTransportLost(
-        socket->error() == QAbstractSocket::RemoteHostClosedError ? QString() : socket->errorString());
+    onSocketEnded(true);
 }
 
 void WebSocketClient::onSocketDisconnected()
+{
+    onSocketEnded(false);
+}
+
+void WebSocketClient::onSocketEnded(bool failed)
 {
     const SignalScope scope(this);
     const QPointer<WebSocketClient> &self = scope.self;
     QAbstractSocket *const socket = m_socket;
     if (!socket)
         return;
+    // What arrived before the end still counts: a close frame followed by
+    // the end of the connection is a clean close.
     onReadyRead();
     if (!self || m_socket != socket)
         return;
-    onTransportLost({});
+    onTransportLost(failed && socket->error() != QAbstractSocket::RemoteHostClosedError
+            ? socket->errorString()
+            : QString());
 }
 
 void WebSocketClient::onTransportLost(const QString &socketError)

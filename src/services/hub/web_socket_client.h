@@ -99,6 +99,9 @@ private:
     void onReadyRead();
     void onSocketError();
     void onSocketDisconnected();
+    // Reads what is left, then reports the loss (with the socket's error
+    // when `failed`, unless the server merely hung up).
+    void onSocketEnded(bool failed);
     void onTransportLost(const QString &socketError);
     // Consumes `size` bytes of the upgrade answer; returns how many were part
     // of the head (the rest belongs to the frame stream), or -1 when the head

@@ -1,5 +1,7 @@
 #include "services/hub/web_socket_handshake.h"
 
+#include "services/http_head.h"
+
 #include <QCryptographicHash>
 #include <QList>
 #include <QRandomGenerator>
@@ -78,22 +80,13 @@ UpgradeRequest makeUpgradeRequest(const QNetworkRequest &request)
 {
     const QUrl url = request.url();
     const int defaultPort = url.scheme().compare(u"wss"_s, Qt::CaseInsensitive) == 0 ? 443 : 80;
-    const int port = url.port(defaultPort);
 
     quint32 nonce[4];
     QRandomGenerator::system()->fillRange(nonce);
     const QByteArray key = QByteArray(reinterpret_cast<const char *>(nonce), sizeof nonce).toBase64();
 
-    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
-    if (target.isEmpty())
-        target = "/";
-    if (url.hasQuery())
-        target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
-    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (port != defaultPort)
-        host += ':' + QByteArray::number(port);
+    const QByteArray target = http_head::requestTarget(url);
+    const QByteArray host = http_head::hostHeader(url, defaultPort);
 
     QByteArray head = "GET " + target + " HTTP/1.1\r\nHost: " + host +
         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
