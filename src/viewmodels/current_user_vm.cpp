@@ -2,8 +2,8 @@
 
 #include "services/api_service.h"
 #include "session.h"
+#include "utils/alive_guard.h"
 
-#include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -36,14 +36,14 @@ QString CurrentUserVM::shownAddress(const QString &returned, const QString &curr
 
 QCoro::Task<bool> CurrentUserVM::pickAndUpload(ImageSource source)
 {
-    QPointer<CurrentUserVM> self(this);
+    const AliveGuard alive(this);
     try {
         const std::optional<UploadSource> picked = co_await pickImage(source);
-        if (!self || !picked)
+        if (!alive || !picked)
             co_return false;
         publish(m_state.avatarUrl, true);
         const std::optional<QString> returned = co_await m_api.uploadAvatar(*picked);
-        if (!self)
+        if (!alive)
             co_return false;
         if (!returned) {
             publish(m_state.avatarUrl, false);
@@ -51,32 +51,37 @@ QCoro::Task<bool> CurrentUserVM::pickAndUpload(ImageSource source)
         }
         const QString previous = m_state.avatarUrl;
         const QString shown = shownAddress(*returned, previous, nowMs());
-        if (evictImage) {
-            if (!previous.isEmpty())
-                co_await evictImage(previous);
-            if (!returned->isEmpty() && *returned != previous)
-                co_await evictImage(*returned);
-            if (!self)
-                co_return false;
+        // The hook is copied: after the first wait this object may be gone.
+        if (const auto evict = evictImage) {
+            if (!previous.isEmpty()) {
+                co_await evict(previous);
+                if (!alive)
+                    co_return false;
+            }
+            if (!returned->isEmpty() && *returned != previous) {
+                co_await evict(*returned);
+                if (!alive)
+                    co_return false;
+            }
         }
         m_session.avatarUrl = shown;
         co_await m_session.save();
-        if (!self)
+        if (!alive)
             co_return false;
         publish(shown, false);
         co_return true;
     } catch (const std::exception &) { }
-    if (self)
+    if (alive)
         publish(m_state.avatarUrl, false);
     co_return false;
 }
 
 QCoro::Task<> CurrentUserVM::removeAvatar()
 {
-    QPointer<CurrentUserVM> self(this);
+    const AliveGuard alive(this);
     // Only this client's copy: the server is not asked.
     m_session.avatarUrl.clear();
     co_await m_session.save();
-    if (self)
+    if (alive)
         publish(QString(), m_state.isUploading);
 }
