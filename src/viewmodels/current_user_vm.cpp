@@ -4,7 +4,6 @@
 #include "session.h"
 #include "utils/alive_guard.h"
 
-
 using namespace Qt::Literals::StringLiterals;
 
 CurrentUserVM::CurrentUserVM(ApiService &api, AppSession &session, QObject *parent)
