@@ -16,7 +16,9 @@ ContactsModel::ContactsModel(const ContactsVM &vm, QObject *parent)
     , m_rows(flatten(vm.state().filtered))
 {
     connect(&vm, &ContactsVM::stateChanged, this, [this] {
-        followList(m_rows, flatten(m_vm.state().filtered), [](const Row &row) { return row.key(); });
+        followList(
+            m_rows, flatten(m_vm.state().filtered), [](const Row &row) { return row.key(); },
+            &ContactsModel::changedRoles);
     });
 }
 
@@ -32,6 +34,20 @@ QList<ContactsModel::Row> ContactsModel::flatten(const QList<DepartmentGroup> &d
         }
     }
     return rows;
+}
+
+QList<int> ContactsModel::changedRoles(const Row &a, const Row &b)
+{
+    // Kind, department, division and user id make the key: only the person's
+    // own fields can change under it.
+    QList<int> roles;
+    if (a.contact.displayName != b.contact.displayName)
+        roles << Qt::DisplayRole << DisplayNameRole;
+    if (a.contact.email != b.contact.email)
+        roles << EmailRole;
+    if (a.contact.avatarUrl != b.contact.avatarUrl)
+        roles << AvatarUrlRole;
+    return roles;
 }
 
 int ContactsModel::rowCount(const QModelIndex &parent) const

@@ -47,6 +47,8 @@ public:
     ContactDto contactAt(int row) const { return m_rows.value(row).contact; }
 
     static QList<Row> flatten(const QList<DepartmentGroup> &departments);
+    // The roles whose values differ between two versions of a row.
+    static QList<int> changedRoles(const Row &before, const Row &after);
 
 private:
     const ContactsVM &m_vm;

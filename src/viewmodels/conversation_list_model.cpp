@@ -7,8 +7,11 @@ using namespace Qt::Literals::StringLiterals;
 ConversationListModel::ConversationListModel(ConversationListVM &vm, QObject *parent)
     : KeyedListModel(parent)
     , m_vm(vm)
-    , m_rows(vm.state().filtered)
 {
+    const QList<ConversationPtr> &filtered = vm.state().filtered;
+    m_rows.reserve(filtered.size());
+    for (const ConversationPtr &record : filtered)
+        m_rows.append(rowOf(record));
     connect(&vm, &ConversationListVM::filteredChanged, this, &ConversationListModel::apply);
 }
 
@@ -33,33 +36,79 @@ QHash<int, QByteArray> ConversationListModel::roleNames() const
     };
 }
 
+ConversationListModel::Shown ConversationListModel::Shown::of(const ConversationDto &c)
+{
+    Shown shown;
+    shown.name = c.name;
+    shown.avatarUrl = c.avatarUrl;
+    shown.isGroup = c.type == ConversationType::group;
+    shown.isLocked = c.isLocked;
+    shown.unreadCount = c.unreadCount;
+    if (c.lastMessage) {
+        shown.lastMessage = c.lastMessage->preview();
+        shown.lastMessageSenderId = c.lastMessage->senderId;
+        shown.lastMessageAt = c.lastMessage->sentAt;
+    }
+    shown.memberCount = c.members ? int(c.members->size()) : 0;
+    return shown;
+}
+
+QList<int> ConversationListModel::changedRoles(const Shown &a, const Shown &b)
+{
+    QList<int> roles;
+    auto check = [&roles](bool differs, std::initializer_list<int> affected) {
+        if (differs)
+            roles.append(affected);
+    };
+    check(a.name != b.name, {Qt::DisplayRole, NameRole});
+    check(a.avatarUrl != b.avatarUrl, {AvatarUrlRole});
+    check(a.isGroup != b.isGroup, {IsGroupRole});
+    check(a.isLocked != b.isLocked, {IsLockedRole});
+    check(a.unreadCount != b.unreadCount, {UnreadCountRole});
+    check(a.lastMessage != b.lastMessage, {LastMessageRole});
+    check(a.lastMessageSenderId != b.lastMessageSenderId, {LastMessageSenderIdRole});
+    check(a.lastMessageAt != b.lastMessageAt, {LastMessageAtRole});
+    check(a.memberCount != b.memberCount, {MemberCountRole});
+    return roles;
+}
+
+QList<int> ConversationListModel::refresh(Row &row, const ConversationPtr &record)
+{
+    Shown shown = Shown::of(*record);
+    const QList<int> roles = changedRoles(row.shown, shown);
+    row.record = record;
+    row.shown = std::move(shown);
+    return roles;
+}
+
 QVariant ConversationListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const ConversationDto &c = *m_rows[index.row()];
+    const Row &row = m_rows[index.row()];
+    const Shown &shown = row.shown;
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-        return c.name;
+        return shown.name;
     case IdRole:
-        return c.id;
+        return row.record->id;
     case AvatarUrlRole:
-        return c.avatarUrl;
+        return shown.avatarUrl;
     case IsGroupRole:
-        return c.type == ConversationType::group;
+        return shown.isGroup;
     case IsLockedRole:
-        return c.isLocked;
+        return shown.isLocked;
     case UnreadCountRole:
-        return c.unreadCount;
+        return shown.unreadCount;
     case LastMessageRole:
-        return c.lastMessage ? c.lastMessage->preview() : QString();
+        return shown.lastMessage;
     case LastMessageSenderIdRole:
-        return c.lastMessage ? c.lastMessage->senderId : QString();
+        return shown.lastMessageSenderId;
     case LastMessageAtRole:
-        return c.lastMessage ? c.lastMessage->sentAt : QDateTime();
+        return shown.lastMessageAt;
     case MemberCountRole:
-        return c.members ? int(c.members->size()) : 0;
+        return shown.memberCount;
     default:
         return {};
     }
@@ -75,7 +124,7 @@ void ConversationListModel::apply(const ListChanges &changes)
             // final list has them.
             beginInsertRows({}, change.row, change.row + change.count - 1);
             for (int i = 0; i < change.count; ++i)
-                m_rows.insert(change.row + i, target[change.row + i]);
+                m_rows.insert(change.row + i, rowOf(target[change.row + i]));
             endInsertRows();
             break;
         case ListChange::Remove:
@@ -83,23 +132,35 @@ void ConversationListModel::apply(const ListChanges &changes)
             m_rows.remove(change.row, change.count);
             endRemoveRows();
             break;
-        case ListChange::Move:
+        case ListChange::Move: {
             if (change.row != change.to) {
                 beginMoveRows(
                     {}, change.row, change.row, {}, change.to > change.row ? change.to + 1 : change.to);
                 m_rows.move(change.row, change.to);
                 endMoveRows();
             }
-            Q_EMIT dataChanged(index(change.to), index(change.to), allRoles());
+            const QList<int> roles = refresh(m_rows[change.to], target[change.to]);
+            if (!roles.isEmpty())
+                Q_EMIT dataChanged(index(change.to), index(change.to), roles);
             break;
-        case ListChange::Update:
-            for (int i = change.row; i < change.row + change.count; ++i)
-                m_rows[i] = target[i];
-            Q_EMIT dataChanged(index(change.row), index(change.row + change.count - 1), allRoles());
+        }
+        case ListChange::Update: {
+            QList<QList<int>> changed(change.count);
+            for (int i = 0; i < change.count; ++i)
+                changed[i] = refresh(m_rows[change.row + i], target[change.row + i]);
+            reportChanged(changed, change.row);
             break;
-        case ListChange::Replace:
-            followList(m_rows, target, [](const ConversationPtr &c) { return c->id; });
+        }
+        case ListChange::Replace: {
+            QList<Row> rows;
+            rows.reserve(target.size());
+            for (const ConversationPtr &record : target)
+                rows.append(rowOf(record));
+            followList(
+                m_rows, rows, [](const Row &row) { return row.record->id; },
+                [](const Row &before, const Row &after) { return changedRoles(before.shown, after.shown); });
             break;
+        }
         }
     }
 }

@@ -4,7 +4,7 @@
 #include "list_change.h"
 #include "models/conversation_dto.h"
 
-#include <QPointer>
+#include <QDateTime>
 #include <QQmlEngine>
 
 class ConversationListVM;
@@ -40,11 +40,39 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    ConversationPtr at(int row) const { return m_rows.value(row); }
+    ConversationPtr at(int row) const { return m_rows.value(row).record; }
+
+    // What a row shows. Records change in place, so the model keeps what it
+    // last reported: a change reports only the roles whose shown values
+    // differ, and the view never sees a value before its dataChanged.
+    struct Shown
+    {
+        QString name;
+        QString avatarUrl;
+        bool isGroup = false;
+        bool isLocked = false;
+        int unreadCount = 0;
+        QString lastMessage;
+        QString lastMessageSenderId;
+        QDateTime lastMessageAt;
+        int memberCount = 0;
+
+        static Shown of(const ConversationDto &conversation);
+    };
+    // The roles whose values differ between two versions of a row.
+    static QList<int> changedRoles(const Shown &before, const Shown &after);
 
 private:
+    struct Row
+    {
+        ConversationPtr record;
+        Shown shown;
+    };
+    static Row rowOf(const ConversationPtr &record) { return {record, Shown::of(*record)}; }
     void apply(const ListChanges &changes);
+    // Takes the record's current values into `row`; the changed roles.
+    static QList<int> refresh(Row &row, const ConversationPtr &record);
 
     ConversationListVM &m_vm;
-    QList<ConversationPtr> m_rows;
+    QList<Row> m_rows;
 };

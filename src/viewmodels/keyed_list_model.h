@@ -8,16 +8,19 @@
 // A list model whose rows follow a new version of their list with the
 // smallest row operations it can find by key: rows whose key is gone are
 // removed, rows that moved are moved, new rows are inserted, and rows that
-// stayed are reported changed in one range. A view keeps its scroll position
-// and its delegates across a reload that changed little.
+// stayed or moved report only the roles whose values changed. A view keeps its
+// scroll position and its delegates across a reload that changed little, and a
+// delegate re-evaluates only the bindings that depend on a changed role.
 class KeyedListModel : public QAbstractListModel
 {
 public:
     using QAbstractListModel::QAbstractListModel;
 
 protected:
-    template<typename T, typename KeyFn>
-    void followList(QList<T> &rows, const QList<T> &target, KeyFn key)
+    // `changedRoles(before, after)` names the roles whose values differ
+    // between two versions of a row with the same key.
+    template<typename T, typename KeyFn, typename RolesFn>
+    void followList(QList<T> &rows, const QList<T> &target, KeyFn key, RolesFn changedRoles)
     {
         using Key = decltype(key(target.front()));
         QSet<Key> wanted;
@@ -47,10 +50,16 @@ protected:
             end = start;
         }
 
-        // Walk the target: keep, move up, or insert.
+        // Walk the target: keep, move up, or insert. Changes of kept and moved
+        // rows are collected and reported once the rows are in place, in
+        // ranges of neighbours that changed the same roles.
+        QList<QList<int>> changed(target.size());
+        bool anyChanged = false;
         for (qsizetype i = 0; i < target.size(); ++i) {
             const Key k = key(target[i]);
             if (i < rows.size() && key(rows[i]) == k) {
+                changed[i] = changedRoles(rows[i], target[i]);
+                anyChanged = anyChanged || !changed[i].isEmpty();
                 rows[i] = target[i];
                 continue;
             }
@@ -61,6 +70,8 @@ protected:
                 beginMoveRows({}, int(j), int(j), {}, int(i));
                 rows.move(j, i);
                 endMoveRows();
+                changed[i] = changedRoles(rows[i], target[i]);
+                anyChanged = anyChanged || !changed[i].isEmpty();
                 rows[i] = target[i];
             } else {
                 beginInsertRows({}, int(i), int(i));
@@ -68,12 +79,28 @@ protected:
                 endInsertRows();
             }
         }
-        if (!rows.isEmpty())
-            Q_EMIT dataChanged(index(0), index(int(rows.size() - 1)), allRoles());
+        if (anyChanged)
+            reportChanged(changed);
     }
 
-    // Every role the model offers, for a change that may touch any of them.
-    QList<int> allRoles() const { return roleNames().keys(); }
+    // One dataChanged per range of neighbouring rows that changed the same
+    // roles; rows with no changed role are skipped. changedByRow[0] is the
+    // row `firstRow`.
+    void reportChanged(const QList<QList<int>> &changedByRow, int firstRow = 0)
+    {
+        for (qsizetype first = 0; first < changedByRow.size();) {
+            if (changedByRow[first].isEmpty()) {
+                ++first;
+                continue;
+            }
+            qsizetype last = first;
+            while (last + 1 < changedByRow.size() && changedByRow[last + 1] == changedByRow[first])
+                ++last;
+            Q_EMIT dataChanged(
+                index(firstRow + int(first)), index(firstRow + int(last)), changedByRow[first]);
+            first = last + 1;
+        }
+    }
 
 private:
     template<typename T, typename KeyFn>

@@ -196,7 +196,8 @@ void MessageListModel::apply(const ListChanges &changes)
             target.reserve(messages.size());
             for (auto it = messages.crbegin(); it != messages.crend(); ++it)
                 target.append(*it);
-            followList(m_rows, target, [](const MessageDto &m) { return m.id; });
+            followList(
+                m_rows, target, [](const MessageDto &m) { return m.id; }, &MessageListModel::changedRoles);
             break;
         }
         }

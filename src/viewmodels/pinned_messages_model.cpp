@@ -61,5 +61,24 @@ QVariant PinnedMessagesModel::data(const QModelIndex &index, int role) const
 
 void PinnedMessagesModel::follow()
 {
-    followList(m_rows, m_vm.state().pinnedMessages, [](const MessageDto &m) { return m.id; });
+    followList(
+        m_rows, m_vm.state().pinnedMessages, [](const MessageDto &m) { return m.id; },
+        &PinnedMessagesModel::changedRoles);
+}
+
+QList<int> PinnedMessagesModel::changedRoles(const MessageDto &a, const MessageDto &b)
+{
+    QList<int> roles;
+    auto check = [&roles](bool differs, std::initializer_list<int> affected) {
+        if (differs)
+            roles.append(affected);
+    };
+    check(a.senderName != b.senderName, {SenderNameRole});
+    check(a.content != b.content, {Qt::DisplayRole, ContentRole});
+    check(a.type != b.type, {TypeRole});
+    check(a.sentAt != b.sentAt, {SentAtRole});
+    check(a.isDeleted != b.isDeleted, {IsDeletedRole});
+    check(a.imageUrl != b.imageUrl, {ImageUrlRole});
+    check(a.attachments != b.attachments, {FileNameRole});
+    return roles;
 }

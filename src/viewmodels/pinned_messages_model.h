@@ -36,6 +36,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     const MessageDto &at(int row) const { return m_rows.at(row); }
+    // The roles whose values differ between two versions of a message.
+    static QList<int> changedRoles(const MessageDto &before, const MessageDto &after);
 
 private:
     void follow();

@@ -603,7 +603,8 @@ void TestChatVM::sendFileFailures()
 
     // The QML call reports the same text for a toast.
     QSignalSpy failures(chat.vm.get(), &ChatVM::actionFailed);
-    chat->sendFiles({QUrl::fromLocalFile(QFINDTESTDATA("tst_chat_vm.cpp"))});
+    // Any readable local file: the failures come after it is opened.
+    chat->sendFiles({QUrl::fromLocalFile(QCoreApplication::applicationFilePath())});
     QTRY_COMPARE(failures.size(), 1);
     QTEST(failures[0][0].toString(), "message");
 }

@@ -80,6 +80,15 @@ struct Fixture
     void checkConsistent() const
     {
         QCOMPARE(modelIds(model), ids(vm.state().filtered));
+        // What the rows show is never behind the records they show.
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const ConversationListModel::Shown now = ConversationListModel::Shown::of(*model.at(row));
+            const QModelIndex i = model.index(row, 0);
+            QCOMPARE(i.data(ConversationListModel::NameRole).toString(), now.name);
+            QCOMPARE(i.data(ConversationListModel::UnreadCountRole).toInt(), now.unreadCount);
+            QCOMPARE(i.data(ConversationListModel::IsLockedRole).toBool(), now.isLocked);
+            QCOMPARE(i.data(ConversationListModel::LastMessageRole).toString(), now.lastMessage);
+        }
         const QString query = ConversationListVM::normalizeQuery(vm.state().searchText);
         QList<ConversationPtr> expected;
         for (const auto &c : vm.state().conversations) {
@@ -247,6 +256,64 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().first().toModelIndex().row(), 1);
         QVERIFY(f.model.index(1, 0).data(ConversationListModel::IsLockedRole).toBool());
+    }
+
+    // Each change reports the roles whose shown values changed, and nothing
+    // for rows that did not change: delegates re-evaluate only what moved.
+    void modelReportsOnlyChangedRoles_data()
+    {
+        using M = ConversationListModel;
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("changedRows"); // "row:role,role" per dataChanged
+        const auto roles = [](int row, std::initializer_list<int> list) -> QString {
+            QStringList names;
+            for (int role : list)
+                names << QString::number(role);
+            return QString::number(row) + u':' + names.join(u',');
+        };
+        QTest::newRow("message from someone")
+            << u"message"_s
+            << QStringList {roles(0, {M::UnreadCountRole, M::LastMessageRole, M::LastMessageSenderIdRole})};
+        QTest::newRow("read mark") << u"read"_s << QStringList {roles(1, {M::UnreadCountRole})};
+        QTest::newRow("read mark on a read row") << u"readAgain"_s << QStringList {};
+        QTest::newRow("lock") << u"lock"_s << QStringList {roles(2, {M::IsLockedRole})};
+        QTest::newRow("reload, one count changed")
+            << u"reload"_s << QStringList {roles(0, {M::UnreadCountRole})};
+        QTest::newRow("reload, nothing changed") << u"reloadSame"_s << QStringList {};
+    }
+    void modelReportsOnlyChangedRoles()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, changedRows);
+        Fixture f;
+        f.load({conv(u"a"_s, u"A"_s), conv(u"b"_s, u"B"_s, 3), conv(u"c"_s, u"C"_s)});
+        QSignalSpy spy(&f.model, &QAbstractItemModel::dataChanged);
+        if (change == u"message") {
+            Q_EMIT f.hub.onMessageReceived(msg(u"c"_s, u"u2"_s));
+        } else if (change == u"read") {
+            f.vm.markRead(u"b"_s);
+        } else if (change == u"readAgain") {
+            f.vm.markRead(u"a"_s);
+        } else if (change == u"lock") {
+            Q_EMIT f.hub.onConversationLockChanged({u"c"_s, true});
+        } else if (change == u"reload" || change == u"reloadSame") {
+            f.server = {conv(u"a"_s, u"A"_s, change == u"reload" ? 7 : 0), conv(u"b"_s, u"B"_s, 3),
+                conv(u"c"_s, u"C"_s)};
+            Q_EMIT f.hub.onReconnected();
+            QTRY_COMPARE(f.api.calls.value(u"getConversations"_s), 2);
+            QCoreApplication::processEvents();
+        }
+        QStringList reported;
+        for (const QList<QVariant> &args : spy) {
+            const QModelIndex first = args.at(0).toModelIndex();
+            QCOMPARE(args.at(1).toModelIndex(), first);
+            QStringList names;
+            for (int role : args.at(2).value<QList<int>>())
+                names << QString::number(role);
+            reported << QString::number(first.row()) + u':' + names.join(u',');
+        }
+        QCOMPARE(reported, changedRows);
+        f.checkConsistent();
     }
 
     void loadFailures()

@@ -173,7 +173,8 @@ void TestMessageModels::pinnedModelAndPinnedRole()
     changed.clear();
     pinnedLog.events.clear();
     Q_EMIT f.hub.onPinnedMessagesChanged({u"c1"_s, {f.history.messages[3]}});
-    QCOMPARE(pinnedLog.events, (QStringList {u"remove 0 0"_s, u"data 0 0"_s}));
+    // The pin that stayed did not change: no dataChanged for it.
+    QCOMPARE(pinnedLog.events, (QStringList {u"remove 0 0"_s}));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed[0][0].toModelIndex().row(), 3);
     QVERIFY(!isPinned(3));
