@@ -6,6 +6,7 @@
 #include "fakes/memory_stores.h"
 #include "main_app.h"
 #include "server_config.h"
+#include "services/api_service.h"
 #include "session.h"
 #include "startup_settings.h"
 #include "theme.h"
