@@ -1,37 +1,36 @@
 #include "app_context.h"
 
+#include "desktop_launch.h"
 #include "main_app.h"
 #include "platform/image_cache.h"
-#include "server_config.h"
 #include "services/api_service.h"
 #include "services/auth_service.h"
 #include "services/signalr_service.h"
 #include "session.h"
 #include "viewmodels/chat_registry.h"
-#include "viewmodels/contacts_model.h"
-#include "viewmodels/contacts_vm.h"
+#include "viewmodels/contacts_handle.h"
 #include "viewmodels/conversation_list_model.h"
 #include "viewmodels/conversation_list_vm.h"
 #include "viewmodels/current_user_vm.h"
 #include "viewmodels/login_vm.h"
 #include "viewmodels/online_users_vm.h"
 #include "viewmodels/signalr_connected_vm.h"
+#include "widgets/app/app_toast.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-AppContext *g_context = nullptr;
-}
+// The context QML's `App` stands for; set by main() (and the tests that load
+// the real screens) before an engine loads.
+AppContext *g_qmlContext = nullptr;
+} // namespace
 
-AppContext::AppContext(QObject *parent)
-    : AppContext(AppSession::current(), server_config::baseUrl(), parent)
-{
-    g_context = this;
-}
-
-AppContext::AppContext(AppSession &session, const QUrl &serverUrl, QObject *parent)
+AppContext::AppContext(AppSession &session, const QUrl &serverUrl, DesktopLaunch *launch, QObject *parent)
     : QObject(parent)
     , m_session(session)
+    , m_toast(std::make_unique<AppToast>(nullptr))
+    , m_ownLaunch(launch ? nullptr : std::make_unique<DesktopLaunch>())
+    , m_launch(launch ? launch : m_ownLaunch.get())
     , m_imageCache(std::make_unique<ImageCache>())
     , m_api(std::make_unique<ApiService>(session, serverUrl))
     , m_auth(std::make_unique<AuthService>(*m_api))
@@ -41,7 +40,7 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, QObject *pare
     m_hub = std::make_unique<SignalRService>([api] { return api->refreshToken(); }, session);
     m_hub->hubUrl = serverUrl.resolved(QUrl(u"hubs/chat"_s));
     m_login = std::make_unique<LoginVM>(*m_auth, *m_hub);
-    m_mainApp = std::make_unique<MainApp>(*m_api, *m_hub);
+    m_mainApp = std::make_unique<MainApp>(*m_api, *m_hub, *m_toast);
     m_conversations = std::make_unique<ConversationListVM>(*m_api, *m_hub, session);
     m_conversationModel = std::make_unique<ConversationListModel>(*m_conversations);
     m_selected = std::make_unique<SelectedConversationVM>();
@@ -54,51 +53,31 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, QObject *pare
     };
     m_connection = std::make_unique<SignalRConnectedVM>(*m_hub);
     m_chats = std::make_unique<ChatRegistry>(*m_api, *m_hub, *m_conversations, session);
+    m_contacts = std::make_unique<ContactsSource>(*m_api, *m_hub, *m_conversations);
     // The avatar object outlives sign-outs: each sign-in brings its user's.
     connect(m_login.get(), &LoginVM::signedIn, m_currentUser.get(), &CurrentUserVM::reSyncAvatar);
+    // Back at the login screen no conversation stays selected: the next user
+    // (or the same one) starts from the list.
+    connect(m_mainApp.get(), &MainApp::resetToLogin, m_selected.get(), &SelectedConversationVM::clear);
 }
 
 AppContext::~AppContext()
 {
-    if (g_context == this)
-        g_context = nullptr;
-    m_contactModel.reset();
+    if (g_qmlContext == this)
+        exposeToQml(nullptr);
     m_contacts.reset();
     m_chats.reset();
     m_api->dispose();
 }
 
-ContactsVM *AppContext::contacts()
+void AppContext::exposeToQml(AppContext *context)
 {
-    if (!m_contacts) {
-        m_contacts = std::make_unique<ContactsVM>(*m_api, *m_hub, *m_conversations);
-        m_contactModel = std::make_unique<ContactsModel>(*m_contacts);
-    }
-    return m_contacts.get();
-}
-
-ContactsModel *AppContext::contactModel()
-{
-    contacts();
-    return m_contactModel.get();
-}
-
-void AppContext::releaseContacts()
-{
-    if (!m_contacts)
-        return;
-    m_contactModel.reset();
-    m_contacts.reset();
-    Q_EMIT contactsChanged();
-}
-
-AppContext *AppContext::instance()
-{
-    return g_context;
+    g_qmlContext = context;
+    AppToast::setQmlInstance(context ? context->m_toast.get() : nullptr);
 }
 
 AppContext *AppContext::create(QQmlEngine *, QJSEngine *)
 {
-    QJSEngine::setObjectOwnership(g_context, QJSEngine::CppOwnership);
-    return g_context;
+    QJSEngine::setObjectOwnership(g_qmlContext, QJSEngine::CppOwnership);
+    return g_qmlContext;
 }

@@ -14,8 +14,9 @@ class MainApp;
 class ConversationListVM;
 class ConversationListModel;
 class SelectedConversationVM;
-class ContactsVM;
-class ContactsModel;
+class ContactsSource;
+class DesktopLaunch;
+class AppToast;
 class OnlineUsersVM;
 class CurrentUserVM;
 class SignalRConnectedVM;
@@ -23,13 +24,14 @@ class ImageCache;
 class ChatRegistry;
 
 // The process-lifetime objects, built once in main() and handed to whoever
-// needs them. QML reaches them through the `App` singleton.
+// needs them. QML reaches them through the `App` singleton, which is the
+// context main() exposes before the engine loads.
 Q_MOC_INCLUDE("viewmodels/login_vm.h")
 Q_MOC_INCLUDE("main_app.h")
 Q_MOC_INCLUDE("viewmodels/conversation_list_vm.h")
 Q_MOC_INCLUDE("viewmodels/conversation_list_model.h")
-Q_MOC_INCLUDE("viewmodels/contacts_vm.h")
-Q_MOC_INCLUDE("viewmodels/contacts_model.h")
+Q_MOC_INCLUDE("viewmodels/contacts_handle.h")
+Q_MOC_INCLUDE("desktop_launch.h")
 Q_MOC_INCLUDE("viewmodels/online_users_vm.h")
 Q_MOC_INCLUDE("viewmodels/current_user_vm.h")
 Q_MOC_INCLUDE("viewmodels/signalr_connected_vm.h")
@@ -50,18 +52,22 @@ class AppContext : public QObject
     Q_PROPERTY(SignalRConnectedVM *connection READ connection CONSTANT)
     // Chats by conversation id; screens hold them through a ChatHandle.
     Q_PROPERTY(ChatRegistry *chats READ chats CONSTANT)
-    Q_PROPERTY(ContactsVM *contacts READ contacts NOTIFY contactsChanged)
-    Q_PROPERTY(ContactsModel *contactModel READ contactModel NOTIFY contactsChanged)
+    // The directory; screens hold it through a ContactsHandle.
+    Q_PROPERTY(ContactsSource *contacts READ contacts CONSTANT)
+    // The launch token and the conversation a launch asked to open.
+    Q_PROPERTY(DesktopLaunch *launch READ launch CONSTANT)
 
 public:
-    // The application's context on the process session and the built-in server.
-    explicit AppContext(QObject *parent);
-    // A context of its own (tests run two signed-in clients in one process).
-    AppContext(AppSession &session, const QUrl &serverUrl, QObject *parent = nullptr);
+    // `launch` is the process's launch state (main() owns it); without one the
+    // context has an empty launch state of its own. Tests run two signed-in
+    // clients in one process, each with a context of its own.
+    AppContext(AppSession &session, const QUrl &serverUrl, DesktopLaunch *launch = nullptr,
+        QObject *parent = nullptr);
     ~AppContext() override;
 
-    // The context main() built; null before that.
-    static AppContext *instance();
+    // Makes `context` (and its toast) what QML's `App` and `AppToast` are,
+    // for the engines created from now on; null withdraws it.
+    static void exposeToQml(AppContext *context);
     static AppContext *create(QQmlEngine *, QJSEngine *);
 
     AppSession &session() const { return m_session; }
@@ -77,19 +83,16 @@ public:
     CurrentUserVM *currentUser() const { return m_currentUser.get(); }
     SignalRConnectedVM *connection() const { return m_connection.get(); }
     ChatRegistry *chats() const { return m_chats.get(); }
+    ContactsSource *contacts() const { return m_contacts.get(); }
+    DesktopLaunch *launch() const { return m_launch; }
+    AppToast &toast() const { return *m_toast; }
     ImageCache &imageCache() const { return *m_imageCache; }
-
-    // The directory exists while the home layout shows it; it is made on
-    // first use and dropped (with its model) by releaseContacts.
-    ContactsVM *contacts();
-    ContactsModel *contactModel();
-    Q_INVOKABLE void releaseContacts();
-
-Q_SIGNALS:
-    void contactsChanged();
 
 private:
     AppSession &m_session;
+    std::unique_ptr<AppToast> m_toast;
+    std::unique_ptr<DesktopLaunch> m_ownLaunch;
+    DesktopLaunch *m_launch = nullptr;
     std::unique_ptr<ImageCache> m_imageCache;
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<AuthService> m_auth;
@@ -103,6 +106,5 @@ private:
     std::unique_ptr<CurrentUserVM> m_currentUser;
     std::unique_ptr<SignalRConnectedVM> m_connection;
     std::unique_ptr<ChatRegistry> m_chats;
-    std::unique_ptr<ContactsVM> m_contacts;
-    std::unique_ptr<ContactsModel> m_contactModel;
+    std::unique_ptr<ContactsSource> m_contacts;
 };

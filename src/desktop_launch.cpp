@@ -1,6 +1,7 @@
 #include "desktop_launch.h"
 
 #include "logging.h"
+#include "utils/alive_guard.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -10,11 +11,11 @@ const QString kSsoFlag = u"--sso-token"_s;
 const QString kOpenPrefix = u"--open-conversation="_s;
 } // namespace
 
-DesktopLaunch &DesktopLaunch::instance()
-{
-    static DesktopLaunch launch;
-    return launch;
-}
+DesktopLaunch::DesktopLaunch(QObject *parent)
+    : QObject(parent)
+{ }
+
+DesktopLaunch::~DesktopLaunch() = default;
 
 std::optional<QString> DesktopLaunch::readSsoToken(const QStringList &arguments)
 {
@@ -58,15 +59,10 @@ QStringList DesktopLaunch::forwardableArguments(const QStringList &arguments)
     return out;
 }
 
-SingleInstance *DesktopLaunch::singleInstance()
-{
-    return instance().m_guard.get();
-}
-
 void DesktopLaunch::requestOpenConversation(const QString &conversationId)
 {
     pendingConversationId = conversationId;
-    Q_EMIT instance().openConversationRequested();
+    Q_EMIT openConversationRequested();
 }
 
 void DesktopLaunch::onSecondInstance(const QStringList &arguments)
@@ -79,13 +75,13 @@ void DesktopLaunch::onSecondInstance(const QStringList &arguments)
 
 QCoro::Task<SingleInstance::Role> DesktopLaunch::init(QStringList arguments, Notifier *notifier)
 {
-    DesktopLaunch &self = instance();
+    const AliveGuard alive(this);
     auto guard = std::make_unique<SingleInstance>(singleInstanceKey());
     const SingleInstance::Role role = co_await guard->claim(forwardableArguments(arguments));
-    if (role != SingleInstance::Role::Primary)
+    if (role != SingleInstance::Role::Primary || !alive)
         co_return role;
-    connect(guard.get(), &SingleInstance::secondInstanceStarted, &self, &DesktopLaunch::onSecondInstance);
-    self.m_guard = std::move(guard);
+    connect(guard.get(), &SingleInstance::secondInstanceStarted, this, &DesktopLaunch::onSecondInstance);
+    m_guard = std::move(guard);
 
     pendingSsoToken = readSsoToken(arguments);
     if (!pendingSsoToken && qEnvironmentVariableIsSet("CHAT_SSO_TOKEN"))

@@ -9,7 +9,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-DesktopWindow *g_instance = nullptr;
 constexpr qsizetype kMaxClickActions = 100;
 
 QString badgeIconPath()
@@ -32,20 +31,14 @@ DesktopWindow::DesktopWindow(QWindow *window, Facilities facilities)
     }
 }
 
-DesktopWindow *DesktopWindow::instance()
-{
-    return g_instance;
-}
-
 DesktopWindow *DesktopWindow::init(QWindow *window, Facilities facilities)
 {
-    Q_ASSERT(!g_instance);
     if (facilities.workAreas.isEmpty())
         facilities.workAreas = screenWorkAreas();
-    g_instance = new DesktopWindow(window, std::move(facilities));
-    g_instance->setParent(window);
-    g_instance->restore();
-    return g_instance;
+    auto *desktopWindow = new DesktopWindow(window, std::move(facilities));
+    desktopWindow->setParent(window);
+    desktopWindow->restore();
+    return desktopWindow;
 }
 
 QList<QRectF> DesktopWindow::screenWorkAreas()

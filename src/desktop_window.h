@@ -38,10 +38,9 @@ public:
     static constexpr QSize kMinimumSize {960, 600};
 
     // Restores the saved bounds and state onto `window`, shows and focuses it,
-    // and starts recording its moves, resizes and maximised state. Creates the
-    // single instance.
+    // and starts recording its moves, resizes and maximised state. The result
+    // belongs to `window`.
     static DesktopWindow *init(QWindow *window, Facilities facilities);
-    static DesktopWindow *instance();
 
     void showUnreadCount(int count);
     void showNotification(const QString &title, const QString &body, std::function<void()> onClick);

@@ -8,9 +8,11 @@
 #include "platform/notifier.h"
 #include "platform/settings_preferences.h"
 #include "platform/taskbar.h"
+#include "server_config.h"
 #include "session.h"
 #include "startup_probe.h"
 #include "startup_screenshot.h"
+#include "startup_settings.h"
 #include "theme.h"
 #include "viewmodels/conversation_list_vm.h"
 
@@ -36,6 +38,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(u"VESK Chat"_s);
     QGuiApplication::setApplicationDisplayName(u"VESK Chat"_s);
     QGuiApplication::setDesktopFileName(u"vesk-chat"_s);
+    startup_settings::apply();
 
     // 2. Logging: WARNING and above, forwarded to the developer log.
     logging::init();
@@ -43,7 +46,8 @@ int main(int argc, char *argv[])
     // 3. Single instance, launch arguments, desktop notifications.
     const std::unique_ptr<Notifier> notifier = createPlatformNotifier();
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    switch (QCoro::waitFor(DesktopLaunch::init(arguments, notifier.get()))) {
+    DesktopLaunch launch;
+    switch (QCoro::waitFor(launch.init(arguments, notifier.get()))) {
     case SingleInstance::Role::Primary:
         break;
     case SingleInstance::Role::HandedOver:
@@ -57,7 +61,8 @@ int main(int argc, char *argv[])
     AppSession::current().attachStores(std::make_shared<KeychainSecureStore>(u"VESK Chat"_s), preferences);
 
     // The process-lifetime services and state objects.
-    AppContext context(&app);
+    AppContext context(AppSession::current(), server_config::baseUrl(), &launch);
+    AppContext::exposeToQml(&context);
 
     // 4. The main window, restored to its saved bounds and state.
     AppTheme::loadFonts();
@@ -74,8 +79,8 @@ int main(int argc, char *argv[])
     const std::unique_ptr<Taskbar> taskbar = createPlatformTaskbar();
     DesktopWindow *desktopWindow =
         DesktopWindow::init(window, {preferences, taskbar.get(), notifier.get(), {}});
-    QObject::connect(&DesktopLaunch::instance(), &DesktopLaunch::activationRequested, desktopWindow,
-        &DesktopWindow::bringToFront);
+    QObject::connect(
+        &launch, &DesktopLaunch::activationRequested, desktopWindow, &DesktopWindow::bringToFront);
     // The title and the taskbar badge follow the total of unread messages.
     ConversationListVM *conversations = context.conversations();
     QObject::connect(conversations, &ConversationListVM::totalUnreadChanged, desktopWindow,

@@ -2,33 +2,71 @@
 
 #include "services/api_service.h"
 #include "services/signalr_service.h"
+#include "utils/alive_guard.h"
 #include "widgets/app/app_toast.h"
 
-#include <QPointer>
+#include <algorithm>
+#include <array>
 
-MainApp::MainApp(ApiService &api, SignalRService &hub, QObject *parent)
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+struct RouteEntry
+{
+    MainApp::Route route;
+    QString name;
+};
+const std::array<RouteEntry, 4> kRouteNames {{
+    {MainApp::Route::Splash, u"/splash"_s},
+    {MainApp::Route::Login, u"/login"_s},
+    {MainApp::Route::Home, u"/home"_s},
+    {MainApp::Route::Chat, u"/chat"_s},
+}};
+
+bool isRoute(MainApp::Route route)
+{
+    return std::any_of(
+        kRouteNames.begin(), kRouteNames.end(), [route](const RouteEntry &e) { return e.route == route; });
+}
+} // namespace
+
+MainApp::MainApp(ApiService &api, SignalRService &hub, AppToast &toast, QObject *parent)
     : QObject(parent)
     , m_api(api)
     , m_hub(hub)
+    , m_toast(toast)
 {
     connect(&m_api, &ApiService::onSessionExpired, this, [this] { handleSessionExpired(); });
 }
 
-bool MainApp::isRoute(const QString &name)
+QString MainApp::routeName(Route route)
 {
-    return name == kSplash || name == kLogin || name == kHome;
+    for (const RouteEntry &e : kRouteNames) {
+        if (e.route == route)
+            return e.name;
+    }
+    return {};
 }
 
-bool MainApp::push(const QString &route)
+std::optional<MainApp::Route> MainApp::routeNamed(const QString &name)
+{
+    for (const RouteEntry &e : kRouteNames) {
+        if (e.name == name)
+            return e.route;
+    }
+    return std::nullopt;
+}
+
+bool MainApp::push(Route route)
 {
     if (!isRoute(route))
         return false;
     m_routes.append(route);
-    Q_EMIT navigated(QStringLiteral("push"), route);
+    Q_EMIT navigated(Navigation::Push, route);
     return true;
 }
 
-bool MainApp::replace(const QString &route)
+bool MainApp::replace(Route route)
 {
     if (!isRoute(route))
         return false;
@@ -36,27 +74,31 @@ bool MainApp::replace(const QString &route)
         m_routes.append(route);
     else
         m_routes.last() = route;
-    Q_EMIT navigated(QStringLiteral("replace"), route);
+    Q_EMIT navigated(Navigation::Replace, route);
     return true;
 }
 
-bool MainApp::resetTo(const QString &route)
+bool MainApp::resetTo(Route route)
 {
     if (!isRoute(route))
         return false;
     m_routes = {route};
-    Q_EMIT navigated(QStringLiteral("reset"), route);
+    Q_EMIT navigated(Navigation::Reset, route);
+    if (route == Route::Login)
+        Q_EMIT resetToLogin();
     return true;
 }
 
 QCoro::Task<> MainApp::handleSessionExpired()
 {
-    QPointer<MainApp> self(this);
+    const AliveGuard alive(this);
     co_await m_hub.disconnect();
-    if (!self)
+    if (!alive)
         co_return;
-    if (currentRoute() != kLogin)
-        resetTo(kLogin);
+    if (currentRoute() != Route::Login)
+        resetTo(Route::Login);
+    else
+        Q_EMIT resetToLogin(); // the screen stays, what the old session opened goes
     // Shown also when the login screen was already on top.
-    AppToast::instance()->show(kSessionExpired, true);
+    m_toast.show(kSessionExpired, true);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QQmlEngine>
-#include <QStringList>
-#include <memory>
+#include <optional>
 
 class ApiService;
+class AppToast;
 class SignalRService;
 
 // The application shell: the one navigator's route stack and the reaction to
@@ -17,37 +18,45 @@ class MainApp : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the application")
-    Q_PROPERTY(QStringList routes READ routes NOTIFY navigated)
-    Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY navigated)
+    Q_PROPERTY(Route currentRoute READ currentRoute NOTIFY navigated)
 
 public:
-    MainApp(ApiService &api, SignalRService &hub, QObject *parent = nullptr);
+    enum class Route { Splash, Login, Home, Chat };
+    Q_ENUM(Route)
+    enum class Navigation { Push, Replace, Reset };
+    Q_ENUM(Navigation)
 
-    static inline const QString kSplash = QStringLiteral("/splash");
-    static inline const QString kLogin = QStringLiteral("/login");
-    static inline const QString kHome = QStringLiteral("/home");
+    MainApp(ApiService &api, SignalRService &hub, AppToast &toast, QObject *parent = nullptr);
+
     static inline const QString kSessionExpired =
         QStringLiteral("Phiên đăng nhập đã hết hạn, vui lòng đăng nhập lại");
 
-    static bool isRoute(const QString &name);
+    // "/splash", "/login", "/home", "/chat"; where a route must be named
+    // (start-up probes, logs).
+    static QString routeName(Route route);
+    static std::optional<Route> routeNamed(const QString &name);
 
-    QStringList routes() const { return m_routes; }
-    QString currentRoute() const { return m_routes.isEmpty() ? QString() : m_routes.constLast(); }
+    QList<Route> routes() const { return m_routes; }
+    Route currentRoute() const { return m_routes.isEmpty() ? Route::Splash : m_routes.constLast(); }
 
-    // Each returns false and changes nothing for a name that is no route.
-    Q_INVOKABLE bool push(const QString &route);
-    Q_INVOKABLE bool replace(const QString &route);
+    // Each returns false and changes nothing for a value that is no route.
+    Q_INVOKABLE bool push(MainApp::Route route);
+    Q_INVOKABLE bool replace(MainApp::Route route);
     // `route` becomes the only route.
-    Q_INVOKABLE bool resetTo(const QString &route);
+    Q_INVOKABLE bool resetTo(MainApp::Route route);
 
     QCoro::Task<> handleSessionExpired();
 
 Q_SIGNALS:
-    // op: "push", "replace" or "reset".
-    void navigated(const QString &op, const QString &route);
+    void navigated(MainApp::Navigation op, MainApp::Route route);
+    // The app went back to the login screen alone (a reset, an expired
+    // session): whatever was opened for the previous user closes, and the
+    // next user starts from nothing.
+    void resetToLogin();
 
 private:
     ApiService &m_api;
     SignalRService &m_hub;
-    QStringList m_routes {kSplash};
+    AppToast &m_toast;
+    QList<Route> m_routes {Route::Splash};
 };

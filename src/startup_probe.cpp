@@ -65,7 +65,7 @@ long long cpuMillis()
 
 struct Probe
 {
-    QString target;
+    MainApp::Route target = MainApp::Route::Splash;
     bool firstFrameSeen = false;
     bool arrived = false; // the target route is on top
     bool arrivedFrameSeen = false;
@@ -79,28 +79,31 @@ void armFromEnvironment(QQuickWindow *window, MainApp *mainApp)
     const QString target = qEnvironmentVariable("VESK_CHAT_STARTUP_PROBE");
     if (target.isEmpty() || !window || !mainApp)
         return;
-    if (target != MainApp::kLogin && target != MainApp::kHome) {
+    const std::optional<MainApp::Route> targetRoute = MainApp::routeNamed(target);
+    if (targetRoute != MainApp::Route::Login && targetRoute != MainApp::Route::Home) {
         std::fprintf(stderr, "VESK_CHAT_STARTUP_PROBE must be /login or /home\n");
         QCoreApplication::exit(2);
         return;
     }
     auto probe = std::make_shared<Probe>();
-    probe->target = target;
+    probe->target = *targetRoute;
     auto *stack = window->findChild<QQuickItem *>(u"navigator"_s);
 
-    QObject::connect(mainApp, &MainApp::navigated, window, [probe](const QString &, const QString &route) {
-        const long long at = nowMicros();
-        report("route", at, route);
-        if (probe->arrived)
-            return;
-        if (route == probe->target) {
-            probe->arrived = true;
-        } else if (route == MainApp::kLogin || route == MainApp::kHome) {
-            probe->done = true;
-            std::fprintf(stderr, "vesk-startup unexpected-route %s\n", qPrintable(route));
-            QCoreApplication::exit(3);
-        }
-    });
+    QObject::connect(
+        mainApp, &MainApp::navigated, window, [probe](MainApp::Navigation, MainApp::Route route) {
+            const long long at = nowMicros();
+            report("route", at, MainApp::routeName(route));
+            if (probe->arrived)
+                return;
+            if (route == probe->target) {
+                probe->arrived = true;
+            } else if (route == MainApp::Route::Login || route == MainApp::Route::Home) {
+                probe->done = true;
+                std::fprintf(
+                    stderr, "vesk-startup unexpected-route %s\n", qPrintable(MainApp::routeName(route)));
+                QCoreApplication::exit(3);
+            }
+        });
 
     // The software and basic render loops swap on this thread; the threaded
     // one does not, so the time is taken where the frame was swapped and the
@@ -120,7 +123,7 @@ void armFromEnvironment(QQuickWindow *window, MainApp *mainApp)
                     return;
                 if (!probe->arrivedFrameSeen) {
                     probe->arrivedFrameSeen = true;
-                    report("route-frame", at, probe->target);
+                    report("route-frame", at, MainApp::routeName(probe->target));
                 }
                 // The screen is fully drawn once the page transition is over.
                 if (stack && stack->property("busy").toBool()) {
@@ -128,7 +131,7 @@ void armFromEnvironment(QQuickWindow *window, MainApp *mainApp)
                     return;
                 }
                 probe->done = true;
-                report("route-settled", at, probe->target);
+                report("route-settled", at, MainApp::routeName(probe->target));
                 std::fprintf(stderr, "vesk-startup peak-rss-kb %lld\n", peakResidentKb());
                 std::fprintf(stderr, "vesk-startup cpu-ms %lld\n", cpuMillis());
                 std::fflush(stderr);

@@ -3,6 +3,7 @@
 #include "conversation_list_vm.h"
 #include "services/api_service.h"
 #include "services/signalr_service.h"
+#include "utils/alive_guard.h"
 
 #include <QPointer>
 
@@ -22,7 +23,7 @@ void ContactsVM::publish(ContactsState next)
 
 QCoro::Task<> ContactsVM::loadContacts()
 {
-    QPointer<ContactsVM> self(this);
+    const AliveGuard alive(this);
     ContactsState loading = m_state;
     loading.isLoading = true;
     loading.error.reset();
@@ -30,7 +31,7 @@ QCoro::Task<> ContactsVM::loadContacts()
     QString failure;
     try {
         QList<DepartmentGroup> all = co_await m_api.getContacts();
-        if (!self)
+        if (!alive)
             co_return;
         // The search text is applied again at the next search, not here.
         ContactsState next = m_state;
@@ -45,7 +46,7 @@ QCoro::Task<> ContactsVM::loadContacts()
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (!self)
+    if (!alive)
         co_return;
     ContactsState next = m_state;
     next.isLoading = false;
@@ -87,7 +88,6 @@ void ContactsVM::search(const QString &text)
 
 QCoro::Task<ConversationPtr> ContactsVM::openChatWithUser(ContactDto contact)
 {
-    QPointer<ContactsVM> self(this);
     QPointer<ConversationListVM> list(&m_conversations);
     const std::optional<ConversationDto> opened = co_await m_hub.openDirectConversation(contact.userId);
     if (!opened || opened->id.isEmpty() || !list)

@@ -2,6 +2,7 @@
 
 #include "services/auth_service.h"
 #include "services/signalr_service.h"
+#include "utils/alive_guard.h"
 
 LoginVM::LoginVM(AuthService &auth, SignalRService &hub, QObject *parent)
     : QObject(parent)
@@ -31,6 +32,14 @@ void LoginVM::setPassword(const QString &text)
     publish(std::move(next));
 }
 
+void LoginVM::clearCredentials()
+{
+    LoginState next = m_state;
+    next.username.clear();
+    next.password.clear();
+    publish(std::move(next));
+}
+
 QCoro::Task<> LoginVM::connectSignalR()
 {
     // Every way in (password, launcher token, stored session) ends here.
@@ -56,16 +65,19 @@ QCoro::Task<bool> LoginVM::login()
         next.hasError = false;
         publish(std::move(next));
     }
-    const std::weak_ptr<bool> alive = m_alive;
+    const AliveGuard alive(this);
     const auto [ok, error] = co_await m_auth.login(m_state.username, m_state.password);
-    if (alive.expired())
+    if (!alive)
         co_return false;
     if (ok) {
         co_await connectSignalR();
-        if (alive.expired())
+        if (!alive)
             co_return false;
+        // Signed in: what was typed is not kept for the next time the form opens.
         LoginState next = m_state;
         next.isLoading = false;
+        next.username.clear();
+        next.password.clear();
         publish(std::move(next));
         co_return true;
     }
@@ -79,10 +91,10 @@ QCoro::Task<bool> LoginVM::login()
 
 QCoro::Task<bool> LoginVM::tryAutoLogin(std::optional<QString> ssoToken)
 {
-    const std::weak_ptr<bool> alive = m_alive;
+    const AliveGuard alive(this);
     if (ssoToken && !ssoToken->isEmpty()) {
         const auto [ok, error] = co_await m_auth.loginWithSso(*ssoToken);
-        if (alive.expired())
+        if (!alive)
             co_return false;
         if (ok) {
             co_await connectSignalR();
@@ -94,7 +106,7 @@ QCoro::Task<bool> LoginVM::tryAutoLogin(std::optional<QString> ssoToken)
         publish(std::move(next));
     }
     const bool restored = co_await m_auth.tryRestoreSession();
-    if (alive.expired() || !restored)
+    if (!alive || !restored)
         co_return false;
     co_await connectSignalR();
     co_return true;

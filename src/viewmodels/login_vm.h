@@ -4,8 +4,6 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
-#include <functional>
-#include <memory>
 #include <optional>
 
 class AuthService;
@@ -43,6 +41,9 @@ public:
 
     Q_INVOKABLE void setUsername(const QString &text);
     Q_INVOKABLE void setPassword(const QString &text);
+    // Forgets the typed user name and password: the login screen opens on an
+    // empty form. An error stays (a failed launch token is explained there).
+    void clearCredentials();
 
     QCoro::Task<bool> login();
     QCoro::Task<bool> tryAutoLogin(std::optional<QString> ssoToken);
@@ -62,5 +63,4 @@ private:
     AuthService &m_auth;
     SignalRService &m_hub;
     LoginState m_state;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

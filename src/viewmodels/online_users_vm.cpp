@@ -3,8 +3,8 @@
 #include "logging.h"
 #include "services/api_service.h"
 #include "services/signalr_service.h"
+#include "utils/alive_guard.h"
 
-#include <QPointer>
 #include <QTimer>
 
 OnlineUsersVM::OnlineUsersVM(ApiService &api, SignalRService &hub, QObject *parent)
@@ -44,10 +44,10 @@ void OnlineUsersVM::publish(QSet<QString> next)
 
 QCoro::Task<> OnlineUsersVM::reload()
 {
-    QPointer<OnlineUsersVM> self(this);
+    const AliveGuard alive(this);
     try {
         QSet<QString> ids = co_await m_api.getOnlineUserIds();
-        if (self)
+        if (alive)
             publish(std::move(ids));
     } catch (const std::exception &e) {
         qCWarning(lcOnlineUsers).noquote() << "Load online users error" << e.what();

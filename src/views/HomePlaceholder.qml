@@ -11,6 +11,12 @@ Page {
 
     Component.onCompleted: App.conversations.reload()
 
+    HomePresenter {
+        id: texts
+        conversations: App.conversations
+        connection: App.connection
+    }
+
     header: Rectangle {
         height: 56
         color: AppTheme.surface
@@ -18,7 +24,8 @@ Page {
             anchors.left: parent.left
             anchors.leftMargin: 20
             anchors.verticalCenter: parent.verticalCenter
-            text: App.conversations.totalUnread > 0 ? "TIN NHẮN (" + App.conversations.totalUnread + ")" : "TIN NHẮN"
+            objectName: "homeTitle"
+            text: texts.title
             font.family: AppTheme.titleFontFamily
             font.pixelSize: 20
             font.bold: true
@@ -33,10 +40,10 @@ Page {
             Rectangle {
                 width: 8; height: 8; radius: 4
                 anchors.verticalCenter: parent.verticalCenter
-                color: App.connection.connected ? AppTheme.success : AppTheme.danger
+                color: texts.connected ? AppTheme.success : AppTheme.danger
             }
             Text {
-                text: App.connection.connected ? "Đã kết nối" : "Đang mất kết nối"
+                text: texts.connectionText
                 color: AppTheme.secondaryText
                 font.pixelSize: 13
             }
@@ -116,7 +123,7 @@ Page {
                 anchors.right: parent.right
                 anchors.rightMargin: 14
                 anchors.verticalCenter: parent.verticalCenter
-                visible: row.unreadCount > 0
+                visible: count.text !== ""
                 height: 20
                 width: Math.max(20, count.implicitWidth + 10)
                 radius: 10
@@ -124,7 +131,7 @@ Page {
                 Text {
                     id: count
                     anchors.centerIn: parent
-                    text: row.unreadCount > 99 ? "99+" : row.unreadCount
+                    text: texts.unreadBadge(row.unreadCount)
                     color: "white"
                     font.pixelSize: 11
                     font.bold: true

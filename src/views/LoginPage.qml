@@ -9,8 +9,12 @@ Page {
     id: page
     background: Rectangle { color: AppTheme.windowBackground }
 
-    LoginController { id: controller }
-    DoubleBackExit { id: backGuard; windowMs: 2000 }
+    LoginController {
+        id: controller
+        login: App.login
+        shell: App.mainApp
+    }
+    DoubleBackExit { id: backGuard; windowMs: 2000; toast: AppToast }
 
     function signIn() {
         page.forceActiveFocus()

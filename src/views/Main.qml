@@ -14,9 +14,13 @@ ApplicationWindow {
     Component { id: loginPage; LoginPage {} }
     Component { id: homePage; HomePlaceholder {} }
 
-    function pageFor(route) {
-        return route === "/login" ? loginPage : route === "/home" ? homePage : splashPage
-    }
+    // The one table from route to screen. A route without a screen yet
+    // (the chat) is not shown.
+    readonly property var pages: ({
+        [MainApp.Route.Splash]: splashPage,
+        [MainApp.Route.Login]: loginPage,
+        [MainApp.Route.Home]: homePage
+    })
 
     StackView {
         id: stack
@@ -42,12 +46,15 @@ ApplicationWindow {
     Connections {
         target: App.mainApp
         function onNavigated(op, route) {
-            if (op === "push")
-                stack.push(window.pageFor(route))
-            else if (op === "replace")
-                stack.replace(window.pageFor(route))
+            const page = window.pages[route]
+            if (!page)
+                return
+            if (op === MainApp.Navigation.Push)
+                stack.push(page)
+            else if (op === MainApp.Navigation.Replace)
+                stack.replace(page)
             else
-                stack.replace(null, window.pageFor(route))
+                stack.replace(null, page)
         }
     }
 

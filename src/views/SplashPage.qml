@@ -6,7 +6,12 @@ import VeskChat
 Page {
     background: Rectangle { color: AppTheme.windowBackground }
 
-    SplashController { id: controller }
+    SplashController {
+        id: controller
+        login: App.login
+        shell: App.mainApp
+        launch: App.launch
+    }
     // As a separate task once the screen is up, not while it is built.
     Timer { interval: 0; running: true; onTriggered: controller.start() }
 

@@ -1,62 +1,66 @@
 #include "views/sign_in_controllers.h"
 
-#include "app_context.h"
 #include "desktop_launch.h"
 #include "logging.h"
 #include "main_app.h"
+#include "utils/alive_guard.h"
 #include "viewmodels/login_vm.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QCoro::Task<> runSplash(QPointer<SplashController> screen)
+QCoro::Task<> runSplash(
+    SplashController *controller, LoginVM *login, MainApp *mainApp, std::optional<QString> token)
 {
-    AppContext *app = AppContext::instance();
-    if (!app)
-        co_return;
-    // The launch token is used at most once per process.
-    const std::optional<QString> token = std::exchange(DesktopLaunch::pendingSsoToken, std::nullopt);
+    const AliveGuard screen(controller);
+    const AliveGuard shell(mainApp);
     bool signedIn = false;
     try {
-        signedIn = co_await app->login()->tryAutoLogin(token);
+        signedIn = co_await login->tryAutoLogin(std::move(token));
     } catch (const std::exception &e) {
         qCWarning(lcAuth).noquote() << "Auto login error" << e.what();
     } catch (...) {
         qCWarning(lcAuth) << "Auto login error";
     }
-    if (!screen)
+    if (!screen || !shell)
         co_return;
-    app->mainApp()->replace(signedIn ? MainApp::kHome : MainApp::kLogin);
+    shell->replace(signedIn ? MainApp::Route::Home : MainApp::Route::Login);
 }
 
-QCoro::Task<> runLogin(QPointer<LoginController> screen)
+QCoro::Task<> runLogin(LoginController *controller, LoginVM *login, MainApp *mainApp)
 {
-    AppContext *app = AppContext::instance();
-    if (!app)
-        co_return;
-    const bool ok = co_await app->login()->login();
-    if (ok && screen)
-        app->mainApp()->replace(MainApp::kHome);
+    const AliveGuard screen(controller);
+    const AliveGuard shell(mainApp);
+    const bool ok = co_await login->login();
+    if (ok && screen && shell)
+        shell->replace(MainApp::Route::Home);
 }
 
 } // namespace
 
 void SplashController::start()
 {
-    if (m_started)
+    if (m_started || !m_login || !m_shell)
         return;
     m_started = true;
-    runSplash(this);
+    // The launch token is used at most once per process.
+    runSplash(this, m_login, m_shell, m_launch ? m_launch->takeSsoToken() : std::nullopt);
+}
+
+void LoginController::componentComplete()
+{
+    if (m_login)
+        m_login->clearCredentials();
 }
 
 void LoginController::submit()
 {
-    runLogin(this);
+    if (m_login)
+        runLogin(this, m_login, m_shell);
 }
 
 QString LoginController::versionLine()

@@ -6,6 +6,7 @@
 // unreachable after Preview.refuseConnections().
 #include "app_context.h"
 #include "fakes/memory_stores.h"
+#include "server_config.h"
 #include "session.h"
 #include "theme.h"
 #include "viewmodels/login_vm.h"
@@ -30,9 +31,10 @@ class Preview : public QObject
 {
     Q_OBJECT
 public:
-    Preview(QQuickView &view, QTcpServer &server)
+    Preview(QQuickView &view, QTcpServer &server, AppContext &context)
         : m_view(view)
         , m_server(server)
+        , m_context(context)
     { }
 
     // Types into the login screen's fields as a user would.
@@ -44,10 +46,10 @@ public:
         };
         type("usernameField", username);
         type("passwordField", password);
-        AppContext::instance()->login()->setUsername(username);
-        AppContext::instance()->login()->setPassword(password);
+        m_context.login()->setUsername(username);
+        m_context.login()->setPassword(password);
     }
-    Q_INVOKABLE void signIn() { AppContext::instance()->login()->login(); }
+    Q_INVOKABLE void signIn() { m_context.login()->login(); }
     Q_INVOKABLE void refuseConnections() { m_server.close(); }
 
     Q_INVOKABLE void confirm(const QString &title, const QString &message, const QString &label, bool danger)
@@ -74,6 +76,7 @@ public:
 private:
     QQuickView &m_view;
     QTcpServer &m_server;
+    AppContext &m_context;
 };
 
 int main(int argc, char *argv[])
@@ -99,10 +102,11 @@ int main(int argc, char *argv[])
         QByteArray("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + '/'));
     AppSession::current().attachStores(
         std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>());
-    AppContext context(&app);
+    AppContext context(AppSession::current(), server_config::baseUrl());
+    AppContext::exposeToQml(&context);
 
     QQuickView view;
-    Preview preview(view, silent);
+    Preview preview(view, silent, context);
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view.engine()->rootContext()->setContextProperty(QStringLiteral("Preview"), &preview);
     view.setResizeMode(QQuickView::SizeRootObjectToView);

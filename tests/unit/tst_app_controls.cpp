@@ -108,13 +108,14 @@ private Q_SLOTS:
         int quits = 0;
         guard.now = [&] { return t; };
         guard.quit = [&] { ++quits; };
-        const int toastsBefore = AppToast::instance()->serial();
+        AppToast toast(nullptr);
+        guard.setToast(&toast);
         QVERIFY(!guard.backRequested());
-        QCOMPARE(AppToast::instance()->message(), u"Nhấn back lần nữa để thoát"_s);
+        QCOMPARE(toast.message(), u"Nhấn back lần nữa để thoát"_s);
         t += std::chrono::microseconds(gapMicros);
         QCOMPARE(guard.backRequested(), exits);
         QCOMPARE(quits, exits ? 1 : 0);
-        QCOMPARE(AppToast::instance()->serial() - toastsBefore, exits ? 1 : 2);
+        QCOMPARE(toast.serial(), exits ? 1 : 2);
     }
 
     void confirmDialog()

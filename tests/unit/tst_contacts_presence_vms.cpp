@@ -2,6 +2,7 @@
 #include "fakes/fake_services.h"
 #include "fakes/memory_stores.h"
 #include "platform/image_picker.h"
+#include "viewmodels/contacts_handle.h"
 #include "viewmodels/contacts_model.h"
 #include "viewmodels/contacts_vm.h"
 #include "viewmodels/conversation_list_vm.h"
@@ -136,6 +137,54 @@ private Q_SLOTS:
         QCOMPARE(userIds(vm.state().filtered), userIds(directory()));
         QCOMPARE(model.rowCount(), 9);
         QCOMPARE(resets.size(), 0);
+    }
+
+    // Screens share one directory while they show it; when the last lets go
+    // it is dropped, and an answer still in flight then changes nothing.
+    void contactsHandlesShareAndRelease()
+    {
+        AppSession session;
+        FakeApi api(session);
+        FakeHub hub(session);
+        ConversationListVM list(api, hub, session);
+        ContactsSource source(api, hub, list);
+        Gate gate;
+        api.contacts = [&gate]() -> QCoro::Task<QList<DepartmentGroup>> {
+            co_await gate.wait();
+            co_return directory();
+        };
+
+        auto first = std::make_unique<ContactsHandle>();
+        QSignalSpy changed(first.get(), &ContactsHandle::directoryChanged);
+        QVERIFY(!first->contacts());
+        first->setSource(&source);
+        QCOMPARE(changed.count(), 1);
+        QPointer<ContactsVM> contacts = first->contacts();
+        QPointer<ContactsModel> model = first->model();
+        QVERIFY(contacts && model);
+        ContactsHandle second;
+        second.setSource(&source);
+        QCOMPARE(second.contacts(), contacts.data());
+        QCOMPARE(second.model(), model.data());
+
+        first.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(contacts && model); // the second screen still shows it
+
+        contacts->reload(); // waits at the gate
+        second.setSource(nullptr);
+        QVERIFY(!second.contacts());
+        QVERIFY(!source.current());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!contacts && !model);
+        gate.open();
+        QCoreApplication::processEvents();
+
+        // Held again: a fresh directory that loads from scratch.
+        ContactsHandle third;
+        third.setSource(&source);
+        QVERIFY(third.contacts() && third.contacts()->isLoading());
+        QCOMPARE(third.model()->rowCount(), 0);
     }
 
     void openChatWithUser()

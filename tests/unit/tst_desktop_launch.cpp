@@ -114,11 +114,12 @@ private Q_SLOTS:
 
     void requestOpenConversationStoresAndNotifies()
     {
-        QSignalSpy spy(&DesktopLaunch::instance(), &DesktopLaunch::openConversationRequested);
-        DesktopLaunch::requestOpenConversation(u"c1"_s);
-        DesktopLaunch::requestOpenConversation(u"c2"_s);
+        DesktopLaunch launch;
+        QSignalSpy spy(&launch, &DesktopLaunch::openConversationRequested);
+        launch.requestOpenConversation(u"c1"_s);
+        launch.requestOpenConversation(u"c2"_s);
         QCOMPARE(spy.count(), 2);
-        QCOMPARE(DesktopLaunch::pendingConversationId, OptText {u"c2"_s});
+        QCOMPARE(launch.pendingConversationId, OptText {u"c2"_s});
     }
 };
 

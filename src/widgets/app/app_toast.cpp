@@ -1,8 +1,12 @@
 #include "widgets/app/app_toast.h"
 
-#include <QCoreApplication>
+#include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+QPointer<AppToast> g_qmlToast;
+}
 
 AppToast::AppToast(QObject *parent)
     : QObject(parent)
@@ -11,17 +15,19 @@ AppToast::AppToast(QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &AppToast::dismiss);
 }
 
-AppToast *AppToast::instance()
+AppToast::~AppToast() = default;
+
+void AppToast::setQmlInstance(AppToast *toast)
 {
-    static AppToast *toast = new AppToast(QCoreApplication::instance());
-    return toast;
+    g_qmlToast = toast;
 }
 
-AppToast *AppToast::create(QQmlEngine *, QJSEngine *)
+AppToast *AppToast::create(QQmlEngine *engine, QJSEngine *)
 {
-    AppToast *toast = instance();
-    QJSEngine::setObjectOwnership(toast, QJSEngine::CppOwnership);
-    return toast;
+    if (!g_qmlToast)
+        return new AppToast(engine); // the engine owns it
+    QJSEngine::setObjectOwnership(g_qmlToast, QJSEngine::CppOwnership);
+    return g_qmlToast;
 }
 
 void AppToast::show(const QString &message, bool error, const QString &icon)

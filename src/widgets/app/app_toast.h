@@ -25,9 +25,12 @@ class AppToast : public QObject
 public:
     // No default argument: QML must reach the shared instance through create().
     explicit AppToast(QObject *parent);
+    ~AppToast() override;
 
-    // The instance QML uses; C++ callers reach it here.
-    static AppToast *instance();
+    // The toast the application built is the one QML draws; main() registers
+    // it before the engine loads. A scene without an application gets a toast
+    // of its own.
+    static void setQmlInstance(AppToast *toast);
     static AppToast *create(QQmlEngine *, QJSEngine *);
 
     Q_INVOKABLE void show(const QString &message, bool error = false, const QString &icon = QString());

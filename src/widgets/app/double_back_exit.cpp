@@ -24,6 +24,14 @@ void DoubleBackExit::setWindowMs(int ms)
     Q_EMIT windowChanged();
 }
 
+void DoubleBackExit::setToast(AppToast *toast)
+{
+    if (m_toast == toast)
+        return;
+    m_toast = toast;
+    Q_EMIT toastChanged();
+}
+
 bool DoubleBackExit::backRequested()
 {
     const auto t = now();
@@ -32,6 +40,7 @@ bool DoubleBackExit::backRequested()
         return true;
     }
     m_last = t;
-    AppToast::instance()->show(u"Nhấn back lần nữa để thoát"_s, false, u"exit"_s);
+    if (m_toast)
+        m_toast->show(u"Nhấn back lần nữa để thoát"_s, false, u"exit"_s);
     return false;
 }

@@ -110,9 +110,50 @@ private Q_SLOTS:
             QCOMPARE(m_prefs->value(u"displayName"_s).value_or(QString()).isEmpty(), false);
             QTRY_VERIFY(client.hub.isConnected());
         }
+        // A failed attempt keeps what was typed for the next try; a signed-in
+        // user's name and password are not kept.
+        QCOMPARE(client.login.username(), ok ? QString() : username);
+        QCOMPARE(client.login.state().password, ok ? QString() : password);
         // Typing hides the error.
         client.login.setPassword(u"x"_s);
         QVERIFY(!client.login.hasError());
+    }
+
+    // After a sign-out the form is empty: pressing "Đăng nhập" must not sign
+    // the previous user in again, nor send a new user name with the old
+    // password.
+    void signInAfterSignOutNeedsBothFields()
+    {
+        Client client(m_secure, m_prefs, m_base);
+        client.login.setUsername(u"demo"_s);
+        client.login.setPassword(u"Demo@123"_s);
+        QVERIFY(QCoro::waitFor(client.login.login()));
+        QCoro::waitFor(client.session.clear());
+
+        QSignalSpy signedIn(&client.login, &LoginVM::signedIn);
+        QVERIFY(!QCoro::waitFor(client.login.login()));
+        QCOMPARE(client.login.errorMessage(), LoginVM::kIncomplete);
+        client.login.setUsername(u"an.nguyen"_s);
+        QVERIFY(!QCoro::waitFor(client.login.login()));
+        QCOMPARE(client.login.errorMessage(), LoginVM::kIncomplete);
+        QCOMPARE(signedIn.count(), 0);
+        QVERIFY(!client.session.hasAccessToken());
+    }
+
+    // Opening the login screen empties the form but keeps the reason the
+    // screen shows (a refused launch token).
+    void clearCredentialsKeepsTheError()
+    {
+        Client client(m_secure, m_prefs, closedPort());
+        client.login.setUsername(u"demo"_s);
+        client.login.setPassword(u"Demo@123"_s);
+        QVERIFY(!QCoro::waitFor(client.login.login()));
+        const QString error = client.login.errorMessage();
+        client.login.clearCredentials();
+        QCOMPARE(client.login.username(), QString());
+        QCOMPARE(client.login.state().password, QString());
+        QVERIFY(client.login.hasError());
+        QCOMPARE(client.login.errorMessage(), error);
     }
 
     void loginUnreachable()
@@ -159,37 +200,88 @@ private Q_SLOTS:
             QTRY_VERIFY(client.hub.isConnected());
     }
 
+    void routeNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::optional<MainApp::Route>>("route");
+        QTest::newRow("splash") << u"/splash"_s << std::optional(MainApp::Route::Splash);
+        QTest::newRow("login") << u"/login"_s << std::optional(MainApp::Route::Login);
+        QTest::newRow("home") << u"/home"_s << std::optional(MainApp::Route::Home);
+        QTest::newRow("chat") << u"/chat"_s << std::optional(MainApp::Route::Chat);
+        QTest::newRow("unknown") << u"/nowhere"_s << std::optional<MainApp::Route>();
+        QTest::newRow("without slash") << u"home"_s << std::optional<MainApp::Route>();
+    }
+    void routeNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(std::optional<MainApp::Route>, route);
+        QCOMPARE(MainApp::routeNamed(name), route);
+        if (route)
+            QCOMPARE(MainApp::routeName(*route), name);
+    }
+
+    void navigation()
+    {
+        Client client(m_secure, m_prefs, closedPort());
+        AppToast toast(nullptr);
+        MainApp app(client.api, client.hub, toast);
+        using Route = MainApp::Route;
+        using Nav = MainApp::Navigation;
+        QSignalSpy navigation(&app, &MainApp::navigated);
+        QSignalSpy toLogin(&app, &MainApp::resetToLogin);
+        QVERIFY(!app.push(Route(42))); // what QML could pass
+        QCOMPARE(app.routes(), QList<Route> {Route::Splash});
+        QVERIFY(app.replace(Route::Home));
+        QVERIFY(app.push(Route::Chat));
+        QCOMPARE(app.routes(), (QList<Route> {Route::Home, Route::Chat}));
+        QCOMPARE(app.currentRoute(), Route::Chat);
+        QVERIFY(app.resetTo(Route::Home));
+        QCOMPARE(toLogin.count(), 0);
+        QVERIFY(app.resetTo(Route::Login));
+        QCOMPARE(app.routes(), QList<Route> {Route::Login});
+        QCOMPARE(toLogin.count(), 1);
+        const QList<std::pair<Nav, Route>> expected {{Nav::Replace, Route::Home}, {Nav::Push, Route::Chat},
+            {Nav::Reset, Route::Home}, {Nav::Reset, Route::Login}};
+        QCOMPARE(navigation.count(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QCOMPARE(navigation[i][0].value<Nav>(), expected[i].first);
+            QCOMPARE(navigation[i][1].value<Route>(), expected[i].second);
+        }
+    }
+
     void sessionExpiry()
     {
         Client client(m_secure, m_prefs, m_base);
-        MainApp app(client.api, client.hub);
-        QVERIFY(!app.push(u"/chat"_s)); // only the four routes exist; "/chat" needs a conversation
-        QVERIFY(!app.replace(u"/nowhere"_s));
-        QCOMPARE(app.routes(), QStringList {u"/splash"_s});
+        AppToast toast(nullptr);
+        MainApp app(client.api, client.hub, toast);
 
         // Expiry while the home screen shows: hub first, then login alone.
         client.login.setUsername(u"demo"_s);
         client.login.setPassword(u"Demo@123"_s);
         QVERIFY(QCoro::waitFor(client.login.login()));
-        QVERIFY(app.replace(u"/home"_s));
+        QVERIFY(app.replace(MainApp::Route::Home));
         QTRY_VERIFY(client.hub.isConnected());
         QSignalSpy connection(&client.hub, &SignalRService::onConnectionChanged);
         QSignalSpy navigation(&app, &MainApp::navigated);
+        QSignalSpy toLogin(&app, &MainApp::resetToLogin);
         bool hubDownWhenNavigating = false;
         connect(&app, &MainApp::navigated, this, [&] { hubDownWhenNavigating = !client.hub.isConnected(); });
         Q_EMIT client.api.onSessionExpired();
-        QTRY_COMPARE(app.routes(), QStringList {u"/login"_s});
+        QTRY_COMPARE(app.routes(), QList<MainApp::Route> {MainApp::Route::Login});
         QVERIFY(hubDownWhenNavigating);
         QCOMPARE(connection.count(), 1);
-        QCOMPARE(AppToast::instance()->message(), MainApp::kSessionExpired);
-        QVERIFY(AppToast::instance()->isError());
+        QCOMPARE(toLogin.count(), 1);
+        QCOMPARE(toast.message(), MainApp::kSessionExpired);
+        QVERIFY(toast.isError());
 
-        // Expiry while the login screen is on top: no navigation, the toast again.
-        AppToast::instance()->dismiss();
+        // Expiry while the login screen is on top: no navigation, the toast
+        // again, and whatever was open for the old session still closes.
+        toast.dismiss();
         navigation.clear();
         Q_EMIT client.api.onSessionExpired();
-        QTRY_VERIFY(AppToast::instance()->isVisible());
+        QTRY_VERIFY(toast.isVisible());
         QCOMPARE(navigation.count(), 0);
+        QCOMPARE(toLogin.count(), 2);
     }
 };
 

@@ -19,19 +19,19 @@ void say(const QByteArray &line)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const auto role = QCoro::waitFor(DesktopLaunch::init(app.arguments().mid(1), nullptr));
+    DesktopLaunch launch;
+    const auto role = QCoro::waitFor(launch.init(app.arguments().mid(1), nullptr));
     if (role != SingleInstance::Role::Primary) {
         say("not-primary");
         return 3;
     }
-    QObject::connect(DesktopLaunch::singleInstance(), &SingleInstance::secondInstanceStarted, &app,
-        [](const QStringList &args) {
+    QObject::connect(
+        launch.singleInstance(), &SingleInstance::secondInstanceStarted, &app, [](const QStringList &args) {
             say("args:" + QJsonDocument(QJsonArray::fromStringList(args)).toJson(QJsonDocument::Compact));
         });
-    QObject::connect(&DesktopLaunch::instance(), &DesktopLaunch::openConversationRequested, &app,
-        [] { say("open:" + DesktopLaunch::pendingConversationId.value_or(QString()).toUtf8()); });
-    QObject::connect(
-        &DesktopLaunch::instance(), &DesktopLaunch::activationRequested, &app, [] { say("activate"); });
+    QObject::connect(&launch, &DesktopLaunch::openConversationRequested, &app,
+        [&launch] { say("open:" + launch.pendingConversationId.value_or(QString()).toUtf8()); });
+    QObject::connect(&launch, &DesktopLaunch::activationRequested, &app, [] { say("activate"); });
     say("ready");
     return app.exec();
 }

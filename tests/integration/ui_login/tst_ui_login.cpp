@@ -5,8 +5,13 @@
 #include "dev_server.h"
 #include "fakes/memory_stores.h"
 #include "main_app.h"
+#include "server_config.h"
+#include "services/api_service.h"
 #include "session.h"
+#include "startup_settings.h"
 #include "theme.h"
+#include "utils/text_formatters.h"
+#include "viewmodels/conversation_list_vm.h"
 #include "viewmodels/login_vm.h"
 #include "widgets/app/app_toast.h"
 
@@ -28,6 +33,7 @@ class TestUiLogin : public QObject
     std::unique_ptr<devserver::DevServer> m_server;
     std::shared_ptr<MemorySecureStore> m_secure = std::make_shared<MemorySecureStore>();
     std::shared_ptr<MemoryPreferences> m_prefs = std::make_shared<MemoryPreferences>();
+    std::unique_ptr<DesktopLaunch> m_launch;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
@@ -35,8 +41,11 @@ class TestUiLogin : public QObject
     // Starts the screens as main() does, with the given launch token.
     void startApp(std::optional<QString> ssoToken)
     {
-        DesktopLaunch::pendingSsoToken = std::move(ssoToken);
-        m_context = std::make_unique<AppContext>(nullptr);
+        m_launch = std::make_unique<DesktopLaunch>();
+        m_launch->pendingSsoToken = std::move(ssoToken);
+        m_context =
+            std::make_unique<AppContext>(AppSession::current(), server_config::baseUrl(), m_launch.get());
+        AppContext::exposeToQml(m_context.get());
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath(u"qrc:/qt/qml"_s);
         m_engine->load(QUrl(u"qrc:/qt/qml/VeskChat/views/Main.qml"_s));
@@ -50,6 +59,7 @@ class TestUiLogin : public QObject
     {
         m_engine.reset();
         m_context.reset();
+        m_launch.reset();
         m_window = nullptr;
     }
     template<typename T = QQuickItem>
@@ -71,7 +81,7 @@ class TestUiLogin : public QObject
             QTest::sendKeyEvent(
                 QTest::Click, static_cast<QWindow *>(m_window), Qt::Key_unknown, QString(c), {});
     }
-    QString route() const { return m_context->mainApp()->currentRoute(); }
+    MainApp::Route route() const { return m_context->mainApp()->currentRoute(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -86,6 +96,7 @@ private Q_SLOTS:
         QVERIFY2(m_server->start(&error) != 0, qPrintable(error));
         qputenv("VESK_CHAT_SERVER_URL", m_server->baseUrl().toUtf8());
         AppSession::current().attachStores(m_secure, m_prefs);
+        startup_settings::apply();
         AppTheme::loadFonts();
     }
     void cleanup() { stopApp(); }
@@ -93,7 +104,7 @@ private Q_SLOTS:
     void formSignIn()
     {
         startApp(std::nullopt);
-        QTRY_COMPARE(route(), MainApp::kLogin); // nothing stored: splash → login
+        QTRY_COMPARE(route(), MainApp::Route::Login); // nothing stored: splash → login
         QTRY_VERIFY(find("signInButton"));
         QTRY_VERIFY(!find("navigator")->property("busy").toBool()); // the page has slid in
 
@@ -113,29 +124,72 @@ private Q_SLOTS:
         QTest::keyClick(static_cast<QWindow *>(m_window), Qt::Key_Return);
         QTRY_VERIFY(m_context->login()->hasError());
         QVERIFY(!m_context->login()->errorMessage().isEmpty());
-        QCOMPARE(route(), MainApp::kLogin);
+        QCOMPARE(route(), MainApp::Route::Login);
 
         // Right password: home.
         find("passwordField")->setProperty("text", QString());
         typeInto("passwordField", u"Demo@123"_s);
         click(find("signInButton"));
-        QTRY_COMPARE(route(), MainApp::kHome);
+        QTRY_COMPARE(route(), MainApp::Route::Home);
         QVERIFY(AppSession::current().hasAccessToken());
+        // The home header shows the title made in C++.
+        QTRY_VERIFY(find("homeTitle"));
+        QTRY_COMPARE(find("homeTitle")->property("text").toString(),
+            text_formatters::messagesTitle(m_context->conversations()->totalUnread()));
+    }
+
+    // Signed in, a conversation selected, then the session ends: the login
+    // screen opens on an empty form, "Đăng nhập" on it signs nobody in, and
+    // nothing of the previous user stays selected.
+    void signOutStartsClean()
+    {
+        QCoro::waitFor(AppSession::current().clear());
+        startApp(std::nullopt);
+        QTRY_COMPARE(route(), MainApp::Route::Login);
+        QTRY_VERIFY(!find("navigator")->property("busy").toBool());
+        typeInto("usernameField", u"demo"_s);
+        typeInto("passwordField", u"Demo@123"_s);
+        click(find("signInButton"));
+        QTRY_COMPARE(route(), MainApp::Route::Home);
+        m_context->selectedConversation()->setConversationId(u"c1"_s);
+
+        QSignalSpy toLogin(m_context->mainApp(), &MainApp::resetToLogin);
+        Q_EMIT m_context->api().onSessionExpired();
+        QTRY_COMPARE(route(), MainApp::Route::Login);
+        QCOMPARE(toLogin.count(), 1);
+        QCOMPARE(m_context->selectedConversation()->conversationId(), QString());
+        QTRY_VERIFY(!find("navigator")->property("busy").toBool());
+        QTRY_VERIFY(find("signInButton") && find("signInButton")->isVisible());
+        QCOMPARE(find("usernameField")->property("text").toString(), QString());
+
+        QSignalSpy signedIn(m_context->login(), &LoginVM::signedIn);
+        click(find("signInButton"));
+        QTRY_COMPARE(m_context->login()->errorMessage(), LoginVM::kIncomplete);
+        // A new user name alone is not sent with the old password either.
+        typeInto("usernameField", u"an.nguyen"_s);
+        QVERIFY(!m_context->login()->hasError());
+        typeInto("passwordField", QString());
+        QTest::keyClick(static_cast<QWindow *>(m_window), Qt::Key_Return);
+        QTRY_VERIFY(m_context->login()->hasError());
+        QCOMPARE(m_context->login()->errorMessage(), LoginVM::kIncomplete);
+        QTest::qWait(50);
+        QCOMPARE(signedIn.count(), 0);
+        QCOMPARE(route(), MainApp::Route::Login);
     }
 
     void storedSessionAndEmptyToken()
     {
         // The session stored by the previous sign-in decides; "--sso-token=" is no token.
         startApp(u""_s);
-        QTRY_COMPARE(route(), MainApp::kHome);
+        QTRY_COMPARE(route(), MainApp::Route::Home);
     }
 
     void ssoLaunchToken()
     {
         QCoro::waitFor(AppSession::current().clear());
         startApp(u"vesk-demo-sso"_s);
-        QTRY_COMPARE(route(), MainApp::kHome);
-        QVERIFY(!DesktopLaunch::pendingSsoToken); // used once
+        QTRY_COMPARE(route(), MainApp::Route::Home);
+        QVERIFY(!m_launch->pendingSsoToken); // used once
     }
 
     void refusedRefreshLandsOnLoginWithToast()
@@ -146,10 +200,9 @@ private Q_SLOTS:
         session.refreshToken = u"refused"_s;
         session.userId = u"1"_s;
         QCoro::waitFor(session.save());
-        AppToast::instance()->dismiss();
         startApp(std::nullopt);
-        QTRY_COMPARE(route(), MainApp::kLogin);
-        QTRY_COMPARE(AppToast::instance()->message(), MainApp::kSessionExpired);
+        QTRY_COMPARE(route(), MainApp::Route::Login);
+        QTRY_COMPARE(m_context->toast().message(), MainApp::kSessionExpired);
     }
 };
 
