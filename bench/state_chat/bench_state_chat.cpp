@@ -57,7 +57,7 @@ struct Server
     {
         const int end = before ? indexOfInstant.value(before->toMSecsSinceEpoch(), 0) : int(messages.size());
         QList<MessageDto> page;
-        for (int i = end - 1; i >= 0 && page.size() < ChatVM::kPageSize; --i)
+        for (int i = end - 1; i >= 0 && page.size() < ChatTimeline::kPageSize; --i)
             page.append(messages[i]);
         return page;
     }
@@ -79,7 +79,7 @@ double micros(const QElapsedTimer &timer)
 Figures run(int loaded)
 {
     const int extraPages = 20;
-    Server server(loaded + extraPages * ChatVM::kPageSize);
+    Server server(loaded + extraPages * ChatTimeline::kPageSize);
     AppSession session;
     session.userId = u"me"_s;
     FakeApi api(session);
@@ -99,9 +99,9 @@ Figures run(int loaded)
     ChatVM chat(u"c1"_s, api, hub, list, session);
     QCoreApplication::processEvents();
     while (chat.state().messages.size() < loaded)
-        QCoro::waitFor(chat.loadOlderMessages());
-    if (chat.messageModel()->rowCount() != loaded)
-        qFatal("the model holds %d rows, not %d", chat.messageModel()->rowCount(), loaded);
+        QCoro::waitFor(chat.timeline()->olderPage());
+    if (chat.timeline()->messageModel()->rowCount() != loaded)
+        qFatal("the model holds %d rows, not %d", chat.timeline()->messageModel()->rowCount(), loaded);
 
     Figures f;
     // Search: what the debounce timer runs, keystroke by keystroke.
@@ -110,7 +110,7 @@ Figures run(int loaded)
     for (int n = 1; n <= query.size(); ++n) {
         QElapsedTimer timer;
         timer.start();
-        chat.evaluateSearch(query.left(n));
+        chat.search()->evaluateSearch(query.left(n));
         const double ms = micros(timer) / 1000.0;
         total += ms;
         f.searchMaxMs = std::max(f.searchMaxMs, ms);
@@ -128,15 +128,16 @@ Figures run(int loaded)
         Q_EMIT hub.onMessageReceived(m);
     }
     f.incomingMeanUs = micros(timer) / incoming;
-    if (chat.messageModel()->at(0).id != u"m10001999"_s)
+    if (chat.timeline()->messageModel()->at(0).id != u"m10001999"_s)
         qFatal("the newest message is not at row 0");
 
     // Older pages put in front of everything loaded.
     timer.restart();
     for (int p = 0; p < extraPages; ++p)
-        QCoro::waitFor(chat.loadOlderMessages());
+        QCoro::waitFor(chat.timeline()->olderPage());
     f.prependMeanUs = micros(timer) / extraPages;
-    if (chat.messageModel()->rowCount() != loaded + incoming + extraPages * ChatVM::kPageSize)
+    if (chat.timeline()->messageModel()->rowCount() !=
+        loaded + incoming + extraPages * ChatTimeline::kPageSize)
         qFatal("older pages were not all added");
     return f;
 }

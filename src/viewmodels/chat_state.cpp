@@ -27,6 +27,32 @@ bool ChatState::isPinned(const QString &messageId) const
 
 namespace chat {
 
+namespace {
+
+// The server's instant of a message, to the microsecond.
+std::pair<qint64, int> instantOf(const MessageDto &m)
+{
+    return {m.sentAt.toMSecsSinceEpoch(), m.sentAtExtraMicros};
+}
+
+} // namespace
+
+QList<MessageDto> mergeNewestPage(const QList<MessageDto> &loaded, const QList<MessageDto> &page)
+{
+    QList<MessageDto> merged;
+    if (page.isEmpty())
+        return loaded;
+    const auto freshStart = instantOf(page.constLast());
+    merged.reserve(loaded.size() + page.size());
+    for (const MessageDto &m : loaded) {
+        if (instantOf(m) < freshStart)
+            merged.append(m);
+    }
+    for (auto it = page.crbegin(); it != page.crend(); ++it)
+        merged.append(*it);
+    return merged;
+}
+
 QList<ReactionSummaryDto> changeReactionCount(
     const QList<ReactionSummaryDto> &summaries, const QString &emoji, int delta, Reacted reacted)
 {

@@ -67,4 +67,9 @@ QList<ReactionSummaryDto> applyReaction(
 QList<int> searchMessages(
     const QList<MessageDto> &messages, const LoweredContents &lowered, const QString &needle);
 
+// The loaded messages (oldest first) after a reload whose page (newest
+// first, as the server sends it) replaces everything from its oldest instant
+// on: what the server has now wins, older loaded messages stay.
+QList<MessageDto> mergeNewestPage(const QList<MessageDto> &loaded, const QList<MessageDto> &page);
+
 } // namespace chat

@@ -100,6 +100,7 @@ void ConversationListVM::publishUpdated(const ConversationPtr &record)
             changes.append({ListChange::Update, int(i), 1});
     }
     publish(changes);
+    Q_EMIT conversationChanged(record->id);
 }
 
 QCoro::Task<> ConversationListVM::loadConversations(bool silent)
@@ -122,6 +123,8 @@ QCoro::Task<> ConversationListVM::loadConversations(bool silent)
         m_state.isLoading = false;
         clearError();
         refilterAll();
+        for (const ConversationPtr &record : std::as_const(m_state.conversations))
+            Q_EMIT conversationChanged(record->id);
         co_return;
     } catch (const ApiException &e) {
         failure = e.message();
@@ -195,6 +198,7 @@ void ConversationListVM::onMessageReceived(const MessageDto &message)
         changes.append({ListChange::Move, f, 1, 0});
     }
     publish(changes);
+    Q_EMIT conversationChanged(record->id);
 }
 
 void ConversationListVM::onMessageDeleted(const MessageDeletedNotice &notice)
@@ -215,16 +219,17 @@ void ConversationListVM::onLockChanged(const LockNotice &notice)
     publishUpdated(record);
 }
 
-void ConversationListVM::notifyChanged(const QString &id)
-{
-    if (const ConversationPtr record = find(id))
-        publishUpdated(record);
-}
-
 void ConversationListVM::addOrUpdateConversation(ConversationPtr conversation)
 {
     if (!conversation)
         return;
+    const QString id = conversation->id;
+    placeConversation(std::move(conversation));
+    Q_EMIT conversationChanged(id);
+}
+
+void ConversationListVM::placeConversation(ConversationPtr conversation)
+{
     clearError();
     const int i = indexOf(conversation->id);
     if (i < 0) {

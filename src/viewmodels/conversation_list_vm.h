@@ -49,10 +49,13 @@ private:
 // search filter and the conversation whose chat is open. Lives as long as the
 // process: a new sign-in's first load replaces the previous user's list.
 //
-// Records are shared with open chats; lastMessage, unreadCount and isLocked
-// change in place on them. The lists themselves change in place too (nobody
-// else holds them, so no copy is made): every change ends with stateChanged,
-// and filteredChanged tells a list model which rows of `filtered` moved.
+// Records are shared with open chats, and this object is their one writer:
+// lastMessage, unreadCount and isLocked change in place on them, and
+// conversationChanged names each record that changed or was replaced, so an
+// open chat follows its own. The lists themselves change in place too
+// (nobody else holds them, so no copy is made): every change ends with
+// stateChanged, and filteredChanged tells a list model which rows of
+// `filtered` moved.
 class ConversationListVM : public QObject
 {
     Q_OBJECT
@@ -96,10 +99,6 @@ public:
     // Null when the group was not created.
     QCoro::Task<ConversationPtr> createGroup(QString groupName, QStringList memberIds);
 
-    // Tells observers that the record with this id changed in place (for
-    // holders of the shared record other than this object).
-    void notifyChanged(const QString &id);
-
     static inline const QString kLoadFailed = QStringLiteral("Lỗi tải danh sách hội thoại");
     static inline const QString kJoinedNotLoaded = QStringLiteral("Không tải được nhóm trao đổi");
 
@@ -113,11 +112,16 @@ Q_SIGNALS:
     // After stateChanged: how `filtered` changed, step by step.
     void filteredChanged(const ListChanges &changes);
     void totalUnreadChanged();
+    // After stateChanged: the record with this id changed in place, or
+    // find(id) is a new record (a reload, a newer copy from the server).
+    void conversationChanged(const QString &id);
 
 private:
     void onMessageReceived(const MessageDto &message);
     void onMessageDeleted(const MessageDeletedNotice &notice);
     void onLockChanged(const LockNotice &notice);
+    // addOrUpdateConversation before its record is announced.
+    void placeConversation(ConversationPtr conversation);
     int indexOf(const QString &id) const;
     // The record changed in place: its rows in `filtered` are updated.
     void publishUpdated(const ConversationPtr &record);

@@ -1,32 +1,25 @@
 #include "message_list_model.h"
 
-#include "chat_vm.h"
+#include "chat_timeline.h"
 
 #include <QVariantMap>
 
-MessageListModel::MessageListModel(ChatVM &vm, QObject *parent)
+MessageListModel::MessageListModel(ChatTimeline &timeline, QObject *parent)
     : KeyedListModel(parent)
-    , m_vm(vm)
+    , m_timeline(timeline)
 {
-    const auto &messages = vm.state().messages;
+    const auto &messages = timeline.state().messages;
     m_rows.reserve(messages.size());
     for (auto it = messages.crbegin(); it != messages.crend(); ++it)
         m_rows.append(*it);
     m_pinned = pinnedIds();
-    connect(&vm, &ChatVM::messagesChanged, this, &MessageListModel::apply);
-    connect(&vm, &ChatVM::pinnedMessagesChanged, this, &MessageListModel::followPinned);
+    connect(&timeline, &ChatTimeline::messagesChanged, this, &MessageListModel::apply);
+    connect(&timeline, &ChatTimeline::pinnedMessagesChanged, this, &MessageListModel::followPinned);
 }
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int MessageListModel::rowOfMessageIndex(int messageIndex) const
-{
-    if (messageIndex < 0 || messageIndex >= m_rows.size())
-        return -1;
-    return int(m_rows.size()) - 1 - messageIndex;
 }
 
 QHash<int, QByteArray> MessageListModel::roleNames() const
@@ -109,7 +102,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case ReplyToContentRole:
         return m.replyToContent.value_or(QString());
     case IsMineRole:
-        return m.senderId == m_vm.userId();
+        return m.senderId == m_timeline.userId();
     case IsPinnedRole:
         return m_pinned.contains(m.id);
     default:
@@ -147,7 +140,7 @@ void MessageListModel::apply(const ListChanges &changes)
 {
     // The chat's list is oldest first; index i of a list of n messages is
     // row n - 1 - i here.
-    const QList<MessageDto> &messages = m_vm.state().messages;
+    const QList<MessageDto> &messages = m_timeline.state().messages;
     for (const ListChange &change : changes) {
         switch (change.kind) {
         case ListChange::Insert: {
@@ -207,7 +200,7 @@ void MessageListModel::apply(const ListChanges &changes)
 QSet<QString> MessageListModel::pinnedIds() const
 {
     QSet<QString> ids;
-    for (const MessageDto &m : m_vm.state().pinnedMessages)
+    for (const MessageDto &m : m_timeline.state().pinnedMessages)
         ids.insert(m.id);
     return ids;
 }

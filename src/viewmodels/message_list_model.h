@@ -7,7 +7,7 @@
 #include <QQmlEngine>
 #include <QSet>
 
-class ChatVM;
+class ChatTimeline;
 
 // A chat's loaded messages as the chat pane draws them: row 0 is the newest,
 // so a new message is one insert at row 0 and an older page one insert block
@@ -19,7 +19,7 @@ class MessageListModel : public KeyedListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Provided by ChatVM")
+    QML_UNCREATABLE("Provided by ChatTimeline")
 
 public:
     enum Role {
@@ -47,17 +47,13 @@ public:
     };
     Q_ENUM(Role)
 
-    explicit MessageListModel(ChatVM &vm, QObject *parent = nullptr);
+    explicit MessageListModel(ChatTimeline &timeline, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     const MessageDto &at(int row) const { return m_rows.at(row); }
-    // The row of an index into the chat's messages (oldest first), and back.
-    Q_INVOKABLE int rowOfMessageIndex(int messageIndex) const;
-    Q_INVOKABLE int messageIndexOfRow(int row) const { return rowOfMessageIndex(row); }
-
     // The roles whose values differ between two versions of a message.
     static QList<int> changedRoles(const MessageDto &before, const MessageDto &after);
 
@@ -66,7 +62,7 @@ private:
     void followPinned();
     QSet<QString> pinnedIds() const;
 
-    ChatVM &m_vm;
+    ChatTimeline &m_timeline;
     // Newest first.
     QList<MessageDto> m_rows;
     QSet<QString> m_pinned;

@@ -1,13 +1,13 @@
 #include "pinned_messages_model.h"
 
-#include "chat_vm.h"
+#include "chat_timeline.h"
 
-PinnedMessagesModel::PinnedMessagesModel(ChatVM &vm, QObject *parent)
+PinnedMessagesModel::PinnedMessagesModel(ChatTimeline &timeline, QObject *parent)
     : KeyedListModel(parent)
-    , m_vm(vm)
-    , m_rows(vm.state().pinnedMessages)
+    , m_timeline(timeline)
+    , m_rows(timeline.state().pinnedMessages)
 {
-    connect(&vm, &ChatVM::pinnedMessagesChanged, this, &PinnedMessagesModel::follow);
+    connect(&timeline, &ChatTimeline::pinnedMessagesChanged, this, &PinnedMessagesModel::follow);
 }
 
 int PinnedMessagesModel::rowCount(const QModelIndex &parent) const
@@ -62,7 +62,7 @@ QVariant PinnedMessagesModel::data(const QModelIndex &index, int role) const
 void PinnedMessagesModel::follow()
 {
     followList(
-        m_rows, m_vm.state().pinnedMessages, [](const MessageDto &m) { return m.id; },
+        m_rows, m_timeline.state().pinnedMessages, [](const MessageDto &m) { return m.id; },
         &PinnedMessagesModel::changedRoles);
 }
 

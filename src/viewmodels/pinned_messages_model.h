@@ -5,7 +5,7 @@
 
 #include <QQmlEngine>
 
-class ChatVM;
+class ChatTimeline;
 
 // A chat's pinned messages in the server's order. The server always sends
 // the whole list; the rows follow it by message id, so a pin or unpin is one
@@ -14,7 +14,7 @@ class PinnedMessagesModel : public KeyedListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Provided by ChatVM")
+    QML_UNCREATABLE("Provided by ChatTimeline")
 
 public:
     enum Role {
@@ -29,7 +29,7 @@ public:
     };
     Q_ENUM(Role)
 
-    explicit PinnedMessagesModel(ChatVM &vm, QObject *parent = nullptr);
+    explicit PinnedMessagesModel(ChatTimeline &timeline, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -42,6 +42,6 @@ public:
 private:
     void follow();
 
-    ChatVM &m_vm;
+    ChatTimeline &m_timeline;
     QList<MessageDto> m_rows;
 };

@@ -11,6 +11,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoroTask>
+#include <QMetaMethod>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -49,7 +51,7 @@ struct History
     QList<MessageDto> page(std::optional<QDateTime> before) const
     {
         QList<MessageDto> page;
-        for (qsizetype i = messages.size() - 1; i >= 0 && page.size() < ChatVM::kPageSize; --i) {
+        for (qsizetype i = messages.size() - 1; i >= 0 && page.size() < ChatTimeline::kPageSize; --i) {
             if (!before || messages[i].sentAt < *before)
                 page.append(messages[i]);
         }
@@ -113,15 +115,36 @@ struct Chat
     Chat(Fixture &f, const QString &id = u"c1"_s)
         : vm(std::make_unique<ChatVM>(id, f.api, f.hub, f.list, f.session))
     {
-        vm->searchDebounceMs = 10;
-        vm->typingStopMs = 400;
+        vm->search()->searchDebounceMs = 10;
+        vm->composer()->typingStopMs = 400;
         messagesTester = std::make_unique<QAbstractItemModelTester>(
-            vm->messageModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+            messageModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         pinnedTester = std::make_unique<QAbstractItemModelTester>(
-            vm->pinnedModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+            pinnedModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
 
     ChatVM *operator->() const { return vm.get(); }
+    ChatTimeline *timeline() const { return vm->timeline(); }
+    ChatComposer *composer() const { return vm->composer(); }
+    ChatSearch *search() const { return vm->search(); }
+    ChatActions *actions() const { return vm->actions(); }
+    ChatGroup *group() const { return vm->group(); }
+    MessageListModel *messageModel() const { return vm->timeline()->messageModel(); }
+    PinnedMessagesModel *pinnedModel() const { return vm->timeline()->pinnedModel(); }
+
+    // Asks for the page before the oldest loaded one and waits until it is in.
+    void loadOlder() const
+    {
+        timeline()->loadOlderMessages();
+        QVERIFY(QTest::qWaitFor([this] { return !state().isLoadingOlder; }));
+    }
+
+    // Types and sends what is in the composer; the hub's answer may wait.
+    void send(const QString &text) const
+    {
+        composer()->setMessageText(text);
+        composer()->sendMessage();
+    }
 
     // Disposes of the chat now (the testers go first: they watch its models).
     void close()
@@ -143,16 +166,16 @@ struct Chat
     void verifyRows() const
     {
         const auto &messages = vm->state().messages;
-        const MessageListModel &model = *vm->messageModel();
+        const MessageListModel &model = *messageModel();
         QCOMPARE(model.rowCount(), messages.size());
         const int n = int(messages.size());
         for (int row = 0; row < n; ++row)
             QCOMPARE(model.at(row), messages[n - 1 - row]);
         const auto &pinned = vm->state().pinnedMessages;
-        const PinnedMessagesModel &pinnedModel = *vm->pinnedModel();
-        QCOMPARE(pinnedModel.rowCount(), pinned.size());
+        const PinnedMessagesModel &pinnedRows = *pinnedModel();
+        QCOMPARE(pinnedRows.rowCount(), pinned.size());
         for (int row = 0; row < pinned.size(); ++row)
-            QCOMPARE(pinnedModel.at(row).id, pinned[row].id);
+            QCOMPARE(pinnedRows.at(row).id, pinned[row].id);
     }
 
     QStringList ids() const
@@ -181,6 +204,48 @@ inline QString failureOf(QCoro::Task<> task)
     QCoro::waitFor(run(std::move(task), failure));
     return failure;
 }
+
+// Watches every signal a chat and its parts emit, named "part.signal"
+// ("chat." for the chat itself).
+struct SignalLog
+{
+    std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
+
+    explicit SignalLog(const ChatVM &chat)
+    {
+        watch(u"chat"_s, &chat);
+        watch(u"timeline"_s, chat.timeline());
+        watch(u"composer"_s, chat.composer());
+        watch(u"search"_s, chat.search());
+        watch(u"actions"_s, chat.actions());
+        watch(u"group"_s, chat.group());
+    }
+
+    void watch(const QString &part, const QObject *object)
+    {
+        const QMetaObject *meta = object->metaObject();
+        // QObject's own signals (destroyed, objectNameChanged) say nothing.
+        for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                spies.emplace_back(part + u'.' + QString::fromLatin1(method.name()),
+                    std::make_unique<QSignalSpy>(object, method));
+        }
+    }
+
+    // The names of the signals emitted since the last call, each once, sorted.
+    QStringList take()
+    {
+        QStringList names;
+        for (auto &[name, spy] : spies) {
+            if (!spy->isEmpty())
+                names.append(name);
+            spy->clear();
+        }
+        names.sort();
+        return names;
+    }
+};
 
 inline QStringList range(int first, int last)
 {

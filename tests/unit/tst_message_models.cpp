@@ -56,23 +56,23 @@ void TestMessageModels::incrementalChanges()
     Fixture f;
     f.history.add(0, 119);
     Chat chat(f);
-    ModelLog log(chat->messageModel());
+    ModelLog log(chat.messageModel());
     chat.settle();
     // The first page lands as one block.
     QCOMPARE(log.events, QStringList {u"insert 0 49"_s});
     chat.verifyRows();
-    QCOMPARE(chat->messageModel()->at(0).id, u"m119"_s);
+    QCOMPARE(chat.messageModel()->at(0).id, u"m119"_s);
 
     log.events.clear();
     Q_EMIT f.hub.onMessageReceived(message(u"new"_s, {}, u"u3"_s, 500));
     QCOMPARE(log.events, QStringList {u"insert 0 0"_s});
-    QCOMPARE(chat->messageModel()->at(0).id, u"new"_s);
+    QCOMPARE(chat.messageModel()->at(0).id, u"new"_s);
     chat.verifyRows();
 
     log.events.clear();
-    QCoro::waitFor(chat->loadOlderMessages());
+    chat.loadOlder();
     QCOMPARE(log.events, QStringList {u"insert 51 100"_s});
-    QCOMPARE(chat->messageModel()->at(100).id, u"m20"_s);
+    QCOMPARE(chat.messageModel()->at(100).id, u"m20"_s);
     chat.verifyRows();
 
     log.events.clear();
@@ -83,8 +83,8 @@ void TestMessageModels::incrementalChanges()
 
     // An empty older page changes no row.
     log.events.clear();
-    QCoro::waitFor(chat->loadOlderMessages());
-    QCoro::waitFor(chat->loadOlderMessages());
+    chat.loadOlder();
+    chat.loadOlder();
     QCOMPARE(log.events, QStringList {u"insert 101 120"_s});
     QVERIFY(!chat.state().hasMore);
     chat.verifyRows();
@@ -98,7 +98,7 @@ void TestMessageModels::changedRolesOnly()
     f.history.messages[4].replyToContent = u"tin m1"_s;
     Chat chat(f);
     chat.settle();
-    QSignalSpy changed(chat->messageModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy changed(chat.messageModel(), &QAbstractItemModel::dataChanged);
     auto rolesOf = [&](int signal) {
         QList<int> roles = changed[signal][2].value<QList<int>>();
         std::sort(roles.begin(), roles.end());
@@ -132,7 +132,7 @@ void TestMessageModels::resynchronisationFollowsById()
     f.history.add(0, 59);
     Chat chat(f);
     chat.settle();
-    ModelLog log(chat->messageModel());
+    ModelLog log(chat.messageModel());
 
     f.history.add(60, 64);
     Q_EMIT f.hub.onReconnected();
@@ -156,9 +156,9 @@ void TestMessageModels::pinnedModelAndPinnedRole()
     f.history.add(0, 4);
     Chat chat(f);
     chat.settle();
-    ModelLog pinnedLog(chat->pinnedModel());
-    QSignalSpy changed(chat->messageModel(), &QAbstractItemModel::dataChanged);
-    auto model = chat->messageModel();
+    ModelLog pinnedLog(chat.pinnedModel());
+    QSignalSpy changed(chat.messageModel(), &QAbstractItemModel::dataChanged);
+    auto model = chat.messageModel();
     auto isPinned = [&](int row) {
         return model->data(model->index(row), MessageListModel::IsPinnedRole).toBool();
     };
@@ -196,7 +196,7 @@ void TestMessageModels::roles()
     f.history.messages = {message(u"q"_s, u"câu hỏi"_s, u"u2"_s, 0), picture};
     Chat chat(f);
     chat.settle();
-    const MessageListModel &model = *chat->messageModel();
+    const MessageListModel &model = *chat.messageModel();
     auto value = [&](int row, const QByteArray &role) {
         return model.data(model.index(row), model.roleNames().key(role));
     };
@@ -216,8 +216,8 @@ void TestMessageModels::roles()
     QCOMPARE(heart.value(u"count"_s).toInt(), 2);
     QCOMPARE(heart.value(u"hasReacted"_s).toBool(), true);
     QCOMPARE(value(1, "sentAt").toDateTime(), kEpoch);
-    QCOMPARE(model.rowOfMessageIndex(0), 1);
-    QCOMPARE(model.rowOfMessageIndex(2), -1);
+    QCOMPARE(chat.timeline()->rowOfIndex(0), 1);
+    QCOMPARE(chat.timeline()->rowOfIndex(2), -1);
 }
 
 QTEST_GUILESS_MAIN(TestMessageModels)

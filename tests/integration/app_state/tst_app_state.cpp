@@ -43,8 +43,8 @@ QString lastContent(const ChatVM &chat)
 std::shared_ptr<ChatVM> openChat(AppClient &client, const QString &conversationId)
 {
     std::shared_ptr<ChatVM> chat = client.app->chats()->acquire(conversationId);
-    chat->typingStopMs = 200;
-    chat->searchDebounceMs = 10;
+    chat->composer()->typingStopMs = 200;
+    chat->search()->searchDebounceMs = 10;
     if (!QTest::qWaitFor([&] { return !chat->state().isLoading; }, 5000))
         return nullptr;
     return chat;
@@ -139,21 +139,23 @@ private Q_SLOTS:
         const std::shared_ptr<ChatVM> b = openChat(bob, group->id);
         QVERIFY(a && b);
         QAbstractItemModelTester tester(
-            b->messageModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        QSignalSpy resets(b->messageModel(), &QAbstractItemModel::modelReset);
+            b->timeline()->messageModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy resets(b->timeline()->messageModel(), &QAbstractItemModel::modelReset);
         QCOMPARE(bob.list().openConversationId(), std::optional(group->id));
 
         // Typing, then sending: the line appears and goes at once.
-        a->setMessageText(u"Chào Bob"_s);
-        QCoro::waitFor(a->onTyping());
+        QSignalSpy aFailures(a->actions(), &ChatActions::actionFailed);
+        QSignalSpy bFailures(b->actions(), &ChatActions::actionFailed);
+        a->composer()->setMessageText(u"Chào Bob"_s);
+        a->composer()->onTyping();
         QTRY_COMPARE(b->state().typingText, u"Alice Nguyễn đang nhập…"_s);
-        QCoro::waitFor(a->sendMessage());
-        QCOMPARE(a->state().messageText, QString());
+        a->composer()->sendMessage();
+        QCOMPARE(a->composer()->messageText(), QString());
         QTRY_COMPARE(b->state().typingText, QString());
         QTRY_COMPARE(lastContent(*b), u"Chào Bob"_s);
         QTRY_COMPARE(lastContent(*a), u"Chào Bob"_s); // the server's echo
-        QCOMPARE(
-            b->messageModel()->index(0, 0).data(MessageListModel::ContentRole).toString(), u"Chào Bob"_s);
+        QCOMPARE(b->timeline()->messageModel()->index(0, 0).data(MessageListModel::ContentRole).toString(),
+            u"Chào Bob"_s);
         // Open on Bob's side: not unread, and the server was told so.
         QCOMPARE(bob.list().find(group->id)->unreadCount, 0);
         QTRY_COMPARE(bob.list().totalUnread(), 0);
@@ -167,49 +169,55 @@ private Q_SLOTS:
 
         // Edit, reaction, pin.
         const MessageDto sent = *lastMessage(*a);
-        QVERIFY(QCoro::waitFor(a->editMessage(sent, u"Chào Bob, họp lúc 9 giờ nhé"_s)));
+        a->actions()->editMessage(sent.id, u"Chào Bob, họp lúc 9 giờ nhé"_s);
         QTRY_COMPARE(lastContent(*b), u"Chào Bob, họp lúc 9 giờ nhé"_s);
         QVERIFY(lastMessage(*b)->isEdited);
-        QCoro::waitFor(b->toggleReaction(*lastMessage(*b), u"❤️"_s));
+        b->actions()->toggleReaction(lastMessage(*b)->id, u"❤️"_s);
         QTRY_COMPARE(lastMessage(*a)->reactions.size(), 1);
         QCOMPARE(lastMessage(*a)->reactions.first().count, 1);
         QVERIFY(!lastMessage(*a)->reactions.first().hasReacted);
         QTRY_VERIFY(!lastMessage(*b)->reactions.isEmpty());
         QVERIFY(lastMessage(*b)->reactions.first().hasReacted);
-        QVERIFY(QCoro::waitFor(a->togglePin(*lastMessage(*a))));
+        a->actions()->togglePin(lastMessage(*a)->id);
         QTRY_COMPARE(b->state().pinnedMessages.size(), 1);
         QVERIFY(b->state().isPinned(sent.id));
 
         // A reply to it, then its deletion: the quote follows.
-        b->setReply(*lastMessage(*b));
-        b->setMessageText(u"Em sẽ có mặt"_s);
-        QCoro::waitFor(b->sendMessage());
+        b->composer()->setReply(lastMessage(*b)->id);
+        b->composer()->setMessageText(u"Em sẽ có mặt"_s);
+        b->composer()->sendMessage();
         QTRY_COMPARE(lastContent(*a), u"Em sẽ có mặt"_s);
         QCOMPARE(lastMessage(*a)->replyToMessageId, std::optional(sent.id));
-        QVERIFY(QCoro::waitFor(a->deleteMessage(*a->messageById(sent.id))));
+        a->actions()->deleteMessage(sent.id);
         QTRY_VERIFY(b->messageById(sent.id)->isDeleted);
         QCOMPARE(b->messageById(sent.id)->content, kDeletedMessageText);
         QTRY_COMPARE(lastMessage(*b)->replyToContent, std::optional(kDeletedMessageText));
 
         // Locking: Bob's reply is dropped and his send refused, the text kept.
-        b->setReply(*lastMessage(*b));
+        b->composer()->setReply(lastMessage(*b)->id);
+        QVERIFY(b->composer()->hasReply());
         QVERIFY(m_server->setConversationLocked(group->id.toLongLong(), true));
-        QTRY_VERIFY(b->state().isLocked());
-        QVERIFY(!b->state().replyingTo);
-        b->setMessageText(u"Còn gửi được không?"_s);
-        QCoro::waitFor(b->sendMessage());
-        QCOMPARE(b->state().messageText, u"Còn gửi được không?"_s);
+        QTRY_VERIFY(b->isLocked());
+        QVERIFY(bob.list().find(group->id)->isLocked);
+        QVERIFY(!b->composer()->hasReply());
+        b->composer()->setMessageText(u"Còn gửi được không?"_s);
+        b->composer()->sendMessage();
+        QCOMPARE(b->composer()->messageText(), u"Còn gửi được không?"_s);
         QVERIFY(m_server->setConversationLocked(group->id.toLongLong(), false));
-        QTRY_VERIFY(!b->state().isLocked());
+        QTRY_VERIFY(!b->isLocked());
 
         // Rename reaches Bob's list and his open chat's record.
-        QVERIFY(QCoro::waitFor(a->renameGroup(u"  Nhóm Hoa Đào "_s)));
+        a->group()->renameGroup(u"  Nhóm Hoa Đào "_s);
         QTRY_COMPARE(bob.list().find(group->id)->name, u"Nhóm Hoa Đào"_s);
-        QTRY_COMPARE(b->state().conversation->name, u"Nhóm Hoa Đào"_s);
+        QTRY_COMPARE(b->conversationName(), u"Nhóm Hoa Đào"_s);
         QCOMPARE(resets.size(), 0);
+        QCOMPARE(aFailures.size(), 0);
+        QCOMPARE(bFailures.size(), 0);
 
         // Bob leaves: gone from his list.
-        QVERIFY(QCoro::waitFor(b->leaveGroup()));
+        QSignalSpy left(b->group(), &ChatGroup::left);
+        b->group()->leaveGroup();
+        QTRY_COMPARE(left.size(), 1);
         QVERIFY(!bob.list().find(group->id));
     }
 
@@ -226,7 +234,7 @@ private Q_SLOTS:
         const std::shared_ptr<ChatVM> b = openChat(bob, group->id);
         QVERIFY(b);
         QAbstractItemModelTester tester(
-            b->messageModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+            b->timeline()->messageModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
         bob.policy->delayMs = 500;
         m_server->dropHubConnections(false, true, bob.userId().toLongLong());
@@ -235,8 +243,9 @@ private Q_SLOTS:
             QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, text)));
         QVERIFY(lastContent(*b) != u"Ca 3"_s);
         QTRY_COMPARE(lastContent(*b), u"Ca 3"_s);
-        QCOMPARE(b->messageModel()->rowCount(), b->state().messages.size());
-        QCOMPARE(b->messageModel()->index(0, 0).data(MessageListModel::ContentRole).toString(), u"Ca 3"_s);
+        QCOMPARE(b->timeline()->messageModel()->rowCount(), b->state().messages.size());
+        QCOMPARE(b->timeline()->messageModel()->index(0, 0).data(MessageListModel::ContentRole).toString(),
+            u"Ca 3"_s);
     }
 
     // A chat let go while its first page is still on the way: the page is

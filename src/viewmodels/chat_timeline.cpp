@@ -1,0 +1,322 @@
+#include "chat_timeline.h"
+
+#include "chat_composer.h"
+#include "chat_search.h"
+#include "chat_vm.h"
+#include "conversation_list_vm.h"
+#include "logging.h"
+#include "message_list_model.h"
+#include "pinned_messages_model.h"
+#include "services/api_service.h"
+#include "services/signalr_service.h"
+#include "utils/alive_guard.h"
+
+#include <algorithm>
+
+namespace {
+
+QString describe(const std::exception &e)
+{
+    if (const auto *api = dynamic_cast<const ApiException *>(&e))
+        return api->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+ChatTimeline::ChatTimeline(ChatVM &chat, ChatState &state, ApiService &api, SignalRService &hub)
+    : ChatPart(chat, state)
+    , m_api(api)
+    , m_hub(hub)
+{
+    m_messageModel = new MessageListModel(*this, this);
+    m_pinnedModel = new PinnedMessagesModel(*this, this);
+}
+
+const QString &ChatTimeline::userId() const
+{
+    return m_chat.userId();
+}
+
+int ChatTimeline::rowOfIndex(int messageIndex) const
+{
+    const int n = messageCount();
+    if (messageIndex < 0 || messageIndex >= n)
+        return -1;
+    return n - 1 - messageIndex;
+}
+
+void ChatTimeline::announce(const ListChanges &changes)
+{
+    if (changes.isEmpty())
+        return;
+    Q_EMIT messagesChanged(changes);
+    Q_EMIT countChanged();
+}
+
+void ChatTimeline::setMessages(QList<MessageDto> messages)
+{
+    const bool wasEmpty = m_state.messages.isEmpty();
+    m_state.messages = std::move(messages);
+    m_index.reset(m_state.messages);
+    m_lowered.reset(m_state.messages);
+    if (wasEmpty && m_state.messages.isEmpty())
+        return;
+    announce({wasEmpty ? ListChange {ListChange::Insert, 0, int(m_state.messages.size())}
+                       : ListChange {ListChange::Replace}});
+}
+
+// --- Loading
+
+QCoro::Task<> ChatTimeline::open()
+{
+    if (isDisposed())
+        co_return;
+    if (!m_state.conversation) {
+        m_state.isLoading = false;
+        m_state.error = kNotFound;
+        Q_EMIT loadingChanged();
+        co_return;
+    }
+    m_chat.list().openConversation(m_chat.conversationId());
+    auto messages = loadMessages();
+    auto pinned = loadPinnedMessages();
+    co_await messages;
+    co_await pinned;
+}
+
+QCoro::Task<> ChatTimeline::loadMessages()
+{
+    const AliveGuard alive(this);
+    SignalRService &hub = m_hub;
+    const QString id = m_chat.conversationId();
+    QString failure;
+    try {
+        QList<MessageDto> page = co_await m_api.getMessages(id);
+        if (!alive)
+            co_return;
+        const bool full = page.size() == kPageSize;
+        std::reverse(page.begin(), page.end());
+        setMessages(std::move(page));
+        m_state.hasMore = full;
+        m_state.isLoading = false;
+        m_state.error.reset();
+        Q_EMIT loadingChanged();
+        co_await hub.markRead(id);
+        co_return;
+    } catch (const std::exception &e) {
+        failure = describe(e);
+    }
+    if (!alive)
+        co_return;
+    // The error says why the conversation is not shown. Nothing else clears
+    // it but a load that succeeds (a first page, or the reload after the hub
+    // reconnects), so a pin or typing notice never leaves an empty chat
+    // without its reason.
+    m_state.isLoading = false;
+    m_state.error = failure;
+    Q_EMIT loadingChanged();
+}
+
+QCoro::Task<> ChatTimeline::loadPinnedMessages()
+{
+    const AliveGuard alive(this);
+    try {
+        QList<MessageDto> pinned = co_await m_api.getPinnedMessages(m_chat.conversationId());
+        if (!alive)
+            co_return;
+        m_state.pinnedMessages = std::move(pinned);
+        Q_EMIT pinnedMessagesChanged();
+    } catch (const std::exception &e) {
+        qCWarning(lcChat) << "Load pinned messages error" << e.what();
+    }
+}
+
+void ChatTimeline::loadOlderMessages()
+{
+    olderPage();
+}
+
+QCoro::Task<> ChatTimeline::olderPage()
+{
+    if (m_state.isLoading || m_state.isLoadingOlder || !m_state.hasMore || m_state.messages.isEmpty())
+        co_return;
+    m_state.isLoadingOlder = true;
+    Q_EMIT loadingChanged();
+
+    const AliveGuard alive(this);
+    // Copied: the list may change (or go) while the page is on its way.
+    const QDateTime before = m_state.messages.constFirst().sentAt;
+    const int beforeMicros = m_state.messages.constFirst().sentAtExtraMicros;
+    try {
+        QList<MessageDto> page = co_await m_api.getMessages(m_chat.conversationId(), before, beforeMicros);
+        if (!alive)
+            co_return;
+        const bool full = page.size() == kPageSize;
+        QList<MessageDto> older;
+        older.reserve(page.size());
+        for (auto it = page.crbegin(); it != page.crend(); ++it) {
+            if (!m_index.contains(it->id))
+                older.append(*it);
+        }
+        const int k = int(older.size());
+        // A message that arrived meanwhile is already at the back; the page
+        // goes in front of whatever is loaded now, one by one from the
+        // newest: a list grows at its front in amortized constant time.
+        for (auto it = older.crbegin(); it != older.crend(); ++it)
+            m_state.messages.prepend(*it);
+        m_index.prepended(older);
+        m_lowered.prepend(older);
+        // The matches move with their messages; their rows stay.
+        for (int &result : m_state.searchResults)
+            result += k;
+        m_state.hasMore = full;
+        m_state.isLoadingOlder = false;
+        if (k > 0)
+            announce({{ListChange::Insert, 0, k}});
+        Q_EMIT loadingChanged();
+    } catch (const std::exception &e) {
+        qCWarning(lcChat) << "Load older messages error" << e.what();
+        if (alive) {
+            m_state.isLoadingOlder = false;
+            Q_EMIT loadingChanged();
+        }
+    }
+}
+
+void ChatTimeline::onReconnected()
+{
+    syncMissedMessages();
+    loadPinnedMessages();
+}
+
+QCoro::Task<> ChatTimeline::syncMissedMessages()
+{
+    if (!m_state.conversation)
+        co_return;
+    const AliveGuard alive(this);
+    SignalRService &hub = m_hub;
+    const QString id = m_chat.conversationId();
+    try {
+        const QList<MessageDto> page = co_await m_api.getMessages(id);
+        if (!alive)
+            co_return;
+        // A chat whose first page failed shows this page instead, like a
+        // first load.
+        const bool wasEmpty = m_state.messages.isEmpty();
+        const bool flagsChange = wasEmpty || m_state.isLoading || m_state.error.has_value();
+        m_state.isLoading = false;
+        m_state.error.reset();
+        if (wasEmpty)
+            m_state.hasMore = page.size() == kPageSize;
+        if (!page.isEmpty())
+            setMessages(chat::mergeNewestPage(m_state.messages, page));
+        if (flagsChange)
+            Q_EMIT loadingChanged();
+        if (page.isEmpty())
+            co_return;
+        m_chat.search()->refresh();
+        co_await hub.markRead(id);
+    } catch (const std::exception &e) {
+        qCWarning(lcChat) << "Reload messages after reconnect error" << e.what();
+    }
+}
+
+// --- Hub events
+
+void ChatTimeline::onMessageReceived(const MessageDto &message)
+{
+    if (message.conversationId != m_chat.conversationId())
+        return;
+    m_state.messages.append(message);
+    const qsizetype size = m_state.messages.size();
+    m_index.appended(message, size);
+    m_lowered.append(message);
+    announce({{ListChange::Insert, int(size - 1), 1}});
+    if (message.senderId != userId())
+        m_hub.markRead(m_chat.conversationId());
+}
+
+void ChatTimeline::onMessageEdited(const MessageDto &message)
+{
+    if (message.conversationId != m_chat.conversationId())
+        return;
+    const int i = m_index.indexOf(message.id);
+    if (i < 0)
+        return;
+    MessageDto &loaded = m_state.messages[i];
+    loaded = message.copyWith({.reactions = loaded.reactions});
+    m_lowered.update(i, loaded);
+    bool pinnedChanged = false;
+    for (MessageDto &pinned : m_state.pinnedMessages) {
+        if (pinned.id == message.id) {
+            pinned = message;
+            pinnedChanged = true;
+        }
+    }
+    Q_EMIT messagesChanged({{ListChange::Update, i, 1}});
+    if (pinnedChanged)
+        Q_EMIT pinnedMessagesChanged();
+}
+
+void ChatTimeline::onMessageDeleted(const MessageDeletedNotice &notice)
+{
+    if (notice.conversationId != m_chat.conversationId())
+        return;
+    ListChanges changes;
+    auto &messages = m_state.messages;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        MessageDto &m = messages[i];
+        if (m.id == notice.messageId)
+            m = m.asDeleted();
+        else if (m.replyToMessageId == notice.messageId)
+            m = m.copyWith({.replyToContent = kDeletedMessageText});
+        else
+            continue;
+        m_lowered.update(i, m);
+        if (!changes.isEmpty() && changes.last().row + changes.last().count == i)
+            ++changes.last().count;
+        else
+            changes.append({ListChange::Update, int(i), 1});
+    }
+    if (!changes.isEmpty())
+        Q_EMIT messagesChanged(changes);
+    m_chat.composer()->dropReplyTarget(notice.messageId);
+    m_chat.search()->refresh();
+}
+
+void ChatTimeline::onPinnedMessagesChanged(const PinnedMessagesNotice &notice)
+{
+    if (notice.conversationId != m_chat.conversationId())
+        return;
+    m_state.pinnedMessages = notice.messages;
+    Q_EMIT pinnedMessagesChanged();
+}
+
+void ChatTimeline::onReactionUpdated(const ReactionDto &reaction)
+{
+    if (reaction.conversationId != m_chat.conversationId())
+        return;
+    const int i = m_index.indexOf(reaction.messageId);
+    if (i < 0)
+        return;
+    MessageDto &message = m_state.messages[i];
+    message.reactions = chat::applyReaction(message.reactions, reaction, reaction.userId == userId());
+    Q_EMIT messagesChanged({{ListChange::Update, i, 1}});
+}
+
+void ChatTimeline::onUserTyping(const TypingNotice &notice)
+{
+    if (notice.conversationId != m_chat.conversationId())
+        return;
+    m_state.typingText = notice.name + kTypingSuffix;
+    Q_EMIT typingChanged();
+}
+
+void ChatTimeline::onUserStoppedTyping(const TypingNotice &notice)
+{
+    if (notice.conversationId != m_chat.conversationId())
+        return;
+    m_state.typingText.clear();
+    Q_EMIT typingChanged();
+}
