@@ -16,6 +16,7 @@
 #include "viewmodels/login_vm.h"
 #include "viewmodels/online_users_vm.h"
 #include "viewmodels/signalr_connected_vm.h"
+#include "widgets/app/dialog_service.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,6 +33,7 @@ AppContext::AppContext(QObject *parent)
 AppContext::AppContext(AppSession &session, const QUrl &serverUrl, QObject *parent)
     : QObject(parent)
     , m_session(session)
+    , m_dialogs(std::make_unique<DialogService>())
     , m_imageCache(std::make_unique<ImageCache>())
     , m_api(std::make_unique<ApiService>(session, serverUrl))
     , m_auth(std::make_unique<AuthService>(*m_api))
@@ -56,6 +58,12 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, QObject *pare
     m_chats = std::make_unique<ChatRegistry>(*m_api, *m_hub, *m_conversations, session);
     // The avatar object outlives sign-outs: each sign-in brings its user's.
     connect(m_login.get(), &LoginVM::signedIn, m_currentUser.get(), &CurrentUserVM::reSyncAvatar);
+    // Back to the sign-in screen: no dialog, menu or pop-over of the previous
+    // session stays open.
+    connect(m_mainApp.get(), &MainApp::navigated, m_dialogs.get(), [dialogs = m_dialogs.get()](const QString &op, const QString &route) {
+        if (op == u"reset"_s && route == u"/login"_s)
+            dialogs->dismissAll();
+    });
 }
 
 AppContext::~AppContext()

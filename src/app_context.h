@@ -21,6 +21,7 @@ class CurrentUserVM;
 class SignalRConnectedVM;
 class ImageCache;
 class ChatRegistry;
+class DialogService;
 
 // The process-lifetime objects, built once in main() and handed to whoever
 // needs them. QML reaches them through the `App` singleton.
@@ -34,6 +35,7 @@ Q_MOC_INCLUDE("viewmodels/online_users_vm.h")
 Q_MOC_INCLUDE("viewmodels/current_user_vm.h")
 Q_MOC_INCLUDE("viewmodels/signalr_connected_vm.h")
 Q_MOC_INCLUDE("viewmodels/chat_registry.h")
+Q_MOC_INCLUDE("widgets/app/dialog_service.h")
 
 class AppContext : public QObject
 {
@@ -52,6 +54,8 @@ class AppContext : public QObject
     Q_PROPERTY(ChatRegistry *chats READ chats CONSTANT)
     Q_PROPERTY(ContactsVM *contacts READ contacts NOTIFY contactsChanged)
     Q_PROPERTY(ContactsModel *contactModel READ contactModel NOTIFY contactsChanged)
+    // The modal dialogs asked for by C++; see DialogService.
+    Q_PROPERTY(DialogService *dialogs READ dialogs CONSTANT)
 
 public:
     // The application's context on the process session and the built-in server.
@@ -78,6 +82,7 @@ public:
     SignalRConnectedVM *connection() const { return m_connection.get(); }
     ChatRegistry *chats() const { return m_chats.get(); }
     ImageCache &imageCache() const { return *m_imageCache; }
+    DialogService *dialogs() const { return m_dialogs.get(); }
 
     // The directory exists while the home layout shows it; it is made on
     // first use and dropped (with its model) by releaseContacts.
@@ -90,6 +95,8 @@ Q_SIGNALS:
 
 private:
     AppSession &m_session;
+    // Before everything that may ask a dialog: outlives them all.
+    std::unique_ptr<DialogService> m_dialogs;
     std::unique_ptr<ImageCache> m_imageCache;
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<AuthService> m_auth;

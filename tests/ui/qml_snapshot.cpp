@@ -9,7 +9,10 @@
 #include "session.h"
 #include "theme.h"
 #include "viewmodels/login_vm.h"
+#include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
+#include "widgets/dialogs/forward_request.h"
+#include "widgets/dialogs/text_input_request.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -30,9 +33,10 @@ class Preview : public QObject
 {
     Q_OBJECT
 public:
-    Preview(QQuickView &view, QTcpServer &server)
+    Preview(QQuickView &view, QTcpServer &server, AppContext &context)
         : m_view(view)
         , m_server(server)
+        , m_context(context)
     { }
 
     // Types into the login screen's fields as a user would.
@@ -44,15 +48,15 @@ public:
         };
         type("usernameField", username);
         type("passwordField", password);
-        AppContext::instance()->login()->setUsername(username);
-        AppContext::instance()->login()->setPassword(password);
+        m_context.login()->setUsername(username);
+        m_context.login()->setPassword(password);
     }
-    Q_INVOKABLE void signIn() { AppContext::instance()->login()->login(); }
+    Q_INVOKABLE void signIn() { m_context.login()->login(); }
     Q_INVOKABLE void refuseConnections() { m_server.close(); }
 
     Q_INVOKABLE void confirm(const QString &title, const QString &message, const QString &label, bool danger)
     {
-        DialogService::instance()->confirm(title, message, label, danger);
+        showAppConfirm(*m_context.dialogs(), title, message, label, danger);
     }
     Q_INVOKABLE void forward(const QStringList &names, int lockedIndex)
     {
@@ -64,16 +68,17 @@ public:
             c->isLocked = i == lockedIndex;
             candidates << c;
         }
-        DialogService::instance()->forward(candidates);
+        showForwardDialog(*m_context.dialogs(), candidates);
     }
     Q_INVOKABLE void textInput(const QString &initial, const QString &title, int maxLines)
     {
-        DialogService::instance()->textInput(initial, title, maxLines);
+        showTextInputDialog(*m_context.dialogs(), initial, title, maxLines);
     }
 
 private:
     QQuickView &m_view;
     QTcpServer &m_server;
+    AppContext &m_context;
 };
 
 int main(int argc, char *argv[])
@@ -102,7 +107,7 @@ int main(int argc, char *argv[])
     AppContext context(&app);
 
     QQuickView view;
-    Preview preview(view, silent);
+    Preview preview(view, silent, context);
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view.engine()->rootContext()->setContextProperty(QStringLiteral("Preview"), &preview);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
