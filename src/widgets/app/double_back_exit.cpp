@@ -32,6 +32,6 @@ bool DoubleBackExit::backRequested()
         return true;
     }
     m_last = t;
-    AppToast::instance()->show(u"Nhấn back lần nữa để thoát"_s, false, u"exit"_s);
+    AppToast::instance()->show(u"Nhấn back lần nữa để thoát"_s, false, u"logout"_s);
     return false;
 }
