@@ -60,10 +60,11 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, QObject *pare
     connect(m_login.get(), &LoginVM::signedIn, m_currentUser.get(), &CurrentUserVM::reSyncAvatar);
     // Back to the sign-in screen: no dialog, menu or pop-over of the previous
     // session stays open.
-    connect(m_mainApp.get(), &MainApp::navigated, m_dialogs.get(), [dialogs = m_dialogs.get()](const QString &op, const QString &route) {
-        if (op == u"reset"_s && route == u"/login"_s)
-            dialogs->dismissAll();
-    });
+    connect(m_mainApp.get(), &MainApp::navigated, m_dialogs.get(),
+        [dialogs = m_dialogs.get()](const QString &op, const QString &route) {
+            if (op == u"reset"_s && route == u"/login"_s)
+                dialogs->dismissAll();
+        });
 }
 
 AppContext::~AppContext()

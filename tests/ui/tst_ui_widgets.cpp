@@ -82,8 +82,8 @@ QList<IconUse> qmlIconNames(const QString &path)
             } else if (c == u';') {
                 from = i + 1;
             }
-            const auto m = assignment.match(line, i, QRegularExpression::NormalMatch,
-                QRegularExpression::AnchorAtOffsetMatchOption);
+            const auto m = assignment.match(
+                line, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
             if (!m.hasMatch())
                 continue;
             if (m.captured(1) == u"name"_s && (types.isEmpty() || types.constLast() != u"AppIcon"_s))
@@ -94,8 +94,8 @@ QList<IconUse> qmlIconNames(const QString &path)
             for (qsizetype k = n + 1; k < lines.size(); ++k) {
                 const QString next = lines[k].trimmed();
                 const QString current = expression.trimmed();
-                if (!(next.startsWith(u'?') || next.startsWith(u':') || current.endsWith(u'?')
-                        || current.endsWith(u':')))
+                if (!(next.startsWith(u'?') || next.startsWith(u':') || current.endsWith(u'?') ||
+                        current.endsWith(u':')))
                     break;
                 expression += u' ' + next.section(u';', 0, 0);
             }
@@ -136,8 +136,8 @@ bool iconFontKnows(const QString &name)
     layout.createLine();
     layout.endLayout();
     const QList<QGlyphRun> runs = layout.glyphRuns();
-    return runs.size() == 1 && runs[0].glyphIndexes().size() == 1
-        && runs[0].rawFont().familyName() == AppTheme::iconFontFamily();
+    return runs.size() == 1 && runs[0].glyphIndexes().size() == 1 &&
+        runs[0].rawFont().familyName() == AppTheme::iconFontFamily();
 }
 
 } // namespace
@@ -160,7 +160,10 @@ class TestUiWidgets : public QObject
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(static_cast<QWindow *>(m_window.get())));
     }
-    QQuickItem *item(const char *name) { return findItem(m_window->contentItem(), QString::fromLatin1(name)); }
+    QQuickItem *item(const char *name)
+    {
+        return findItem(m_window->contentItem(), QString::fromLatin1(name));
+    }
     void click(QQuickItem *target, QPointF at = {-1, -1})
     {
         QVERIFY(target);
@@ -262,8 +265,10 @@ private Q_SLOTS:
                 width: 900; height: 700
                 DialogHost { dialogs: testDialogs }
             })");
-        auto leave = showAppConfirm(*m_dialogs, u"Rời nhóm"_s, u"Bạn có chắc muốn rời nhóm này?"_s, u"Rời nhóm"_s, true);
-        auto logout = showAppConfirm(*m_dialogs, u"Đăng xuất"_s, u"Bạn có chắc muốn đăng xuất?"_s, u"Đăng xuất"_s);
+        auto leave = showAppConfirm(
+            *m_dialogs, u"Rời nhóm"_s, u"Bạn có chắc muốn rời nhóm này?"_s, u"Rời nhóm"_s, true);
+        auto logout =
+            showAppConfirm(*m_dialogs, u"Đăng xuất"_s, u"Bạn có chắc muốn đăng xuất?"_s, u"Đăng xuất"_s);
         QTRY_VERIFY(item("confirmButton"));
         QCOMPARE(item("confirmButton")->property("text").toString(), u"Rời nhóm"_s);
         click(item("confirmButton"));
@@ -355,10 +360,12 @@ private Q_SLOTS:
     void iconNamesExistInTheIconFont()
     {
         QList<IconUse> uses;
-        QDirIterator qml(QStringLiteral(VESK_SOURCE_DIR), {u"*.qml"_s}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator qml(
+            QStringLiteral(VESK_SOURCE_DIR), {u"*.qml"_s}, QDir::Files, QDirIterator::Subdirectories);
         while (qml.hasNext())
             uses += qmlIconNames(qml.next());
-        QDirIterator cpp(QStringLiteral(VESK_SOURCE_DIR), {u"*.cpp"_s}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator cpp(
+            QStringLiteral(VESK_SOURCE_DIR), {u"*.cpp"_s}, QDir::Files, QDirIterator::Subdirectories);
         while (cpp.hasNext())
             uses += toastIconNames(cpp.next());
         QVERIFY2(uses.size() > 10, "the scan found too few icon names to be reading the sources");

@@ -3,10 +3,10 @@
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
 #include "widgets/app/double_back_exit.h"
-#include "widgets/dialogs/forward_request.h"
-#include "widgets/dialogs/text_input_request.h"
 #include "widgets/app/popover_placement.h"
 #include "widgets/app/text_filter_validator.h"
+#include "widgets/dialogs/forward_request.h"
+#include "widgets/dialogs/text_input_request.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoroTask>
@@ -122,7 +122,8 @@ private Q_SLOTS:
     void confirmDialog()
     {
         DialogService dialogs;
-        auto yes = showAppConfirm(dialogs, u"Rời nhóm"_s, u"Bạn có chắc muốn rời nhóm này?"_s, u"Rời nhóm"_s, true);
+        auto yes =
+            showAppConfirm(dialogs, u"Rời nhóm"_s, u"Bạn có chắc muốn rời nhóm này?"_s, u"Rời nhóm"_s, true);
         auto *request = qobject_cast<ConfirmRequest *>(dialogs.current());
         QVERIFY(request);
         QVERIFY(request->danger);

@@ -19,7 +19,8 @@ class ConfirmRequest : public DialogRequest
     Q_PROPERTY(bool danger MEMBER danger CONSTANT)
 
 public:
-    ConfirmRequest(QString title, QString message, QString confirmLabel, bool danger, QObject *parent = nullptr);
+    ConfirmRequest(
+        QString title, QString message, QString confirmLabel, bool danger, QObject *parent = nullptr);
 
     Q_INVOKABLE void accept() { finish(true); }
 

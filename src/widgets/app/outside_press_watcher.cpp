@@ -71,7 +71,8 @@ bool OutsidePressWatcher::eventFilter(QObject *watched, QEvent *event)
         rewatch(); // lets go of the window if the pop-over has closed meanwhile
         return true;
     }
-    if (!m_active || (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick))
+    if (!m_active ||
+        (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick))
         return false;
     const QPointF pos = static_cast<QMouseEvent *>(event)->scenePosition();
     if (hits(popupItem(), pos))
