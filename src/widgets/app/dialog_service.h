@@ -1,12 +1,12 @@
 #pragma once
 
+#include "utils/alive_guard.h"
 #include "widgets/app/dialog_request.h"
 
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QQmlEngine>
 #include <type_traits>
 
@@ -35,7 +35,7 @@ public:
     auto ask(Request *request, Read read) -> QCoro::Task<std::invoke_result_t<Read, const Request &>>
     {
         enqueue(request);
-        return answerOf(QPointer<Request>(request), std::move(read));
+        return answerOf(request, std::move(read));
     }
 
     DialogRequest *current() const { return m_queue.isEmpty() ? nullptr : m_queue.constFirst(); }
@@ -58,13 +58,13 @@ private:
 
     // Not a member coroutine: it touches only the request after the wait.
     template<typename Request, typename Read>
-    static auto answerOf(QPointer<Request> request, Read read)
-        -> QCoro::Task<std::invoke_result_t<Read, const Request &>>
+    static auto answerOf(Request *request, Read read) -> QCoro::Task<std::invoke_result_t<Read, const Request &>>
     {
         using Answer = std::invoke_result_t<Read, const Request &>;
-        if (request && !request->isAnswered())
-            co_await qCoro(static_cast<DialogRequest *>(request.data()), &DialogRequest::finished);
-        if (!request)
+        const AliveGuard alive(request);
+        if (!request->isAnswered())
+            co_await qCoro(static_cast<DialogRequest *>(request), &DialogRequest::finished);
+        if (!alive)
             co_return Answer {};
         Answer answer = read(*request);
         request->deleteLater();
