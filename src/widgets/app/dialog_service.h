@@ -58,7 +58,8 @@ private:
 
     // Not a member coroutine: it touches only the request after the wait.
     template<typename Request, typename Read>
-    static auto answerOf(Request *request, Read read) -> QCoro::Task<std::invoke_result_t<Read, const Request &>>
+    static auto answerOf(Request *request, Read read)
+        -> QCoro::Task<std::invoke_result_t<Read, const Request &>>
     {
         using Answer = std::invoke_result_t<Read, const Request &>;
         const AliveGuard alive(request);
