@@ -16,6 +16,7 @@
 #include "viewmodels/online_users_vm.h"
 #include "viewmodels/signalr_connected_vm.h"
 #include "widgets/app/app_toast.h"
+#include "widgets/app/dialog_service.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,6 +32,7 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, DesktopLaunch
     , m_toast(std::make_unique<AppToast>(nullptr))
     , m_ownLaunch(launch ? nullptr : std::make_unique<DesktopLaunch>())
     , m_launch(launch ? launch : m_ownLaunch.get())
+    , m_dialogs(std::make_unique<DialogService>())
     , m_imageCache(std::make_unique<ImageCache>())
     , m_api(std::make_unique<ApiService>(session, serverUrl))
     , m_auth(std::make_unique<AuthService>(*m_api))
@@ -59,6 +61,9 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, DesktopLaunch
     // Back at the login screen no conversation stays selected: the next user
     // (or the same one) starts from the list.
     connect(m_mainApp.get(), &MainApp::resetToLogin, m_selected.get(), &SelectedConversationVM::clear);
+    // Back to the sign-in screen: no dialog, menu or pop-over of the previous
+    // session stays open.
+    connect(m_mainApp.get(), &MainApp::resetToLogin, m_dialogs.get(), &DialogService::dismissAll);
 }
 
 AppContext::~AppContext()

@@ -22,6 +22,7 @@ class CurrentUserVM;
 class SignalRConnectedVM;
 class ImageCache;
 class ChatRegistry;
+class DialogService;
 
 // The process-lifetime objects, built once in main() and handed to whoever
 // needs them. QML reaches them through the `App` singleton, which is the
@@ -36,6 +37,7 @@ Q_MOC_INCLUDE("viewmodels/online_users_vm.h")
 Q_MOC_INCLUDE("viewmodels/current_user_vm.h")
 Q_MOC_INCLUDE("viewmodels/signalr_connected_vm.h")
 Q_MOC_INCLUDE("viewmodels/chat_registry.h")
+Q_MOC_INCLUDE("widgets/app/dialog_service.h")
 
 class AppContext : public QObject
 {
@@ -56,6 +58,8 @@ class AppContext : public QObject
     Q_PROPERTY(ContactsSource *contacts READ contacts CONSTANT)
     // The launch token and the conversation a launch asked to open.
     Q_PROPERTY(DesktopLaunch *launch READ launch CONSTANT)
+    // The modal dialogs asked for by C++; see DialogService.
+    Q_PROPERTY(DialogService *dialogs READ dialogs CONSTANT)
 
 public:
     // `launch` is the process's launch state (main() owns it); without one the
@@ -87,12 +91,15 @@ public:
     DesktopLaunch *launch() const { return m_launch; }
     AppToast &toast() const { return *m_toast; }
     ImageCache &imageCache() const { return *m_imageCache; }
+    DialogService *dialogs() const { return m_dialogs.get(); }
 
 private:
     AppSession &m_session;
     std::unique_ptr<AppToast> m_toast;
     std::unique_ptr<DesktopLaunch> m_ownLaunch;
     DesktopLaunch *m_launch = nullptr;
+    // Before everything that may ask a dialog: outlives them all.
+    std::unique_ptr<DialogService> m_dialogs;
     std::unique_ptr<ImageCache> m_imageCache;
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<AuthService> m_auth;

@@ -34,6 +34,10 @@ void AppTheme::loadFonts()
         else if (path.contains(u"BeVietnamPro"_s))
             g_textFamily = families.constFirst();
     }
+    // A font that names only the text family (`font.family` in QML replaces
+    // the whole family list) still finds the colour emoji through the
+    // substitution table, before the system's monochrome fallbacks.
+    QFont::insertSubstitutions(g_textFamily, emojiFamilies());
     QFont font(g_textFamily);
     font.setFamilies(QStringList {g_textFamily} + emojiFamilies());
     font.setPixelSize(14);

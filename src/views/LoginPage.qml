@@ -83,7 +83,7 @@ Page {
                         property bool revealed: false
                         Layout.fillWidth: true
                         placeholderText: "Mật khẩu"
-                        leadingIcon: "lock_outline"
+                        leadingIcon: "lock"
                         echoMode: revealed ? TextInput.Normal : TextInput.Password
                         passwordCharacter: "•"
                         trailingIcon: revealed ? "visibility" : "visibility_off"

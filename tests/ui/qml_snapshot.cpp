@@ -10,7 +10,10 @@
 #include "session.h"
 #include "theme.h"
 #include "viewmodels/login_vm.h"
+#include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
+#include "widgets/dialogs/forward_request.h"
+#include "widgets/dialogs/text_input_request.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -54,7 +57,7 @@ public:
 
     Q_INVOKABLE void confirm(const QString &title, const QString &message, const QString &label, bool danger)
     {
-        DialogService::instance()->confirm(title, message, label, danger);
+        showAppConfirm(*m_context.dialogs(), title, message, label, danger);
     }
     Q_INVOKABLE void forward(const QStringList &names, int lockedIndex)
     {
@@ -66,11 +69,11 @@ public:
             c->isLocked = i == lockedIndex;
             candidates << c;
         }
-        DialogService::instance()->forward(candidates);
+        showForwardDialog(*m_context.dialogs(), candidates);
     }
     Q_INVOKABLE void textInput(const QString &initial, const QString &title, int maxLines)
     {
-        DialogService::instance()->textInput(initial, title, maxLines);
+        showTextInputDialog(*m_context.dialogs(), initial, title, maxLines);
     }
 
 private:

@@ -1,10 +1,12 @@
 #include "utils/text_formatters.h"
 #include "widgets/app/app_toast.h"
+#include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
 #include "widgets/app/double_back_exit.h"
-#include "widgets/app/forward_candidates_model.h"
 #include "widgets/app/popover_placement.h"
 #include "widgets/app/text_filter_validator.h"
+#include "widgets/dialogs/forward_request.h"
+#include "widgets/dialogs/text_input_request.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoroTask>
@@ -120,44 +122,62 @@ private Q_SLOTS:
 
     void confirmDialog()
     {
-        DialogService dialogs(nullptr);
-        auto yes = dialogs.confirm(u"Rời nhóm"_s, u"Bạn có chắc muốn rời nhóm này?"_s, u"Rời nhóm"_s, true);
-        QCOMPARE(dialogs.kind(), u"confirm"_s);
-        QVERIFY(dialogs.danger());
-        dialogs.accept();
+        DialogService dialogs;
+        auto yes =
+            showAppConfirm(dialogs, u"Rời nhóm"_s, u"Bạn có chắc muốn rời nhóm này?"_s, u"Rời nhóm"_s, true);
+        auto *request = qobject_cast<ConfirmRequest *>(dialogs.current());
+        QVERIFY(request);
+        QVERIFY(request->danger);
+        QCOMPARE(request->confirmLabel, u"Rời nhóm"_s);
+        request->accept();
         QCOMPARE(QCoro::waitFor(std::move(yes)), true);
-        QCOMPARE(dialogs.kind(), QString());
+        QCOMPARE(dialogs.current(), nullptr);
 
         // A click beside the dialog answers like "Hủy".
-        auto no = dialogs.confirm(u"Đăng xuất"_s, u"Bạn có chắc muốn đăng xuất?"_s, u"Đăng xuất"_s);
-        dialogs.reject();
+        auto no = showAppConfirm(dialogs, u"Đăng xuất"_s, u"Bạn có chắc muốn đăng xuất?"_s, u"Đăng xuất"_s);
+        dialogs.current()->reject();
         QCOMPARE(QCoro::waitFor(std::move(no)), false);
     }
 
-    void textInputDialog()
+    // A second request waits behind the one on screen instead of dismissing
+    // it; each caller gets its own answer, in turn.
+    void textInputDialogAndQueue()
     {
-        DialogService dialogs(nullptr);
-        auto saved = dialogs.textInput(u"xin chào"_s, u"Sửa tin nhắn"_s, 6);
-        QCOMPARE(dialogs.kind(), u"textInput"_s);
-        QCOMPARE(dialogs.maxLines(), 6);
-        QCOMPARE(dialogs.initialText(), u"xin chào"_s);
-        dialogs.accept(u"  xin chào cả nhà  "_s);
+        DialogService dialogs;
+        QSignalSpy currentChanges(&dialogs, &DialogService::currentChanged);
+        auto saved = showTextInputDialog(dialogs, u"xin chào"_s, u"Sửa tin nhắn"_s, 6);
+        auto second = showAppConfirm(dialogs, u"t"_s, u"m"_s, u"ok"_s);
+        auto third = showTextInputDialog(dialogs, u"a"_s, u"t"_s, 0);
+        QCOMPARE(currentChanges.size(), 1);
+        QCOMPARE(dialogs.waiting(), 2);
+        auto *edit = qobject_cast<TextInputRequest *>(dialogs.current());
+        QVERIFY(edit);
+        QCOMPARE(edit->maxLines, 6);
+        QCOMPARE(edit->initialText, u"xin chào"_s);
+        edit->accept(u"  xin chào cả nhà  "_s);
+        edit->reject(); // a late second answer changes nothing
         QCOMPARE(QCoro::waitFor(std::move(saved)), std::optional<QString>(u"  xin chào cả nhà  "_s));
 
-        // A second dialog dismisses the first, which answers "nothing".
-        auto first = dialogs.textInput(u"a"_s, u"t"_s);
-        auto second = dialogs.confirm(u"t"_s, u"m"_s, u"ok"_s);
-        QCOMPARE(QCoro::waitFor(std::move(first)), std::optional<QString>());
-        QCOMPARE(dialogs.kind(), u"confirm"_s);
-        dialogs.accept();
+        QCOMPARE(currentChanges.size(), 2);
+        auto *confirm = qobject_cast<ConfirmRequest *>(dialogs.current());
+        QVERIFY(confirm);
+        QVERIFY(!second.isReady());
+        confirm->accept();
         QCOMPARE(QCoro::waitFor(std::move(second)), true);
+
+        auto *last = qobject_cast<TextInputRequest *>(dialogs.current());
+        QVERIFY(last);
+        QCOMPARE(last->maxLines, 1);
+        last->reject();
+        QCOMPARE(QCoro::waitFor(std::move(third)), std::optional<QString>());
+        QCOMPARE(dialogs.current(), nullptr);
+        QCOMPARE(dialogs.waiting(), 0);
     }
 
     // Locked conversations never show; the search is trimmed and any case.
     void forwardDialog()
     {
-        DialogService dialogs(nullptr);
-        QAbstractItemModelTester tester(dialogs.forwardCandidates());
+        DialogService dialogs;
         QList<ConversationPtr> candidates;
         for (const auto &[name, locked] :
             {std::pair {u"Phòng Kế hoạch"_s, false}, std::pair {u"Thông báo"_s, true},
@@ -167,9 +187,11 @@ private Q_SLOTS:
             c->isLocked = locked;
             candidates << c;
         }
-        auto chosen = dialogs.forward(candidates);
-        ForwardCandidatesModel *model = dialogs.forwardCandidates();
-        QCOMPARE(dialogs.kind(), u"forward"_s);
+        auto chosen = showForwardDialog(dialogs, candidates);
+        auto *request = qobject_cast<ForwardRequest *>(dialogs.current());
+        QVERIFY(request);
+        ForwardCandidatesModel *model = request->candidates();
+        QAbstractItemModelTester tester(model);
         QCOMPARE(model->rowCount(), 3);
         model->setSearch(u"   "_s);
         QCOMPARE(model->rowCount(), 3);
@@ -177,15 +199,44 @@ private Q_SLOTS:
         QCOMPARE(model->rowCount(), 2);
         model->setSearch(u"thông"_s);
         QCOMPARE(model->rowCount(), 0);
+        request->chooseRow(0); // nothing there: the dialog stays open
+        QVERIFY(!chosen.isReady());
         model->setSearch(u"toán"_s);
-        dialogs.chooseForwardRow(0);
+        request->chooseRow(0);
         const ConversationPtr result = QCoro::waitFor(std::move(chosen));
         QVERIFY(result);
         QCOMPARE(result->name, u"kế toán"_s);
 
-        auto cancelled = dialogs.forward(candidates);
-        dialogs.reject();
+        auto cancelled = showForwardDialog(dialogs, candidates);
+        dialogs.current()->reject();
         QVERIFY(!QCoro::waitFor(std::move(cancelled)));
+    }
+
+    // Going back to the sign-in screen: the dialog on screen and every
+    // waiting one get their cancel answer, and pop-overs are told to close.
+    void dismissAllAnswersEveryRequest()
+    {
+        DialogService dialogs;
+        QSignalSpy dismissed(&dialogs, &DialogService::dismissed);
+        auto confirm = showAppConfirm(dialogs, u"Rời nhóm"_s, u"?"_s, u"Rời nhóm"_s, true);
+        auto text = showTextInputDialog(dialogs, u"tên cũ"_s, u"Đổi tên nhóm"_s);
+        auto forward = showForwardDialog(dialogs, {std::make_shared<ConversationDto>()});
+        dialogs.dismissAll();
+        QCOMPARE(dismissed.size(), 1);
+        QCOMPARE(dialogs.current(), nullptr);
+        QCOMPARE(dialogs.waiting(), 0);
+        QCOMPARE(QCoro::waitFor(std::move(confirm)), false);
+        QCOMPARE(QCoro::waitFor(std::move(text)), std::optional<QString>());
+        QVERIFY(!QCoro::waitFor(std::move(forward)));
+
+        // A service that goes away answers its callers too.
+        std::optional<QCoro::Task<bool>> late;
+        {
+            DialogService shortLived;
+            late = showAppConfirm(shortLived, u"t"_s, u"m"_s, u"ok"_s);
+            QVERIFY(!late->isReady());
+        }
+        QCOMPARE(QCoro::waitFor(std::move(*late)), false);
     }
 };
 

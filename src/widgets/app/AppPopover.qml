@@ -4,11 +4,14 @@ import VeskChat
 
 // A pop-over anchored to `anchorItem`, placed by PopoverPlacement: above the
 // anchor when there is room, else below; centred and kept 8 inside the window.
-// A click outside both the pop-over and its anchor closes it.
+// A press outside the pop-over closes it, wherever the anchor sits in the item
+// tree; a press on the anchor closes it without reopening it. It also closes
+// when the application dismisses every dialog (back to the sign-in screen).
 Popup {
     id: popover
     property Item anchorItem
     property real cornerRadius: 12
+    property DialogService dialogs: App.dialogs
 
     function toggle() { visible ? close() : openAtAnchor() }
     function openAtAnchor() {
@@ -26,11 +29,22 @@ Popup {
     }
 
     padding: 0
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+    closePolicy: Popup.CloseOnEscape
     background: Rectangle {
         color: AppTheme.surface
         radius: popover.cornerRadius
         border.color: AppTheme.outline
     }
     clip: true
+
+    OutsidePressWatcher {
+        active: popover.visible
+        popup: popover
+        anchor: popover.anchorItem
+        onOutsidePressed: popover.close()
+    }
+    Connections {
+        target: popover.dialogs
+        function onDismissed() { popover.close() }
+    }
 }

@@ -1,76 +1,76 @@
 #pragma once
 
-#include "widgets/app/forward_candidates_model.h"
+#include "utils/alive_guard.h"
+#include "widgets/app/dialog_request.h"
 
+#include <QCoroSignal>
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QQmlEngine>
-#include <optional>
+#include <type_traits>
 
-// Modal dialogs asked for by C++ (screen controllers) and drawn by the
-// DialogHost in QML. One dialog at a time: asking for another while one is
-// open dismisses the first (its caller gets the cancel answer).
+// The modal dialogs C++ asks the user, drawn one at a time by the DialogHost.
+// A request made while another is on screen waits its turn; each caller gets
+// its own answer. The typed entry points (showAppConfirm,
+// showTextInputDialog, showForwardDialog, ...) sit beside their request
+// classes and come here through ask().
 class DialogService : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_SINGLETON
-    // "", "confirm", "textInput" or "forward": which dialog the host shows.
-    Q_PROPERTY(QString kind READ kind NOTIFY requestChanged)
-    Q_PROPERTY(QString title READ title NOTIFY requestChanged)
-    Q_PROPERTY(QString message READ message NOTIFY requestChanged)
-    Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY requestChanged)
-    Q_PROPERTY(bool danger READ danger NOTIFY requestChanged)
-    Q_PROPERTY(QString initialText READ initialText NOTIFY requestChanged)
-    Q_PROPERTY(int maxLines READ maxLines NOTIFY requestChanged)
-    Q_PROPERTY(ForwardCandidatesModel *forwardCandidates READ forwardCandidates CONSTANT)
+    QML_UNCREATABLE("Owned by the application context; QML reaches it as App.dialogs")
+    // The request on screen, or null.
+    Q_PROPERTY(DialogRequest *current READ current NOTIFY currentChanged)
 
 public:
-    // No default argument: QML must reach the shared instance through create().
-    explicit DialogService(QObject *parent);
-    static DialogService *instance();
-    static DialogService *create(QQmlEngine *, QJSEngine *);
+    explicit DialogService(QObject *parent = nullptr);
+    // Answers every request still open with its cancel answer.
+    ~DialogService() override;
 
-    // True when the user confirmed; false on "Hủy" or a click beside the dialog.
-    QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel, bool danger = false);
-    // The text as typed (not trimmed) on "Lưu"; absent on cancel or dismissal.
-    QCoro::Task<std::optional<QString>> textInput(QString initialText, QString title, int maxLines = 1);
+    // Takes ownership of `request` and queues it; once it is answered,
+    // completes with `read(request)`. A request that is gone by then (the
+    // service went away) answers with Answer {}, every dialog's cancel answer.
+    template<typename Request, typename Read>
+    auto ask(Request *request, Read read) -> QCoro::Task<std::invoke_result_t<Read, const Request &>>
+    {
+        enqueue(request);
+        return answerOf(request, std::move(read));
+    }
 
-    // The chosen conversation; absent on "Hủy" or dismissal.
-    QCoro::Task<ConversationPtr> forward(QList<ConversationPtr> candidates);
+    DialogRequest *current() const { return m_queue.isEmpty() ? nullptr : m_queue.constFirst(); }
+    // Requests waiting behind the one on screen.
+    qsizetype waiting() const { return std::max<qsizetype>(0, m_queue.size() - 1); }
 
-    // Called by the host when the dialog closes.
-    Q_INVOKABLE void accept(const QString &text = QString());
-    Q_INVOKABLE void reject();
-    // The forward dialog's row was clicked.
-    Q_INVOKABLE void chooseForwardRow(int row);
-    ForwardCandidatesModel *forwardCandidates() { return &m_candidates; }
-
-    QString kind() const { return m_kind; }
-    QString title() const { return m_title; }
-    QString message() const { return m_message; }
-    QString confirmLabel() const { return m_confirmLabel; }
-    bool danger() const { return m_danger; }
-    QString initialText() const { return m_initialText; }
-    int maxLines() const { return m_maxLines; }
+    // Rejects the request on screen and every waiting one (each caller gets
+    // its cancel answer), and tells pop-overs and menus to close: the
+    // application is going back to the sign-in screen.
+    Q_INVOKABLE void dismissAll();
 
 Q_SIGNALS:
-    void requestChanged();
-    // Internal: the answer to request `id`.
-    void answered(quint64 id, bool accepted, const QString &text);
+    void currentChanged();
+    // Every open pop-over and menu closes on this.
+    void dismissed();
 
 private:
-    quint64 open(const QString &kind);
-    QCoro::Task<std::pair<bool, QString>> answerFor(quint64 id);
+    void enqueue(DialogRequest *request);
+    void onFinished(DialogRequest *request);
 
-    quint64 m_current = 0;
-    QString m_kind;
-    QString m_title;
-    QString m_message;
-    QString m_confirmLabel;
-    bool m_danger = false;
-    QString m_initialText;
-    int m_maxLines = 1;
-    ForwardCandidatesModel m_candidates;
-    ConversationPtr m_chosen;
+    // Not a member coroutine: it touches only the request after the wait.
+    template<typename Request, typename Read>
+    static auto answerOf(Request *request, Read read)
+        -> QCoro::Task<std::invoke_result_t<Read, const Request &>>
+    {
+        using Answer = std::invoke_result_t<Read, const Request &>;
+        const AliveGuard alive(request);
+        if (!request->isAnswered())
+            co_await qCoro(static_cast<DialogRequest *>(request), &DialogRequest::finished);
+        if (!alive)
+            co_return Answer {};
+        Answer answer = read(*request);
+        request->deleteLater();
+        co_return answer;
+    }
+
+    QList<DialogRequest *> m_queue;
 };

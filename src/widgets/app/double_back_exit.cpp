@@ -41,6 +41,6 @@ bool DoubleBackExit::backRequested()
     }
     m_last = t;
     if (m_toast)
-        m_toast->show(u"Nhấn back lần nữa để thoát"_s, false, u"exit"_s);
+        m_toast->show(u"Nhấn back lần nữa để thoát"_s, false, u"logout"_s);
     return false;
 }

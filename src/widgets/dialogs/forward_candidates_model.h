@@ -12,7 +12,7 @@ class ForwardCandidatesModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Owned by DialogService")
+    QML_UNCREATABLE("Owned by a ForwardRequest")
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 

@@ -1,4 +1,4 @@
-#include "widgets/app/forward_candidates_model.h"
+#include "widgets/dialogs/forward_candidates_model.h"
 
 bool ForwardCandidatesModel::matches(const ConversationDto &conversation, const QString &search)
 {

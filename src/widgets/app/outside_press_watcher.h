@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+class QQuickWindow;
+
+// Sees every press in the window of an open pop-over before the pop-over and
+// the items under it do. A press outside both the pop-over and its anchor
+// reports outsidePressed() and goes on to the item under it (one click closes
+// the pop-over and presses the button beside it). A press on the anchor also
+// reports outsidePressed(), and is swallowed with its release: otherwise the
+// anchor's own click handler would open the pop-over again at once. Where the
+// anchor sits in the item tree does not matter.
+class OutsidePressWatcher : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // Watches only while true (bind it to the pop-over's `opened`).
+    Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
+    // The pop-over (a Popup: its contentItem's parent is what it covers on
+    // screen) and the item it is anchored to.
+    Q_PROPERTY(QObject *popup READ popup WRITE setPopup NOTIFY popupChanged)
+    Q_PROPERTY(QQuickItem *anchor READ anchor WRITE setAnchor NOTIFY anchorChanged)
+
+public:
+    using QObject::QObject;
+
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
+    QObject *popup() const { return m_popup; }
+    void setPopup(QObject *popup);
+    QQuickItem *anchor() const { return m_anchor; }
+    void setAnchor(QQuickItem *anchor);
+
+Q_SIGNALS:
+    void activeChanged();
+    void popupChanged();
+    void anchorChanged();
+    void outsidePressed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QQuickItem *popupItem() const;
+    void rewatch();
+    static bool hits(QQuickItem *item, const QPointF &scenePos);
+
+    bool m_active = false;
+    bool m_swallowRelease = false;
+    QPointer<QObject> m_popup;
+    QPointer<QQuickItem> m_anchor;
+    QPointer<QQuickWindow> m_window;
+};
