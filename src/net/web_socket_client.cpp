@@ -1,6 +1,6 @@
-#include "services/hub/web_socket_client.h"
+#include "net/web_socket_client.h"
 
-#include "services/hub/web_socket_handshake.h"
+#include "net/web_socket_handshake.h"
 
 #include <QNetworkRequest>
 #include <QRandomGenerator>
@@ -14,7 +14,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace hub {
+namespace net {
 
 namespace {
 
@@ -559,4 +559,4 @@ void WebSocketClient::releaseSocket(bool graceful)
     }
 }
 
-} // namespace hub
+} // namespace net

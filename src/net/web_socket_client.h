@@ -11,7 +11,7 @@
 class QAbstractSocket;
 class QNetworkRequest;
 
-namespace hub {
+namespace net {
 
 // The client side of a WebSocket (RFC 6455) on a plain or TLS socket, just
 // what the hub connection needs. Unlike QWebSocket it hands the payload of
@@ -163,4 +163,4 @@ private:
     QString m_closeReason;
 };
 
-} // namespace hub
+} // namespace net
