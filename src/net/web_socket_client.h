@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/alive_guard.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
@@ -110,7 +112,7 @@ private:
     // Consumes frame bytes. Returns false when reading must stop (closed,
     // failed, aborted or deleted).
     bool readFrames(const char *data, qsizetype size, const std::shared_ptr<const DataHandler> &handler,
-        const QPointer<WebSocketClient> &self);
+        const AliveGuard<WebSocketClient> &alive);
     // Reads the header once its first 2 bytes, then once its length bytes
     // are in. Returns false after a protocol error.
     bool parseHeader();
