@@ -12,10 +12,14 @@ const boost::json::object *HttpResponse::object() const
 
 std::optional<QString> HttpResponse::nonEmptyText() const
 {
-    const auto *text = std::get_if<QString>(&body);
-    if (!text || text->isEmpty())
+    QString text;
+    if (const auto *plain = std::get_if<QString>(&body))
+        text = *plain;
+    else if (const auto *value = json(); value && value->is_string())
+        text = json_utils::textForm(*value);
+    if (text.isEmpty())
         return std::nullopt;
-    return *text;
+    return text;
 }
 
 std::optional<QByteArray> HttpRequest::header(const QByteArray &name) const

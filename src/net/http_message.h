@@ -44,7 +44,8 @@ struct HttpResponse
     const boost::json::value *json() const { return std::get_if<boost::json::value>(&body); }
     // The body as an object; nullptr for any other body (missing included).
     const boost::json::object *object() const;
-    // The body when it is text with at least one character.
+    // The server's text: a text body, or a body that is one JSON string,
+    // when it has at least one character.
     std::optional<QString> nonEmptyText() const;
 };
 
