@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -12,7 +13,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace image_picker {
 
-std::optional<UploadSource> scaled(const QByteArray &bytes, const QString &fileName, int maxWidth)
+std::optional<PickedImage> scaled(const QByteArray &bytes, const QString &fileName, int maxWidth)
 {
     QImage image;
     if (!image.loadFromData(bytes) || image.isNull())
@@ -26,11 +27,11 @@ std::optional<UploadSource> scaled(const QByteArray &bytes, const QString &fileN
     if (!image.save(&buffer, png ? "PNG" : "JPEG", png ? -1 : 90))
         return std::nullopt;
     const QString base = QFileInfo(fileName).completeBaseName();
-    return UploadSource::fromBytes(
-        QString((base.isEmpty() ? u"avatar"_s : base) + (png ? u".png"_s : u".jpg"_s)), encoded);
+    return PickedImage {
+        QString((base.isEmpty() ? u"avatar"_s : base) + (png ? u".png"_s : u".jpg"_s)), encoded};
 }
 
-QCoro::Task<std::optional<UploadSource>> pick(ImageSource, int maxWidth)
+QCoro::Task<std::optional<PickedImage>> pick(ImageSource, int maxWidth)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QString(),
         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),

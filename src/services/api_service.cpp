@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "session.h"
+#include "utils/alive_guard.h"
 
 #include <QCoroSignal>
 #include <boost/json/object.hpp>
@@ -31,7 +32,6 @@ ApiService::ApiService(AppSession &session, QUrl baseUrl, QObject *parent)
 
 ApiService::~ApiService()
 {
-    *m_alive = false;
     // Requests still waiting resume now, while every member is still whole.
     dispose();
 }
@@ -66,14 +66,14 @@ QCoro::Task<std::optional<bool>> ApiService::refreshToken()
 
 QCoro::Task<> ApiService::runRefresh(std::shared_ptr<RefreshFlight> flight)
 {
-    const auto alive = m_alive;
+    const AliveGuard alive(this);
     try {
         flight->result = co_await doRefresh();
     } catch (...) {
         flight->error = std::current_exception();
     }
     // Absent again before anyone resumes, so a later 401 can start a new one.
-    if (*alive && m_refreshInFlight == flight)
+    if (alive && m_refreshInFlight == flight)
         m_refreshInFlight.reset();
     flight->done = true;
     Q_EMIT flight->finished();
@@ -81,11 +81,11 @@ QCoro::Task<> ApiService::runRefresh(std::shared_ptr<RefreshFlight> flight)
 
 QCoro::Task<std::optional<bool>> ApiService::doRefresh()
 {
-    const auto alive = m_alive;
+    const AliveGuard alive(this);
     // Another running copy of the client may have renewed the pair already.
     if (co_await m_session.reloadTokensSavedByOtherTab())
         co_return true;
-    if (!*alive)
+    if (!alive)
         co_return std::nullopt;
     if (m_session.refreshToken.isEmpty())
         co_return false;
@@ -103,7 +103,7 @@ QCoro::Task<std::optional<bool>> ApiService::doRefresh()
     } catch (const TransportError &error) {
         failure = error;
     }
-    if (!*alive)
+    if (!alive)
         co_return std::nullopt;
 
     if (!failure) {
@@ -124,7 +124,7 @@ QCoro::Task<std::optional<bool>> ApiService::doRefresh()
         co_return std::nullopt; // no answer at all: keep the session for later
     if (co_await m_session.reloadTokensSavedByOtherTab())
         co_return true;
-    if (!*alive)
+    if (!alive)
         co_return std::nullopt;
     co_await onAuthFailure();
     co_return false;
@@ -132,9 +132,9 @@ QCoro::Task<std::optional<bool>> ApiService::doRefresh()
 
 QCoro::Task<> ApiService::onAuthFailure()
 {
-    const auto alive = m_alive;
+    const AliveGuard alive(this);
     co_await m_session.clear();
-    if (*alive && !m_disposed)
+    if (alive)
         Q_EMIT onSessionExpired();
 }
 

@@ -136,11 +136,9 @@ public:
     // Closes both clients at once (requests in progress are cancelled) and
     // ends onSessionExpired.
     void dispose();
+    // True from dispose() on (the destructor disposes first): requests woken
+    // by the closing clients see the service as gone and touch nothing.
     bool isDisposed() const { return m_disposed; }
-
-    // False once this object is being destroyed; coroutines check it after
-    // every wait before they touch the service.
-    std::shared_ptr<const bool> aliveToken() const { return m_alive; }
 
     static inline const QString kTimeoutMessage =
         QStringLiteral("Máy chủ phản hồi quá lâu, vui lòng thử lại");
@@ -166,7 +164,6 @@ private:
         HttpRequest request, std::shared_ptr<QString> readFailure, QString fallbackMessage);
 
     AppSession &m_session;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     AuthInterceptor m_interceptor {*this};
     HttpClient *m_authClient;
     HttpClient *m_plainClient;

@@ -2,6 +2,7 @@
 // files, init/chunk/complete for large ones, read from the file a chunk at a
 // time so that a large file is never held in memory.
 #include "services/api_service.h"
+#include "utils/alive_guard.h"
 
 #include <QBuffer>
 #include <QMimeDatabase>
@@ -100,7 +101,7 @@ QCoro::Task<AttachmentDto> ApiService::uploadInOneRequest(
 QCoro::Task<AttachmentDto> ApiService::uploadInChunks(
     QString conversationId, UploadSource source, SendProgress onSendProgress)
 {
-    const auto alive = m_alive;
+    const AliveGuard alive(this);
     const qint64 fileSize = source.fileSize();
 
     boost::json::object init;
@@ -113,7 +114,7 @@ QCoro::Task<AttachmentDto> ApiService::uploadInChunks(
     initRequest.path = u"api/files/upload/init"_s;
     initRequest.body = boost::json::value(std::move(init));
     const HttpResponse initResponse = co_await sendAuthenticated(std::move(initRequest), kUploadFailed);
-    if (!*alive)
+    if (!alive)
         throw ApiException(kUploadFailed);
 
     const boost::json::object &answer = answerObject(initResponse);
@@ -127,7 +128,7 @@ QCoro::Task<AttachmentDto> ApiService::uploadInChunks(
     // whatever the chunk size the server chose.
     qint64 sent = 0;
     for (qint64 index = 0; sent < fileSize; ++index) {
-        if (!*alive) // the progress callback may have ended everything
+        if (!alive) // the progress callback may have ended everything
             throw ApiException(kUploadFailed);
         const qint64 length = std::min(chunkSize, fileSize - sent);
         auto readFailure = std::make_shared<QString>();
@@ -144,14 +145,14 @@ QCoro::Task<AttachmentDto> ApiService::uploadInChunks(
         chunk.body = std::shared_ptr<const MultipartBody>(std::move(form));
         chunk.sendTimeout = uploadTimeouts.chunkSend;
         co_await sendUpload(std::move(chunk), readFailure, kUploadFailed);
-        if (!*alive)
+        if (!alive)
             throw ApiException(kUploadFailed);
         sent += length;
         if (onSendProgress)
             onSendProgress(sent, fileSize);
     }
 
-    if (!*alive)
+    if (!alive)
         throw ApiException(kUploadFailed);
     boost::json::object done;
     done["uploadId"] = uploadId.toStdString();

@@ -2,6 +2,7 @@
 
 #include "services/api_service.h"
 #include "session.h"
+#include "utils/alive_guard.h"
 
 namespace {
 
@@ -26,12 +27,12 @@ QCoro::Task<HttpResponse> AuthInterceptor::onError(HttpRequest request, Transpor
     if (request.extra.value(kAuthRetried).toBool())
         throw error; // a request is retried at most once
 
-    const auto alive = m_api.aliveToken();
+    const AliveGuard alive(&m_api);
     // Only a request sent with the token that is still current needs a new
     // one; any other was overtaken by a refresh that already happened.
     if (request.header("Authorization") == bearer(m_api.session().accessToken)) {
         const std::optional<bool> refreshed = co_await m_api.refreshToken();
-        if (!*alive || refreshed != true)
+        if (!alive || refreshed != true)
             throw error;
     }
 

@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "session.h"
+#include "utils/alive_guard.h"
 
 #include <boost/json/serialize.hpp>
 
@@ -48,10 +49,7 @@ AuthService::AuthService(ApiService &api, QObject *parent)
     , m_api(api)
 { }
 
-AuthService::~AuthService()
-{
-    *m_alive = false;
-}
+AuthService::~AuthService() = default;
 
 QCoro::Task<AuthService::SignInResult> AuthService::login(QString username, QString password)
 {
@@ -71,7 +69,7 @@ QCoro::Task<AuthService::SignInResult> AuthService::loginWithSso(QString ssoToke
 
 QCoro::Task<AuthService::SignInResult> AuthService::signIn(QString path, boost::json::object body)
 {
-    const auto alive = m_alive;
+    const AliveGuard alive(this);
     try {
         HttpRequest request;
         request.method = "POST";
@@ -85,7 +83,7 @@ QCoro::Task<AuthService::SignInResult> AuthService::signIn(QString path, boost::
         } catch (const TransportError &error) {
             failure = error;
         }
-        if (!*alive)
+        if (!alive)
             co_return SignInResult {false, QString()};
         if (failure)
             co_return SignInResult {false, signInFailureText(*failure)};
@@ -106,18 +104,18 @@ QCoro::Task<AuthService::SignInResult> AuthService::signIn(QString path, boost::
 
 QCoro::Task<bool> AuthService::tryRestoreSession()
 {
-    const auto alive = m_alive;
+    const AliveGuard alive(this);
     AppSession &session = m_api.session();
     if (!co_await session.restore())
         co_return false;
-    if (!*alive)
+    if (!alive)
         co_return false;
     if (session.isAccessTokenExpired()) {
         // An unreachable server gives no new token either: the login screen
         // now, and the stored session stays for the next start.
         if (co_await m_api.refreshToken() != true)
             co_return false;
-        if (!*alive)
+        if (!alive)
             co_return false;
     }
 
@@ -130,7 +128,7 @@ QCoro::Task<bool> AuthService::tryRestoreSession()
     } catch (const TransportError &error) {
         failure = error;
     }
-    if (!*alive)
+    if (!alive)
         co_return false;
     if (failure) {
         // No answer at all: start offline with the identity stored at sign-in.

@@ -39,5 +39,4 @@ private:
     static QCoro::Task<> revoke(HttpClient *client, QString accessToken, QString refreshToken);
 
     ApiService &m_api;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -3,9 +3,9 @@
 #include "logging.h"
 #include "server_config.h"
 #include "session.h"
+#include "utils/alive_guard.h"
 #include "utils/json_utils.h"
 
-#include <QPointer>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -64,7 +64,7 @@ SignalRService::~SignalRService() = default;
 SignalRService::ConnectionPtr SignalRService::buildConnection()
 {
     ConnectionPtr connection(new hub::HubConnection(hubUrl), deleteLaterDeleter);
-    QPointer<SignalRService> self(this);
+    const AliveGuard self(this);
     connection->setTokenSource([self]() -> QCoro::Task<QString> {
         if (!self)
             co_return QString();
@@ -108,7 +108,7 @@ QCoro::Task<> SignalRService::connect()
 
 QCoro::Task<> SignalRService::start(std::weak_ptr<hub::HubConnection> weak, bool isRetry)
 {
-    QPointer<SignalRService> self(this);
+    const AliveGuard alive(this);
     hub::HubConnection *connecting = nullptr;
     if (const ConnectionPtr connection = weak.lock())
         connecting = connection.get();
@@ -117,14 +117,14 @@ QCoro::Task<> SignalRService::start(std::weak_ptr<hub::HubConnection> weak, bool
     // No strong reference is held across the wait: disconnect() must be able
     // to let the connection go, and its destruction ends the start.
     const hub::StartResult result = co_await connecting->start();
-    if (!self)
+    if (!alive)
         co_return;
     const ConnectionPtr connection = weak.lock();
     if (!connection || connection != m_current)
         co_return;
     if (result.ok) {
         Q_EMIT onConnectionChanged(true);
-        if (isRetry && self && connection == m_current)
+        if (isRetry && alive && connection == m_current)
             Q_EMIT onReconnected();
         co_return;
     }
@@ -314,7 +314,7 @@ void SignalRService::registerHandlers(hub::HubConnection &connection)
 {
     // Handlers hold the service weakly: a connection being wound down may
     // outlive it by a moment.
-    QPointer<SignalRService> self(this);
+    const AliveGuard self(this);
     using Args = const boost::json::array &;
 
     // Messages are most of the traffic: they are read member by member into

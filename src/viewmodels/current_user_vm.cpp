@@ -11,7 +11,12 @@ CurrentUserVM::CurrentUserVM(ApiService &api, AppSession &session, QObject *pare
     , m_api(api)
     , m_session(session)
 {
-    pickImage = [](ImageSource source) { return image_picker::pick(source, kMaxWidth); };
+    pickImage = [](ImageSource source) -> QCoro::Task<std::optional<UploadSource>> {
+        auto picked = co_await image_picker::pick(source, kMaxWidth);
+        if (!picked)
+            co_return std::nullopt;
+        co_return UploadSource::fromBytes(std::move(picked->fileName), std::move(picked->bytes));
+    };
     m_state.avatarUrl = session.avatarUrl;
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/wire_enums.h"
 #include "platform/image_picker.h"
+#include "services/upload_source.h"
 
 #include <QCoroTask>
 #include <QDateTime>

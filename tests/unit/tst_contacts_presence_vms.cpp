@@ -351,12 +351,12 @@ private Q_SLOTS:
         const auto wide = image_picker::scaled(pngBytes(2000, 1000), u"me.png"_s, 512);
         QVERIFY(wide);
         QImage image;
-        QVERIFY(image.loadFromData(wide->readAll()));
+        QVERIFY(image.loadFromData(wide->bytes));
         QCOMPARE(image.size(), QSize(512, 256));
-        QCOMPARE(wide->fileName(), u"me.jpg"_s);
+        QCOMPARE(wide->fileName, u"me.jpg"_s);
 
         const auto small = image_picker::scaled(pngBytes(100, 80), u"me.png"_s, 512);
-        QVERIFY(image.loadFromData(small->readAll()));
+        QVERIFY(image.loadFromData(small->bytes));
         QCOMPARE(image.size(), QSize(100, 80));
         QVERIFY(!image_picker::scaled("not a picture", u"x.png"_s, 512));
     }

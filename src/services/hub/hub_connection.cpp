@@ -180,9 +180,9 @@ QCoro::Task<StartResult> HubConnection::connectTransport()
     dropSocket();
     auto attempt = std::make_shared<detail::Pending<StartResult>>();
     m_attempt = attempt;
-    auto *socket = new WebSocketClient(this);
+    auto *socket = new net::WebSocketClient(this);
     m_socket = socket;
-    connect(socket, &WebSocketClient::connected, this, [this, socket] {
+    connect(socket, &net::WebSocketClient::connected, this, [this, socket] {
         if (socket == m_socket)
             sendText(protocol::handshakeRequest());
     });
@@ -194,13 +194,13 @@ QCoro::Task<StartResult> HubConnection::connectTransport()
         m_buffer.append(data);
         processIncoming();
     });
-    connect(socket, &WebSocketClient::errorOccurred, this, [this, socket](const QString &error) {
+    connect(socket, &net::WebSocketClient::errorOccurred, this, [this, socket](const QString &error) {
         // While an attempt is under way any error ends it; on a live
         // connection the disconnected signal that follows reports the loss.
         if (socket == m_socket && m_attempt)
             failAttempt(error);
     });
-    connect(socket, &WebSocketClient::disconnected, this, [this, socket] {
+    connect(socket, &net::WebSocketClient::disconnected, this, [this, socket] {
         if (socket != m_socket)
             return;
         QString reason = socket->closeReason();
@@ -366,7 +366,7 @@ void HubConnection::processIncoming()
         reader = std::make_shared<protocol::MessageReader>();
     reader->inUse = true;
     const auto done = qScopeGuard([r = reader.get()] { r->inUse = false; });
-    WebSocketClient *const socket = m_socket;
+    net::WebSocketClient *const socket = m_socket;
     while (const std::optional<std::string_view> record = m_buffer.next()) {
         if (!m_handshakeDone) {
             handleHandshakeRecord(*record);
@@ -467,7 +467,7 @@ void HubConnection::dispatch(protocol::Message &message)
     // Unknown types are ignored.
 }
 
-void HubConnection::onSocketGone(WebSocketClient *socket, const QString &error)
+void HubConnection::onSocketGone(net::WebSocketClient *socket, const QString &error)
 {
     if (socket != m_socket)
         return;
@@ -552,7 +552,7 @@ void HubConnection::dropSocket()
 {
     m_buffer.clear();
     m_handshakeDone = false;
-    WebSocketClient *socket = std::exchange(m_socket, nullptr);
+    net::WebSocketClient *socket = std::exchange(m_socket, nullptr);
     if (!socket)
         return;
     QObject::disconnect(socket, nullptr, this, nullptr);

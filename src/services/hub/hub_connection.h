@@ -1,10 +1,10 @@
 #pragma once
 
+#include "net/web_socket_client.h"
 #include "services/hub/hub_protocol.h"
 #include "services/hub/hub_types.h"
 #include "services/hub/pending.h"
 #include "services/hub/retry_policy.h"
-#include "services/hub/web_socket_client.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -108,7 +108,7 @@ private:
     void dispatch(protocol::Message &message);
     // True when the record was an object event and went to its handlers.
     bool dispatchObjectEvent(protocol::MessageReader &reader, std::string_view record);
-    void onSocketGone(WebSocketClient *socket, const QString &error);
+    void onSocketGone(net::WebSocketClient *socket, const QString &error);
     void connectionLost(const QString &error, bool allowReconnect);
     void failAttempt(const QString &error);
     void finishStop();
@@ -123,7 +123,7 @@ private:
     std::shared_ptr<RetryPolicy> m_retryPolicy;
     ConnectionState m_state = ConnectionState::Disconnected;
 
-    WebSocketClient *m_socket = nullptr;
+    net::WebSocketClient *m_socket = nullptr;
     protocol::RecordBuffer m_buffer;
     // Shared so that a record being dispatched keeps its arena even if a
     // handler destroys this connection.

@@ -282,6 +282,10 @@ private Q_SLOTS:
         QTest::newRow("JSON 400") << u"server"_s
                                   << TestReply::json(400, R"({"message":"Tên nhóm không hợp lệ"})")
                                   << kFallback + u" (mã 400)"_s;
+        QTest::newRow("JSON string 409")
+            << u"server"_s << TestReply::json(409, R"("Tên nhóm đã tồn tại")") << u"Tên nhóm đã tồn tại"_s;
+        QTest::newRow("empty JSON string 409")
+            << u"server"_s << TestReply::json(409, R"("")") << kFallback + u" (mã 409)"_s;
         QTest::newRow("500 empty body") << u"server"_s << TestReply::empty(500) << kFallback + u" (mã 500)"_s;
         QTest::newRow("404 empty JSON body")
             << u"server"_s << TestReply::json(404, "") << kFallback + u" (mã 404)"_s;

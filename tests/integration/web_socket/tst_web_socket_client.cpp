@@ -1,7 +1,7 @@
 // The hub's WebSocket client against a raw server on loopback that reads the
 // upgrade request and writes exactly the bytes a case chooses, split as it
 // chooses, and decodes what the client sends back.
-#include "services/hub/web_socket_client.h"
+#include "net/web_socket_client.h"
 #include "support/test_http_server.h"
 
 #include <QCryptographicHash>
@@ -16,7 +16,7 @@
 #include <QtEndian>
 
 using namespace Qt::Literals::StringLiterals;
-using hub::WebSocketClient;
+using net::WebSocketClient;
 
 namespace {
 

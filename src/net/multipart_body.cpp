@@ -1,4 +1,4 @@
-#include "multipart_body.h"
+#include "net/multipart_body.h"
 
 #include <QRandomGenerator>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/http_client.h"
+#include "net/http_message.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "services/http_head.h"
+#include "net/http_head.h"
 
 #include <QUrl>
 

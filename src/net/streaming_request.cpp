@@ -1,6 +1,6 @@
-#include "services/streaming_request.h"
+#include "net/streaming_request.h"
 
-#include "services/http_head.h"
+#include "net/http_head.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>

@@ -6,7 +6,7 @@
 
 // The HTTP side of opening a WebSocket (RFC 6455): the client's upgrade
 // request and the check of the server's answer.
-namespace hub::websocket {
+namespace net::websocket {
 
 // What the request carries and what the answer must say back.
 struct UpgradeRequest
@@ -26,4 +26,4 @@ QByteArray acceptFor(const QByteArray &key);
 // the WebSocket, or empty when it does.
 QString checkUpgradeAnswer(const QByteArray &head, const QByteArray &expectedAccept);
 
-} // namespace hub::websocket
+} // namespace net::websocket

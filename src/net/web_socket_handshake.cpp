@@ -1,6 +1,6 @@
-#include "services/hub/web_socket_handshake.h"
+#include "net/web_socket_handshake.h"
 
-#include "services/http_head.h"
+#include "net/http_head.h"
 
 #include <QCryptographicHash>
 #include <QList>
@@ -9,7 +9,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace hub::websocket {
+namespace net::websocket {
 
 namespace {
 
@@ -97,4 +97,4 @@ UpgradeRequest makeUpgradeRequest(const QNetworkRequest &request)
     return {head, acceptFor(key)};
 }
 
-} // namespace hub::websocket
+} // namespace net::websocket

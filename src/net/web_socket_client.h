@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/alive_guard.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
@@ -11,7 +13,7 @@
 class QAbstractSocket;
 class QNetworkRequest;
 
-namespace hub {
+namespace net {
 
 // The client side of a WebSocket (RFC 6455) on a plain or TLS socket, just
 // what the hub connection needs. Unlike QWebSocket it hands the payload of
@@ -110,7 +112,7 @@ private:
     // Consumes frame bytes. Returns false when reading must stop (closed,
     // failed, aborted or deleted).
     bool readFrames(const char *data, qsizetype size, const std::shared_ptr<const DataHandler> &handler,
-        const QPointer<WebSocketClient> &self);
+        const AliveGuard<WebSocketClient> &alive);
     // Reads the header once its first 2 bytes, then once its length bytes
     // are in. Returns false after a protocol error.
     bool parseHeader();
@@ -163,4 +165,4 @@ private:
     QString m_closeReason;
 };
 
-} // namespace hub
+} // namespace net

@@ -1,6 +1,6 @@
-#include "services/hub/web_socket_client.h"
+#include "net/web_socket_client.h"
 
-#include "services/hub/web_socket_handshake.h"
+#include "net/web_socket_handshake.h"
 
 #include <QNetworkRequest>
 #include <QRandomGenerator>
@@ -14,7 +14,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace hub {
+namespace net {
 
 namespace {
 
@@ -109,17 +109,17 @@ void WebSocketClient::connectSocket(const QString &host, quint16 port, bool tls)
 struct WebSocketClient::SignalScope
 {
     explicit SignalScope(WebSocketClient *client)
-        : self(client)
+        : alive(client)
     {
         ++client->m_socketSignalDepth;
     }
     ~SignalScope()
     {
-        if (self)
-            --self->m_socketSignalDepth;
+        if (alive)
+            --alive->m_socketSignalDepth;
     }
     Q_DISABLE_COPY_MOVE(SignalScope)
-    const QPointer<WebSocketClient> self;
+    const AliveGuard<WebSocketClient> alive;
 };
 
 void WebSocketClient::onTransportReady()
@@ -141,18 +141,18 @@ void WebSocketClient::onReadyRead()
     if (m_reading || !m_socket)
         return;
     const SignalScope scope(this);
-    const QPointer<WebSocketClient> &self = scope.self;
+    const AliveGuard<WebSocketClient> &alive = scope.alive;
     m_reading = true;
-    const auto notReading = qScopeGuard([&self] {
-        if (self)
-            self->m_reading = false;
+    const auto notReading = qScopeGuard([&alive] {
+        if (alive)
+            alive->m_reading = false;
     });
     // Held for the whole read: the owner may replace it, or delete us, from inside.
     const std::shared_ptr<const DataHandler> handler = m_dataHandler;
     QAbstractSocket *const socket = m_socket;
     if (!m_readBuffer)
         m_readBuffer = std::make_unique_for_overwrite<char[]>(std::size_t(kReadBlock));
-    while (self && m_socket == socket) {
+    while (alive && m_socket == socket) {
         const qint64 read = socket->read(m_readBuffer.get(), kReadBlock);
         if (read <= 0)
             return;
@@ -164,13 +164,13 @@ void WebSocketClient::onReadyRead()
                 continue; // the head is not complete yet, or the answer was refused
             m_state = State::Open;
             Q_EMIT connected();
-            if (!self || m_socket != socket)
+            if (!alive || m_socket != socket)
                 return;
             data += used;
             size -= used;
         }
         if (size > 0 && (m_state == State::Open || m_state == State::Closing)) {
-            if (!readFrames(data, size, handler, self))
+            if (!readFrames(data, size, handler, alive))
                 return;
         }
     }
@@ -197,7 +197,7 @@ qsizetype WebSocketClient::readHead(const char *data, qsizetype size)
 }
 
 bool WebSocketClient::readFrames(const char *data, qsizetype size,
-    const std::shared_ptr<const DataHandler> &handler, const QPointer<WebSocketClient> &self)
+    const std::shared_ptr<const DataHandler> &handler, const AliveGuard<WebSocketClient> &alive)
 {
     const QAbstractSocket *const socket = m_socket;
     const char *const end = data + size;
@@ -224,7 +224,7 @@ bool WebSocketClient::readFrames(const char *data, qsizetype size,
             // decides what one costs (a bad byte ends up as U+FFFD when the
             // text becomes a QString).
             (*handler)(QByteArrayView(data, take));
-            if (!self || m_socket != socket)
+            if (!alive || m_socket != socket)
                 return false;
         }
         data += take;
@@ -464,14 +464,14 @@ void WebSocketClient::onSocketDisconnected()
 void WebSocketClient::onSocketEnded(bool failed)
 {
     const SignalScope scope(this);
-    const QPointer<WebSocketClient> &self = scope.self;
+    const AliveGuard<WebSocketClient> &alive = scope.alive;
     QAbstractSocket *const socket = m_socket;
     if (!socket)
         return;
     // What arrived before the end still counts: a close frame followed by
     // the end of the connection is a clean close.
     onReadyRead();
-    if (!self || m_socket != socket)
+    if (!alive || m_socket != socket)
         return;
     onTransportLost(failed && socket->error() != QAbstractSocket::RemoteHostClosedError
             ? socket->errorString()
@@ -525,11 +525,11 @@ void WebSocketClient::finish(const QString &error, bool graceful)
     m_state = State::Closed;
     const quint64 generation = ++m_generation;
     releaseSocket(graceful);
-    const QPointer<WebSocketClient> self(this);
+    const AliveGuard alive(this);
     if (!error.isEmpty()) {
         m_error = error;
         Q_EMIT errorOccurred(error);
-        if (!self || m_generation != generation)
+        if (!alive || m_generation != generation)
             return;
     }
     Q_EMIT disconnected();
@@ -559,4 +559,4 @@ void WebSocketClient::releaseSocket(bool graceful)
     }
 }
 
-} // namespace hub
+} // namespace net
