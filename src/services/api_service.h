@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/wire_model.h"
-#include "server_config.h"
 #include "services/api_exception.h"
 #include "services/auth_interceptor.h"
 #include "services/http_client.h"
@@ -38,8 +37,7 @@ class ApiService : public QObject
 {
     Q_OBJECT
 public:
-    explicit ApiService(AppSession &session = AppSession::current(), QUrl baseUrl = server_config::baseUrl(),
-        QObject *parent = nullptr);
+    ApiService(AppSession &session, QUrl baseUrl, QObject *parent = nullptr);
     ~ApiService() override;
 
     HttpClient *authClient() const { return m_authClient; }

@@ -1,7 +1,6 @@
 #include "services/signalr_service.h"
 
 #include "logging.h"
-#include "server_config.h"
 #include "session.h"
 #include "utils/alive_guard.h"
 #include "utils/json_utils.h"
@@ -49,14 +48,9 @@ void deleteLaterDeleter(hub::HubConnection *connection)
 
 SignalRService::SignalRService(TokenRefresher refresher, AppSession &session, QObject *parent)
     : QObject(parent)
-    , hubUrl(server_config::baseUrl().resolved(QUrl(u"hubs/chat"_s)))
     , retryPolicyFactory([] { return std::make_shared<hub::ForeverRetryPolicy>(); })
     , m_refresher(std::move(refresher))
     , m_session(session)
-{ }
-
-SignalRService::SignalRService(TokenRefresher refresher, QObject *parent)
-    : SignalRService(std::move(refresher), AppSession::current(), parent)
 { }
 
 SignalRService::~SignalRService() = default;

@@ -36,10 +36,10 @@ public:
     using TokenRefresher = std::function<QCoro::Task<std::optional<bool>>()>;
 
     explicit SignalRService(TokenRefresher refresher, AppSession &session, QObject *parent = nullptr);
-    explicit SignalRService(TokenRefresher refresher, QObject *parent = nullptr);
     ~SignalRService() override;
 
-    // The hub address: the server base URL followed by "hubs/chat".
+    // The hub address: the server base URL followed by "hubs/chat"; the
+    // application context sets it.
     QUrl hubUrl;
     // Delay before retrying a failed start.
     int startRetryDelayMs = 10000;

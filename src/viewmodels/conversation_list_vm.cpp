@@ -3,8 +3,7 @@
 #include "services/api_service.h"
 #include "services/signalr_service.h"
 #include "session.h"
-
-#include <QPointer>
+#include "utils/alive_guard.h"
 
 ConversationListVM::ConversationListVM(
     ApiService &api, SignalRService &hub, AppSession &session, QObject *parent)
@@ -105,7 +104,7 @@ void ConversationListVM::publishUpdated(const ConversationPtr &record)
 
 QCoro::Task<> ConversationListVM::loadConversations(bool silent)
 {
-    QPointer<ConversationListVM> self(this);
+    const AliveGuard alive(this);
     if (!silent) {
         m_state.isLoading = true;
         clearError();
@@ -114,7 +113,7 @@ QCoro::Task<> ConversationListVM::loadConversations(bool silent)
     QString failure;
     try {
         QList<ConversationPtr> list = co_await m_api.getConversations();
-        if (!self)
+        if (!alive)
             co_return;
         // Unread counts, last messages and lock flags are the server's now.
         m_state.conversations = std::move(list);
@@ -131,7 +130,7 @@ QCoro::Task<> ConversationListVM::loadConversations(bool silent)
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (!self || silent)
+    if (!alive || silent)
         co_return;
     m_state.isLoading = false;
     m_state.error = failure;
@@ -291,22 +290,22 @@ void ConversationListVM::removeConversation(const QString &id)
 
 QCoro::Task<> ConversationListVM::deleteConversation(QString id)
 {
-    QPointer<ConversationListVM> self(this);
+    const AliveGuard alive(this);
     co_await m_api.hideConversation(id);
-    if (self)
+    if (alive)
         removeConversation(id);
 }
 
 QCoro::Task<ConversationPtr> ConversationListVM::joinSourceConversation(
     QString sourceType, QString sourceCode)
 {
-    QPointer<ConversationListVM> self(this);
+    const AliveGuard alive(this);
     const QString id = co_await m_api.joinSourceConversation(sourceType, sourceCode);
-    if (!self)
+    if (!alive)
         co_return ConversationPtr();
     if (indexOf(id) < 0) {
         co_await loadConversations(true);
-        if (!self)
+        if (!alive)
             co_return ConversationPtr();
     }
     ConversationPtr found = find(id);
@@ -317,9 +316,9 @@ QCoro::Task<ConversationPtr> ConversationListVM::joinSourceConversation(
 
 QCoro::Task<ConversationPtr> ConversationListVM::createGroup(QString groupName, QStringList memberIds)
 {
-    QPointer<ConversationListVM> self(this);
+    const AliveGuard alive(this);
     const std::optional<ConversationDto> created = co_await m_hub.createGroup(groupName, memberIds);
-    if (!self || !created || created->id.isEmpty())
+    if (!alive || !created || created->id.isEmpty())
         co_return ConversationPtr();
     auto record = std::make_shared<ConversationDto>(*created);
     addOrUpdateConversation(record);

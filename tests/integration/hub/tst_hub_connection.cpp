@@ -118,7 +118,9 @@ void TestHubConnection::startAndHandshake()
     FakeHub server;
     server.handshake = handshake;
     auto connection = makeConnection(server);
-    connection->handshakeTimeoutMs = 200;
+    // Short only where the time-out is what is tested: a busy machine may
+    // take longer than that to answer a handshake that does come.
+    connection->handshakeTimeoutMs = handshake == FakeHub::Handshake::Silent ? 200 : 5000;
     QSignalSpy closed(connection.get(), &HubConnection::closed);
 
     QCOMPARE(connection->webSocketUrl().scheme(), u"ws"_s);
