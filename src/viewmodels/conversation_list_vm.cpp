@@ -115,7 +115,9 @@ QCoro::Task<> ConversationListVM::loadConversations(bool silent)
         QList<ConversationPtr> list = co_await m_api.getConversations();
         if (!alive)
             co_return;
-        // Unread counts, last messages and lock flags are the server's now.
+        // Unread counts, last messages and lock flags are the server's now,
+        // except where a message reached us after the server made its answer.
+        keepNewerMessages(list);
         m_state.conversations = std::move(list);
         reindex();
         recountUnread();
@@ -169,6 +171,24 @@ void ConversationListVM::closeConversation(const QString &id)
         m_openId.reset();
 }
 
+void ConversationListVM::keepNewerMessages(QList<ConversationPtr> &answer) const
+{
+    const auto instant = [](const MessageDto &m) {
+        return std::pair {m.sentAt.toMSecsSinceEpoch(), m.sentAtExtraMicros};
+    };
+    for (ConversationPtr &record : answer) {
+        const ConversationPtr local = m_byId.value(record->id);
+        if (!local || !local->lastMessage)
+            continue;
+        if (record->lastMessage && instant(*record->lastMessage) >= instant(*local->lastMessage))
+            continue;
+        // The answer was made before our last message of this conversation:
+        // that message and its count stay.
+        record->lastMessage = local->lastMessage;
+        record->unreadCount = local->unreadCount;
+    }
+}
+
 void ConversationListVM::onMessageReceived(const MessageDto &message)
 {
     const int i = indexOf(message.conversationId);
@@ -179,8 +199,11 @@ void ConversationListVM::onMessageReceived(const MessageDto &message)
         return;
     }
     const ConversationPtr record = m_state.conversations[i];
+    // A reload whose answer already held this message counted it: a message
+    // is counted once, whichever of the two arrives first.
+    const bool counted = record->lastMessage && record->lastMessage->id == message.id;
     record->lastMessage = message;
-    if (message.senderId != m_session.userId && message.type != MessageType::system &&
+    if (!counted && message.senderId != m_session.userId && message.type != MessageType::system &&
         m_openId != record->id) {
         ++record->unreadCount;
         ++m_totalUnread;

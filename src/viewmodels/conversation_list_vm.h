@@ -118,6 +118,9 @@ Q_SIGNALS:
 
 private:
     void onMessageReceived(const MessageDto &message);
+    // In a reloaded list, keeps the last message (and the count) of every
+    // conversation where ours is newer than the answer's.
+    void keepNewerMessages(QList<ConversationPtr> &answer) const;
     void onMessageDeleted(const MessageDeletedNotice &notice);
     void onLockChanged(const LockNotice &notice);
     // addOrUpdateConversation before its record is announced.

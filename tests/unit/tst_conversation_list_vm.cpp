@@ -316,6 +316,53 @@ private Q_SLOTS:
         f.checkConsistent();
     }
 
+    // A reload and a message event race: the list's answer may be made
+    // before the message reached the server's count, or hold it already and
+    // land before the event. Either way the message counts once.
+    void messageAndReloadCountOnce_data()
+    {
+        QTest::addColumn<bool>("answerHoldsMessage");
+        QTest::newRow("answer made before the message, lands after it") << false;
+        QTest::newRow("answer holding the message lands before it") << true;
+    }
+    void messageAndReloadCountOnce()
+    {
+        QFETCH(bool, answerHoldsMessage);
+        Fixture f;
+        auto a = conv(u"a"_s, u"A"_s);
+        a->lastMessage = msg(u"a"_s, u"u2"_s, MessageType::text, u"m1"_s);
+        a->lastMessage->sentAt = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+        f.load({conv(u"z"_s, u"Z"_s), a});
+        MessageDto incoming = msg(u"a"_s, u"u2"_s, MessageType::text, u"m2"_s);
+        incoming.sentAt = a->lastMessage->sentAt.addSecs(5);
+
+        // What the server answers: fresh records, as a real answer is.
+        auto answered = std::make_shared<ConversationDto>(*a);
+        if (answerHoldsMessage) {
+            answered->lastMessage = incoming;
+            answered->unreadCount = 1;
+        }
+        Gate gate;
+        f.api.conversations = [&]() -> QCoro::Task<QList<ConversationPtr>> {
+            if (!answerHoldsMessage)
+                co_await gate.wait();
+            co_return QList<ConversationPtr> {answered, conv(u"z"_s, u"Z"_s)};
+        };
+        Q_EMIT f.hub.onReconnected();
+        if (answerHoldsMessage) {
+            QTRY_COMPARE(f.vm.find(u"a"_s), answered);
+            Q_EMIT f.hub.onMessageReceived(incoming);
+        } else {
+            Q_EMIT f.hub.onMessageReceived(incoming);
+            gate.open();
+            QTRY_COMPARE(f.vm.find(u"a"_s), answered);
+        }
+        QCOMPARE(f.vm.find(u"a"_s)->unreadCount, 1);
+        QCOMPARE(f.vm.find(u"a"_s)->lastMessage->id, u"m2"_s);
+        QCOMPARE(f.vm.totalUnread(), 1);
+        f.checkConsistent();
+    }
+
     void loadFailures()
     {
         Fixture f;
