@@ -39,13 +39,7 @@ WebSocketClient::~WebSocketClient()
         if (!socket)
             continue;
         QObject::disconnect(socket, nullptr, this, nullptr);
-        socket->abort();
-        if (m_socketSignalDepth > 0) {
-            socket->setParent(nullptr);
-            socket->deleteLater();
-        } else {
-            delete socket;
-        }
+        destroySocket(socket);
     }
 }
 
@@ -549,6 +543,11 @@ void WebSocketClient::releaseSocket(bool graceful)
         socket->disconnectFromHost();
         return;
     }
+    destroySocket(socket);
+}
+
+void WebSocketClient::destroySocket(QAbstractSocket *socket) const
+{
     socket->abort();
     if (m_socketSignalDepth > 0) {
         // Qt still touches the socket when the signal we are in returns.

@@ -127,6 +127,9 @@ private:
     // Stops listening to the socket and lets it go (flushing what it still
     // has to write when `graceful`).
     void releaseSocket(bool graceful);
+    // Aborts and deletes a socket that is no longer ours, later when one of
+    // its signals is being handled.
+    void destroySocket(QAbstractSocket *socket) const;
 
     State m_state = State::Idle;
     QAbstractSocket *m_socket = nullptr;
