@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 class QUrl;
 
@@ -13,5 +14,12 @@ QByteArray requestTarget(const QUrl &url);
 // The Host header's value: the encoded host (bracketed when it is an IPv6
 // address) and the port unless it is `defaultPort`.
 QByteArray hostHeader(const QUrl &url, int defaultPort);
+
+// Whether a header name is an HTTP token (letters, digits and the few marks
+// RFC 9110 allows) and a value holds no line break or NUL: what we write
+// into a request head must not be able to end a line early and start a
+// header of its own.
+bool isValidHeaderName(QByteArrayView name);
+bool isValidHeaderValue(QByteArrayView value);
 
 } // namespace http_head
