@@ -36,6 +36,22 @@ const boost::json::object &ApiService::answerObject(const HttpResponse &response
     throw JsonConversionError("expected a JSON object, got text");
 }
 
+bool ApiService::isBearerToken(QStringView token)
+{
+    qsizetype end = token.size();
+    while (end > 0 && token[end - 1] == u'=')
+        --end;
+    if (end == 0)
+        return false;
+    for (const QChar c : token.first(end)) {
+        const char16_t u = c.unicode();
+        const bool alnum = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+        if (!alnum && u != u'-' && u != u'.' && u != u'_' && u != u'~' && u != u'+' && u != u'/')
+            return false;
+    }
+    return true;
+}
+
 QString ApiService::formatBefore(const QDateTime &instant, int extraMicros)
 {
     const QDateTime utc = instant.toTimeZone(QTimeZone::utc());

@@ -108,7 +108,11 @@ QCoro::Task<std::optional<bool>> ApiService::doRefresh()
 
     if (!failure) {
         const QString access = textOf(response, "accessToken");
-        if (!access.isEmpty()) {
+        if (!access.isEmpty() && !isBearerToken(access)) {
+            // A malformed answer is a refusal like any other; the token
+            // never reaches a request head.
+            qCWarning(lcApi) << "Refresh answer holds a malformed access token";
+        } else if (!access.isEmpty()) {
             m_session.accessToken = access;
             m_session.refreshToken = textOf(response, "refreshToken");
             co_await m_session.save();

@@ -69,6 +69,11 @@ public:
     // empty object; any other body is a JsonConversionError.
     static const boost::json::object &answerObject(const HttpResponse &response);
 
+    // Whether a token from a sign-in or refresh answer has the form of a
+    // bearer token (letters, digits, "-._~+/" and trailing "="): it goes
+    // into request heads as it is, so nothing else is accepted from a server.
+    static bool isBearerToken(QStringView token);
+
     // --- Operations (virtual so that state objects can be tested against
     // scripted answers; all on the authenticated client; each failure is an
     // ApiException with the operation's own fallback text, a malformed

@@ -89,8 +89,12 @@ QCoro::Task<AuthService::SignInResult> AuthService::signIn(QString path, boost::
             co_return SignInResult {false, signInFailureText(*failure)};
 
         const boost::json::object *answer = answerObject(response);
+        const QString accessToken = textOf(keyOf(answer, "accessToken"));
+        // It goes into every request head as it is.
+        if (!accessToken.isEmpty() && !ApiService::isBearerToken(accessToken))
+            throw JsonConversionError("the access token holds characters a token cannot have");
         AppSession &session = m_api.session();
-        session.accessToken = textOf(keyOf(answer, "accessToken"));
+        session.accessToken = accessToken;
         session.refreshToken = textOf(keyOf(answer, "refreshToken"));
         session.userId = textOf(keyOf(answer, "userId"));
         session.displayName = textOf(keyOf(answer, "displayName"));

@@ -1,5 +1,6 @@
 #include "services/http_client.h"
 
+#include "net/http_head.h"
 #include "net/streaming_request.h"
 
 #include <QCoroNetworkReply>
@@ -15,6 +16,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// How far the network thread may read ahead of us.
+constexpr qint64 kReadBuffer = 256 * 1024;
 
 TransportError::Kind kindOf(QNetworkReply::NetworkError error)
 {
@@ -84,7 +88,11 @@ HttpClient::HttpClient(QUrl baseUrl, Timeouts limits, QObject *parent)
     , timeouts(limits)
     , m_manager(new QNetworkAccessManager(this))
     , m_baseUrl(std::move(baseUrl))
-{ }
+{
+    // Requests carry the bearer token: a redirect may lead only to the same
+    // scheme, host and port, never to a server that must not see it.
+    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
 
 HttpClient::~HttpClient()
 {
@@ -133,6 +141,7 @@ QNetworkReply *HttpClient::start(const HttpRequest &request)
     QNetworkRequest networkRequest(urlFor(request));
     // Our credentials are bearer tokens; Qt must never answer a 401 by itself.
     networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    networkRequest.setMaximumRedirectsAllowed(kMaxRedirects);
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
 
@@ -150,6 +159,14 @@ QNetworkReply *HttpClient::start(const HttpRequest &request)
 
 QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
 {
+    // A value with a line break would end its header early and start one of
+    // its own; such a request never goes out.
+    for (const auto &[name, value] : std::as_const(request.headers)) {
+        if (!http_head::isValidHeaderName(name) || !http_head::isValidHeaderValue(value))
+            throw TransportError(TransportError::Kind::Unknown,
+                u"the request header %1 holds characters a header cannot have"_s.arg(
+                    QString::fromLatin1(name.left(64).toPercentEncoding())));
+    }
     if (std::holds_alternative<std::shared_ptr<const MultipartBody>>(request.body))
         co_return co_await performStreaming(std::move(request));
     if (m_closed)
@@ -161,7 +178,8 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
 
     // Qt knows only one overall transfer timeout, so the three limits are
     // watched here: connect until the request starts going out, send until
-    // the body is out, receive as the longest silence after that.
+    // the body is out, receive for the whole answer after that (a server
+    // that trickles bytes does not stretch it).
     auto expired = std::make_shared<std::optional<TransportError::Kind>>();
     auto makeTimer = [reply, expired](std::chrono::milliseconds limit, TransportError::Kind kind) {
         auto *timer = new QTimer(reply);
@@ -187,10 +205,11 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
         makeTimer(request.receiveTimeout.value_or(timeouts.receive), TransportError::Kind::ReceiveTimeout);
     const bool hasBody = !std::holds_alternative<std::monostate>(request.body);
 
-    auto receiving = [=] {
+    auto receiving = [=, armed = std::make_shared<bool>(false)] {
         connectTimer->stop();
         sendTimer->stop();
-        arm(receiveTimer);
+        if (!std::exchange(*armed, true))
+            arm(receiveTimer);
     };
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
         [=, progress = request.onSendProgress](qint64 sent, qint64 total) {
@@ -205,8 +224,35 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
                 progress(sent, total);
         });
     QObject::connect(reply, &QNetworkReply::requestSent, reply, receiving);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, receiving);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, receiving);
+    // Checked against an announced length before the body comes, and as
+    // the bytes arrive: the answer never grows past the cap in memory. The
+    // network thread may run ahead of us by the read buffer only, so the
+    // body is taken as it comes rather than read once at the end.
+    reply->setReadBufferSize(kReadBuffer);
+    auto body = std::make_shared<QByteArray>();
+    const qint64 maxAnswer = maxAnswerBytes;
+    auto tooLarge = std::make_shared<bool>(false);
+    auto checkSize = [reply, maxAnswer, tooLarge](qint64 size) {
+        if (!*tooLarge && size > maxAnswer) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, receiving, checkSize] {
+        receiving();
+        checkSize(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+        [receiving, checkSize](qint64 received, qint64 total) {
+            receiving();
+            checkSize(std::max(received, total));
+        });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, checkSize, tooLarge] {
+        if (*tooLarge)
+            return;
+        *body += reply->readAll();
+        checkSize(body->size());
+    });
     arm(connectTimer);
 
     co_await reply;
@@ -215,6 +261,9 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
 
     if (*expired)
         throw TransportError(**expired, u"no answer in time"_s);
+    if (*tooLarge)
+        throw TransportError(
+            TransportError::Kind::Unknown, u"the answer is larger than %1 bytes"_s.arg(maxAnswer));
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
@@ -222,7 +271,8 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
         throw TransportError(kindOf(error), reply->errorString());
 
     const int status = statusAttribute.toInt();
-    const QByteArray bytes = reply->readAll();
+    *body += reply->readAll();
+    const QByteArray bytes = std::exchange(*body, {});
     if (status >= 200 && status < 300 && error != QNetworkReply::NoError) {
         // The answer began but the transfer broke off: not a usable response.
         throw TransportError(kindOf(error), reply->errorString());

@@ -36,6 +36,11 @@ public:
     QNetworkAccessManager *manager() const { return m_manager; }
     const QUrl &baseUrl() const { return m_baseUrl; }
     Timeouts timeouts;
+    // The largest answer read into memory; a longer one fails the request.
+    // Answers are JSON records and pages, far below this.
+    qint64 maxAnswerBytes = 16 * 1024 * 1024;
+    // Redirects followed per request (to the same origin only).
+    static constexpr int kMaxRedirects = 5;
 
     void setInterceptor(HttpInterceptor *interceptor) { m_interceptor = interceptor; }
 

@@ -170,6 +170,21 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("POST", kRefresh), 1);
     }
 
+    // A refresh answer whose token could break a request head is a refusal:
+    // the session ends and the token is never sent.
+    void refreshWithMalformedToken()
+    {
+        RestFixture f;
+        f.signIn(u"old"_s, u"r1"_s);
+        f.server.on("POST", kRefresh, TestReply::json(200, R"({"accessToken":"new\r\nX-Injected: 1"})"));
+        serveItems(f.server, "new");
+        QVERIFY(!awaitTask(fetchItem(*f.api, 1)).startsWith(u"ok:"_s));
+        QCOMPARE(f.server.count("POST", kRefresh), 1);
+        QVERIFY(!f.session.hasAccessToken());
+        for (const RecordedRequest &request : f.server.requests())
+            QVERIFY(!request.header("authorization").contains("new"));
+    }
+
     // Another running copy renewed the pair: it is adopted instead of
     // spending the refresh token again.
     void refreshAdoptsTokensOfOtherCopy()

@@ -89,6 +89,14 @@ private Q_SLOTS:
                                      << u"Mã SSO không hợp lệ"_s;
         QTest::newRow("answer is not an object") << u"login"_s << u"server"_s << TestReply::json(200, "[1]")
                                                  << u"Lỗi không xác định: expected an object, got array"_s;
+        // The token would go into every request head as it is.
+        QTest::newRow("access token with a line break")
+            << u"login"_s << u"server"_s
+            << TestReply::json(200, R"({"accessToken":"a1\r\nX-Injected: 1","refreshToken":"r1"})")
+            << u"Lỗi không xác định: the access token holds characters a token cannot have"_s;
+        QTest::newRow("access token with a space")
+            << u"sso"_s << u"server"_s << TestReply::json(200, R"({"accessToken":"a 1","refreshToken":"r1"})")
+            << u"Lỗi không xác định: the access token holds characters a token cannot have"_s;
     }
     void signInFailures()
     {
