@@ -316,6 +316,56 @@ private Q_SLOTS:
         QCOMPARE(outcome.summary(), expected);
     }
 
+    // The same answers fed to the reader a byte at a time, then the end of
+    // the connection: every split point gives the same outcome.
+    void answersByteByByte_data() { answers_data(); }
+    void answersByteByByte()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, expected);
+        HttpAnswerReader reader;
+        for (qsizetype i = 0; i < answer.size() && reader.state() == HttpAnswerReader::State::NeedMore; ++i) {
+            reader.feed(QByteArrayView(answer).sliced(i, 1));
+            QVERIFY(reader.buffered() <= reader.maxAnswer());
+        }
+        reader.finish();
+        const QString outcome = reader.state() == HttpAnswerReader::State::Failed
+            ? QString(u"failed: transport error: "_s + reader.error())
+            : QString::number(reader.status()) + u' ' + QString::fromUtf8(reader.body());
+        QCOMPARE(outcome, expected);
+    }
+
+    // Whatever the server keeps sending, the reader holds no more than its
+    // cap; small caps for speed, the upload's own in endlessAnswers.
+    void readerStaysWithinItsCap_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("unit");
+        QTest::newRow("chunks") << kOk + "Transfer-Encoding: chunked\r\n\r\n"
+                                << QByteArray("10\r\n0123456789abcdef\r\n");
+        QTest::newRow("chunk extension") << kOk + "Transfer-Encoding: chunked\r\n\r\n1;" << QByteArray("e");
+        QTest::newRow("trailers") << kOk + "Transfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n"
+                                  << QByteArray("X-T: 1\r\n");
+        QTest::newRow("body until the close") << kOk + "\r\n" << QByteArray("xyz");
+        QTest::newRow("head") << kOk + "X-A: " << QByteArray("a");
+    }
+    void readerStaysWithinItsCap()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, unit);
+        for (const qsizetype cap : {qsizetype(200), qsizetype(999), qsizetype(1000)}) {
+            HttpAnswerReader reader(cap);
+            reader.feed(head);
+            // Far more than the cap, in units that straddle it.
+            for (int i = 0; i < 20000 && reader.state() == HttpAnswerReader::State::NeedMore; ++i) {
+                reader.feed(unit);
+                QVERIFY2(reader.buffered() <= cap, qPrintable(QString::number(reader.buffered())));
+            }
+            QCOMPARE(reader.state(), HttpAnswerReader::State::Failed);
+            QCOMPARE(reader.failure(), HttpAnswerReader::Failure::TooLarge);
+        }
+    }
+
     // Answers that never end: the request fails at the bound, and the
     // client stops reading there (the server is not allowed to write on and
     // on; what it got out past the bound is what the kernel's buffers took).
