@@ -435,8 +435,8 @@ private Q_SLOTS:
         const Outcome outcome = upload(server.url(), uploadRequest(), limits);
         QVERIFY2(outcome.failure, qPrintable(outcome.summary()));
         QCOMPARE(outcome.failure->kind(), TransportError::Kind::ReceiveTimeout);
-        // The whole answer would take over two seconds.
-        QVERIFY2(outcome.elapsedMs < 1500, qPrintable(QString::number(outcome.elapsedMs)));
+        // The whole answer would take over two and a half seconds.
+        QVERIFY2(outcome.elapsedMs < 2000, qPrintable(QString::number(outcome.elapsedMs)));
     }
 
     // A header or a target that could end a line of the request head early
