@@ -15,19 +15,8 @@ namespace {
 // two turns of the event loop, small enough to stay out of the memory figures.
 constexpr qint64 kBlock = 1024 * 1024;
 constexpr qint64 kHighWater = 2 * kBlock;
-// An answer to an upload is a small JSON object; anything far larger is not
-// one, and is not worth the memory.
-constexpr qint64 kMaxResponse = 16 * 1024 * 1024;
-
-QByteArray headerValue(const QList<QByteArray> &lines, const QByteArray &name)
-{
-    for (const QByteArray &line : lines) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(colon + 1).trimmed();
-    }
-    return {};
-}
+// How much of the answer is taken from the socket at a time.
+constexpr qint64 kReadBlock = 64 * 1024;
 
 void armTimer(QTimer &timer, std::chrono::milliseconds limit)
 {
@@ -52,13 +41,32 @@ StreamingRequest::StreamingRequest(
     const QByteArray target = http_head::requestTarget(url);
     const QByteArray host = http_head::hostHeader(url, tls ? 443 : 80);
 
-    m_head = request.method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    QList<std::pair<QByteArray, QByteArray>> headers {{"Host", host}};
     for (const auto &[name, value] : request.headers) {
         if (name.compare("Content-Type", Qt::CaseInsensitive) != 0)
-            m_head += name + ": " + value + "\r\n";
+            headers.emplaceBack(name, value);
     }
-    m_head += "Content-Type: " + form->contentType() +
-        "\r\nContent-Length: " + QByteArray::number(m_bodySize) + "\r\nConnection: close\r\n\r\n";
+    headers.emplaceBack("Content-Type", form->contentType());
+    headers.emplaceBack("Content-Length", QByteArray::number(m_bodySize));
+    headers.emplaceBack("Connection", "close");
+
+    // Nothing from the caller may end a line of the head early and start a
+    // header of its own (a token with a line break in it would). The name is
+    // told only when it is itself harmless; a value is never told.
+    if (!http_head::isValidHeaderName(request.method))
+        m_unsafeHead = u"refused to write the request: the method is not a token"_s;
+    else if (!http_head::isValidHeaderValue(target) || target.contains(' '))
+        m_unsafeHead = u"refused to write the request: the target holds a space, CR, LF or NUL"_s;
+    m_head = request.method + ' ' + target + " HTTP/1.1\r\n";
+    for (const auto &[name, value] : std::as_const(headers)) {
+        if (m_unsafeHead.isEmpty() && !http_head::isValidHeaderName(name))
+            m_unsafeHead = u"refused to write a header whose name is not a token"_s;
+        else if (m_unsafeHead.isEmpty() && !http_head::isValidHeaderValue(value))
+            m_unsafeHead =
+                u"refused to write header %1: its value holds CR, LF or NUL"_s.arg(QString::fromLatin1(name));
+        m_head += name + ": " + value + "\r\n";
+    }
+    m_head += "\r\n";
 
     for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer})
         timer->setSingleShot(true);
@@ -75,6 +83,10 @@ StreamingRequest::StreamingRequest(
 
 void StreamingRequest::start()
 {
+    if (!m_unsafeHead.isEmpty()) {
+        fail(TransportError::Kind::Unknown, m_unsafeHead);
+        return;
+    }
     const bool tls = m_url.scheme() == u"https"_s;
     if (tls) {
         auto *socket = new QSslSocket(this);
@@ -154,6 +166,7 @@ void StreamingRequest::pump()
     if (m_piece == m_pieces.size() && m_socket->bytesToWrite() == 0 && !m_sendingDone) {
         m_sendingDone = true;
         m_sendTimer.stop();
+        // A deadline for the whole answer: nothing the server sends restarts it.
         armTimer(m_receiveTimer, std::chrono::milliseconds(m_receiveTimer.interval()));
     }
 }
@@ -176,85 +189,38 @@ void StreamingRequest::onReadyRead()
 {
     if (m_finished)
         return;
-    m_in += m_socket->readAll();
-    if (m_receiveTimer.isActive())
-        m_receiveTimer.start();
-    if (m_in.size() > kMaxResponse) {
-        fail(TransportError::Kind::Unknown, u"the answer is too large"_s);
-        return;
+    // In blocks, so that the reader refuses an answer past its bounds before
+    // more of it is copied anywhere.
+    m_readBlock.resize(kReadBlock);
+    while (!m_finished && m_socket->bytesAvailable() > 0) {
+        const qint64 n = m_socket->read(m_readBlock.data(), kReadBlock);
+        if (n <= 0)
+            break;
+        settle(m_answer.feed(QByteArrayView(m_readBlock.constData(), n)));
     }
-    if (parseResponse())
-        succeed();
 }
 
-bool StreamingRequest::parseResponse()
+void StreamingRequest::settle(HttpAnswerReader::State state)
 {
-    while (!m_haveHead) {
-        const qsizetype end = m_in.indexOf("\r\n\r\n");
-        if (end < 0)
-            return false;
-        const QList<QByteArray> lines = m_in.left(end).split('\n');
-        m_in.remove(0, end + 4);
-        const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
-        bool ok = false;
-        const int status = statusLine.size() >= 2 ? statusLine[1].toInt(&ok) : 0;
-        if (!ok || !statusLine[0].startsWith("HTTP/1.")) {
-            fail(TransportError::Kind::Unknown, u"not an HTTP answer"_s);
-            return false;
-        }
-        if (status >= 100 && status < 200)
-            continue; // an interim answer ("100 Continue"); the real one follows
-        m_status = status;
-        m_contentType = headerValue(lines, "Content-Type");
-        m_chunked = headerValue(lines, "Transfer-Encoding").toLower().contains("chunked");
-        const QByteArray length = headerValue(lines, "Content-Length");
-        m_contentLength = length.isEmpty() ? -1 : length.toLongLong(&ok);
-        if (!length.isEmpty() && (!ok || m_contentLength < 0)) {
-            fail(TransportError::Kind::Unknown, u"bad Content-Length"_s);
-            return false;
-        }
-        m_haveHead = true;
+    switch (state) {
+    case HttpAnswerReader::State::NeedMore:
+        return;
+    case HttpAnswerReader::State::Complete:
+        succeed();
+        return;
+    case HttpAnswerReader::State::Failed:
+        fail(TransportError::Kind::Unknown, m_answer.error());
+        return;
     }
-    if (m_status == 204 || m_status == 304)
-        return true;
-    if (m_chunked) {
-        while (true) {
-            const qsizetype lineEnd = m_in.indexOf("\r\n");
-            if (lineEnd < 0)
-                return false;
-            bool ok = false;
-            const qint64 size = m_in.left(lineEnd).split(';').first().trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0) {
-                fail(TransportError::Kind::Unknown, u"bad chunked encoding"_s);
-                return false;
-            }
-            if (size == 0)
-                return true; // trailers, if any, are of no interest
-            if (m_in.size() < lineEnd + 2 + size + 2)
-                return false;
-            m_body += m_in.mid(lineEnd + 2, size);
-            m_in.remove(0, lineEnd + 2 + size + 2);
-        }
-    }
-    if (m_contentLength >= 0) {
-        if (m_in.size() < m_contentLength)
-            return false;
-        m_body = m_in.left(m_contentLength);
-        return true;
-    }
-    return false; // the body runs until the server closes
 }
 
 void StreamingRequest::onDisconnected()
 {
     if (m_finished)
         return;
-    if (m_haveHead && !m_chunked && m_contentLength < 0) {
-        m_body = std::exchange(m_in, {});
-        succeed();
-        return;
-    }
-    fail(TransportError::Kind::Unknown, u"the server closed the connection"_s);
+    // A body that runs until the close is complete now; anything else was
+    // cut short.
+    settle(m_answer.finish());
 }
 
 void StreamingRequest::onSocketError(QAbstractSocket::SocketError error)

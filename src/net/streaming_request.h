@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/http_answer_reader.h"
 #include "net/http_message.h"
 
 #include <QAbstractSocket>
@@ -17,6 +18,15 @@
 // large blocks with nothing in between, and the response is read the usual
 // way. TLS is verified exactly as for every other request (the default
 // configuration); certificate errors are never ignored.
+//
+// The server is not trusted to behave: the answer goes through an
+// HttpAnswerReader, which bounds its size and refuses what is malformed, and
+// the time limits are deadlines the server cannot stretch. Connecting must
+// end within the connect limit, sending the body within the send limit, and
+// once the body is out the whole answer must arrive within the receive
+// limit, however slowly it trickles in. A head that could not be written
+// safely (a CR, LF or NUL where it would end a line early) fails the request
+// before anything is sent.
 class StreamingRequest : public QObject
 {
     Q_OBJECT
@@ -32,9 +42,9 @@ public:
 
     bool isFinished() const { return m_finished; }
     // After finished(): either a complete response or the failure.
-    int status() const { return m_status; }
-    const QByteArray &contentType() const { return m_contentType; }
-    const QByteArray &body() const { return m_body; }
+    int status() const { return m_answer.status(); }
+    const QByteArray &contentType() const { return m_answer.contentType(); }
+    const QByteArray &body() const { return m_answer.body(); }
     const std::optional<TransportError> &failure() const { return m_failure; }
 
 Q_SIGNALS:
@@ -46,14 +56,16 @@ private:
     void onReadyRead();
     void onSocketError(QAbstractSocket::SocketError error);
     void onDisconnected();
-    // Parses what has arrived; true once the response is complete.
-    bool parseResponse();
+    // Ends the request by what the answer reader says: done, failed or not yet.
+    void settle(HttpAnswerReader::State state);
     void fail(TransportError::Kind kind, const QString &detail);
     void succeed();
     void reportProgress();
 
     QUrl m_url;
     QByteArray m_head;
+    // Why the head cannot be written; the request fails on start().
+    QString m_unsafeHead;
     std::vector<MultipartBody::Piece> m_pieces;
     std::size_t m_piece = 0;
     qint64 m_pieceDone = 0;
@@ -71,13 +83,8 @@ private:
     QTimer m_sendTimer;
     QTimer m_receiveTimer;
 
-    QByteArray m_in;
-    bool m_haveHead = false;
-    bool m_chunked = false;
-    qint64 m_contentLength = -1;
-    int m_status = 0;
-    QByteArray m_contentType;
-    QByteArray m_body;
+    HttpAnswerReader m_answer;
+    QByteArray m_readBlock;
     std::optional<TransportError> m_failure;
     bool m_finished = false;
 };
