@@ -26,9 +26,8 @@ struct Timeouts
     std::chrono::milliseconds connect {20'000};
     // For sending the whole request body.
     std::chrono::milliseconds send {30'000};
-    // Longest silence while waiting for the response and reading it. An
-    // upload on our own socket (StreamingRequest) takes it as a deadline
-    // instead: once the body is sent, the whole answer must be in within it.
+    // Once the request is sent, the whole answer must be in within this: a
+    // server that trickles its answer does not stretch it.
     std::chrono::milliseconds receive {20'000};
 };
 
