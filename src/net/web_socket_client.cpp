@@ -20,9 +20,10 @@ namespace {
 
 // Enough for a burst of events per read, small enough to keep around.
 constexpr qint64 kReadBlock = 64 * 1024;
-constexpr qsizetype kMaxControlPayload = 125;
+constexpr qsizetype kMaxControlPayload = WebSocketFrameReader::kMaxControlPayload;
 
-enum Opcode : int { Continuation = 0, Text = 1, Binary = 2, Close = 8, Ping = 9, Pong = 10 };
+using Opcode = WebSocketFrameReader::Opcode;
+using Event = WebSocketFrameReader::Event;
 
 } // namespace
 
@@ -62,9 +63,15 @@ void WebSocketClient::open(const QNetworkRequest &request)
     }
     const int port = url.port(tls ? 443 : 80);
 
-    websocket::UpgradeRequest upgrade = websocket::makeUpgradeRequest(request);
-    m_request = std::move(upgrade.head);
-    m_expectedAccept = std::move(upgrade.expectedAccept);
+    std::optional<websocket::UpgradeRequest> upgrade = websocket::makeUpgradeRequest(request);
+    if (!upgrade) {
+        // Not a byte goes out: no connection is even attempted.
+        failQueued(u"A header of the WebSocket upgrade request holds a line break, a NUL or a character a "
+                   u"header name cannot have; the request was not sent"_s);
+        return;
+    }
+    m_request = std::move(upgrade->head);
+    m_expectedAccept = std::move(upgrade->expectedAccept);
 
     // Connecting may fail at once (an address that cannot be reached); the
     // owner hears of it from the event loop, not from inside this call.
@@ -79,11 +86,14 @@ void WebSocketClient::open(const QNetworkRequest &request)
 
 void WebSocketClient::connectSocket(const QString &host, quint16 port, bool tls)
 {
+    m_tls = tls;
     if (tls) {
         // The default configuration: the system's trust store, full verification.
         auto *socket = new QSslSocket(this);
         m_socket = socket;
         connect(socket, &QSslSocket::encrypted, this, &WebSocketClient::onTransportReady);
+        // Encrypted bytes leaving: the backlog shrank.
+        connect(socket, &QSslSocket::encryptedBytesWritten, this, &WebSocketClient::onBytesWritten);
     } else {
         m_socket = new QTcpSocket(this);
         connect(m_socket, &QAbstractSocket::connected, this, &WebSocketClient::onTransportReady);
@@ -91,6 +101,7 @@ void WebSocketClient::connectSocket(const QString &host, quint16 port, bool tls)
     connect(m_socket, &QAbstractSocket::readyRead, this, &WebSocketClient::onReadyRead);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &WebSocketClient::onSocketError);
     connect(m_socket, &QAbstractSocket::disconnected, this, &WebSocketClient::onSocketDisconnected);
+    connect(m_socket, &QAbstractSocket::bytesWritten, this, &WebSocketClient::onBytesWritten);
     // Last thing: a failure reported from inside may end (or delete) us.
     if (tls)
         static_cast<QSslSocket *>(m_socket)->connectToHostEncrypted(host, port);
@@ -164,7 +175,7 @@ void WebSocketClient::onReadyRead()
             size -= used;
         }
         if (size > 0 && (m_state == State::Open || m_state == State::Closing)) {
-            if (!readFrames(data, size, handler, alive))
+            if (!readFrames(QByteArrayView(data, size), handler, alive))
                 return;
         }
     }
@@ -190,152 +201,110 @@ qsizetype WebSocketClient::readHead(const char *data, qsizetype size)
     return end + 4 - before;
 }
 
-bool WebSocketClient::readFrames(const char *data, qsizetype size,
-    const std::shared_ptr<const DataHandler> &handler, const AliveGuard<WebSocketClient> &alive)
+bool WebSocketClient::readFrames(QByteArrayView bytes, const std::shared_ptr<const DataHandler> &handler,
+    const AliveGuard<WebSocketClient> &alive)
 {
     const QAbstractSocket *const socket = m_socket;
-    const char *const end = data + size;
-    while (data < end) {
-        if (!m_inFrame) {
-            const auto take = std::min<qsizetype>(m_headerNeeded - m_headerSize, end - data);
-            std::memcpy(m_header + m_headerSize, data, std::size_t(take));
-            m_headerSize += int(take);
-            data += take;
-            if (m_headerSize < m_headerNeeded)
-                return true;
-            if (!parseHeader())
-                return false;
-            if (m_inFrame && m_payloadLeft == 0 && !finishFrame())
-                return false;
-            continue;
-        }
-        const auto take = qsizetype(std::min<quint64>(m_payloadLeft, quint64(end - data)));
-        if (m_opcode >= Close) {
-            m_control.append(data, take);
-        } else if (m_state == State::Open && handler && *handler) {
-            // Text frames are not checked for valid UTF-8 here, where a bad
-            // byte would cost the whole connection: the hub's record reader
-            // decides what one costs (a bad byte ends up as U+FFFD when the
-            // text becomes a QString).
-            (*handler)(QByteArrayView(data, take));
-            if (!alive || m_socket != socket)
-                return false;
-        }
-        data += take;
-        m_payloadLeft -= quint64(take);
-        if (m_payloadLeft == 0 && !finishFrame())
-            return false;
-    }
-    return true;
-}
-
-bool WebSocketClient::parseHeader()
-{
-    if (m_headerSize == 2) {
-        const unsigned char first = m_header[0];
-        const unsigned char second = m_header[1];
-        m_fin = (first & 0x80) != 0;
-        m_opcode = first & 0x0F;
-        if ((first & 0x70) != 0) {
-            // No extension was negotiated, so nothing may use these bits.
-            protocolError(u"The server sent a WebSocket frame with reserved bits set"_s);
-            return false;
-        }
-        if ((second & 0x80) != 0) {
-            protocolError(u"The server sent a masked WebSocket frame"_s);
-            return false;
-        }
-        const int length = second & 0x7F;
-        switch (m_opcode) {
-        case Continuation:
-            if (!m_inMessage) {
-                protocolError(u"The server continued a WebSocket message it had not started"_s);
-                return false;
-            }
-            break;
-        case Text:
-        case Binary:
-            if (m_inMessage) {
-                protocolError(u"The server started a WebSocket message before finishing the last one"_s);
-                return false;
-            }
-            break;
-        case Close:
-        case Ping:
-        case Pong:
-            if (!m_fin || length > kMaxControlPayload) {
-                protocolError(u"The server sent a fragmented or oversized WebSocket control frame"_s);
-                return false;
-            }
-            break;
-        default:
-            protocolError(u"The server sent a WebSocket frame with an unknown opcode (%1)"_s.arg(m_opcode));
-            return false;
-        }
-        if (length == 126 || length == 127) {
-            m_headerNeeded = length == 126 ? 4 : 10;
+    for (;;) {
+        const Event event = m_frames.next(bytes);
+        switch (event.type) {
+        case Event::NeedMore:
             return true;
-        }
-        m_payloadLeft = quint64(length);
-    } else if (m_headerNeeded == 4) {
-        m_payloadLeft = qFromBigEndian<quint16>(m_header + 2);
-    } else {
-        m_payloadLeft = qFromBigEndian<quint64>(m_header + 2);
-        if ((m_payloadLeft >> 63) != 0) {
-            protocolError(u"The server sent a WebSocket frame with an invalid length"_s);
+        case Event::Data:
+            if (m_state == State::Open && handler && *handler) {
+                // Text frames are not checked for valid UTF-8 here, where a
+                // bad byte would cost the whole connection: the hub's record
+                // reader decides what one costs (a bad byte ends up as U+FFFD
+                // when the text becomes a QString).
+                (*handler)(event.bytes);
+                if (!alive || m_socket != socket)
+                    return false;
+            }
+            break;
+        case Event::MessageEnd:
+        case Event::Pong: // answers nothing we sent
+            break;
+        case Event::Ping:
+            if (m_state == State::Open)
+                answerPing(event.bytes);
+            break;
+        case Event::Close:
+            onServerClose(event.code, event.bytes);
+            return false;
+        case Event::Error:
+            failConnection(event.code, event.error);
             return false;
         }
     }
-    if (m_opcode < Close)
-        m_inMessage = !m_fin;
-    else
-        m_control.resize(0); // keeps its memory for the next one
-    m_inFrame = true;
-    return true;
 }
 
-bool WebSocketClient::finishFrame()
+void WebSocketClient::answerPing(QByteArrayView payload)
 {
-    m_inFrame = false;
-    m_headerSize = 0;
-    m_headerNeeded = 2;
-    switch (m_opcode) {
-    case Ping:
-        if (m_state == State::Open)
-            sendFrame(Pong, m_control);
-        return true;
-    case Close: {
-        if (m_control.size() == 1) {
-            protocolError(u"The server sent a WebSocket close frame with a broken code"_s);
-            return false;
-        }
-        if (m_control.size() >= 2) {
-            m_closeCode = qFromBigEndian<quint16>(m_control.constData());
-            m_closeReason = QString::fromUtf8(QByteArrayView(m_control).sliced(2));
-        } else if (!m_closeSent) {
-            m_closeCode = kCloseNoStatus;
-            m_closeReason.clear();
-        }
-        // The server started the close: we answer with its code (none when it
-        // gave none) and are done.
-        if (!m_closeSent) {
-            m_closeSent = true;
-            sendFrame(Close, QByteArrayView(m_control).first(std::min<qsizetype>(2, m_control.size())));
-        }
-        finish({}, true);
-        return false;
+    // While a pong still waits in the socket, the latest ping replaces any
+    // earlier one that waits behind it: a server that pings without reading
+    // cannot make us queue pongs without end.
+    if (m_pongWaiting || socketBacklog() > 0) {
+        m_pendingPong.resize(0); // keeps its memory for the next one
+        m_pendingPong.append(payload);
+        m_pongWaiting = true;
+        return;
     }
-    default:
-        // Pongs answer nothing we sent; data frames are delivered already.
-        return true;
+    sendFrame(Opcode::Pong, payload);
+}
+
+void WebSocketClient::onBytesWritten()
+{
+    if (!m_pongWaiting || !m_socket || m_state != State::Open || socketBacklog() > 0)
+        return;
+    m_pongWaiting = false;
+    sendFrame(Opcode::Pong, m_pendingPong);
+}
+
+qint64 WebSocketClient::socketBacklog() const
+{
+    if (!m_socket)
+        return 0;
+    qint64 backlog = m_socket->bytesToWrite();
+    if (m_tls)
+        backlog += static_cast<const QSslSocket *>(m_socket)->encryptedBytesToWrite();
+    return backlog;
+}
+
+qint64 WebSocketClient::bytesToWrite() const
+{
+    return socketBacklog() + (m_pongWaiting ? 2 + 4 + m_pendingPong.size() : 0);
+}
+
+void WebSocketClient::onServerClose(int code, QByteArrayView reason)
+{
+    const bool hasCode = code != kCloseNoStatus;
+    if (hasCode) {
+        m_closeCode = code;
+        m_closeReason = QString::fromUtf8(reason);
+    } else if (!m_closeSent) {
+        m_closeCode = kCloseNoStatus;
+        m_closeReason.clear();
     }
+    // The server started the close: we answer with its code (none when it
+    // gave none) and are done. The socket sends it before it goes.
+    if (!m_closeSent) {
+        m_closeSent = true;
+        m_pongWaiting = false;
+        QByteArray payload;
+        if (hasCode) {
+            payload.resize(2);
+            qToBigEndian<quint16>(quint16(code), payload.data());
+        }
+        sendFrame(Opcode::Close, payload);
+    }
+    finish({}, true);
 }
 
 bool WebSocketClient::sendText(QByteArrayView utf8)
 {
     if (m_state != State::Open || !m_socket)
         return false;
-    sendFrame(Text, utf8);
+    sendFrame(Opcode::Text, utf8);
     return true;
 }
 
@@ -357,7 +326,9 @@ void WebSocketClient::sendFrame(int opcode, QByteArrayView payload)
         out[1] = 0x80 | 127;
         qToBigEndian<quint64>(quint64(size), out + 2);
     }
-    const quint32 mask = QRandomGenerator::global()->generate();
+    // A masking key must be one nothing on the way to the server can
+    // predict: the system's generator, not a seeded one.
+    const quint32 mask = QRandomGenerator::system()->generate();
     unsigned char *const key = out + 2 + lengthBytes;
     std::memcpy(key, &mask, 4);
 
@@ -415,9 +386,10 @@ void WebSocketClient::close(int code, const QString &reason)
     payload += QByteArrayView(text).first(keep);
     m_state = State::Closing;
     m_closeSent = true;
+    m_pongWaiting = false; // nothing may follow a close frame
     m_closeCode = code;
     m_closeReason = reason;
-    sendFrame(Close, payload);
+    sendFrame(Opcode::Close, payload);
 }
 
 void WebSocketClient::abort()
@@ -427,7 +399,7 @@ void WebSocketClient::abort()
     releaseSocket(false);
 }
 
-void WebSocketClient::protocolError(const QString &error)
+void WebSocketClient::failConnection(int closeCode, const QString &error)
 {
     // Best effort: the server may learn why before the connection goes.
     if (m_socket && !m_closeSent) {
@@ -435,12 +407,13 @@ void WebSocketClient::protocolError(const QString &error)
         // must not overtake ours.
         QObject::disconnect(m_socket, nullptr, this, nullptr);
         m_closeSent = true;
+        m_pongWaiting = false;
         QByteArray payload(2, Qt::Uninitialized);
-        qToBigEndian<quint16>(quint16(kCloseProtocolError), payload.data());
-        sendFrame(Close, payload);
+        qToBigEndian<quint16>(quint16(closeCode), payload.data());
+        sendFrame(Opcode::Close, payload);
         m_socket->flush();
     }
-    m_closeCode = kCloseProtocolError;
+    m_closeCode = closeCode;
     m_closeReason = error;
     finish(error, false);
 }
@@ -537,9 +510,13 @@ void WebSocketClient::releaseSocket(bool graceful)
     QObject::disconnect(socket, nullptr, this, nullptr);
     if (graceful) {
         // What is still queued (our close frame) goes out first; the socket
-        // then goes away by itself, or with us.
+        // then goes away by itself, or with us. Handed to the system now: an
+        // owner that lets us go as soon as it hears of the close (the hub
+        // does) takes the socket along before the event loop would have
+        // written it.
         m_lingering = socket;
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        socket->flush();
         socket->disconnectFromHost();
         return;
     }

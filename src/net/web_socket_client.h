@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/web_socket_frame_reader.h"
 #include "utils/alive_guard.h"
 
 #include <QByteArray>
@@ -27,6 +28,13 @@ namespace net {
 // certificate verification; proxies are those of any QAbstractSocket (the
 // application proxy).
 //
+// What a server can make us hold is bounded: a data message is at most
+// WebSocketFrameReader::kMaxMessageSize (16 MiB, closed with 1009 beyond),
+// and a server that sends pings without reading our answers gets one pong at
+// a time, for its latest ping (RFC 6455 allows answering only the most recent
+// one): the frames we add on our own never put more than one pong and one
+// close frame into the write backlog, whatever the owner sends.
+//
 // Signals come only from the event loop (socket activity or a call queued by
 // open()), never from inside open(), sendText(), close() or abort(). The owner
 // may delete the client (or deleteLater) from any signal or from the data
@@ -43,6 +51,7 @@ public:
     // Close codes reported when no close frame says otherwise.
     static constexpr int kCloseNormal = 1000;
     static constexpr int kCloseProtocolError = 1002;
+    static constexpr int kCloseMessageTooBig = 1009;
     static constexpr int kCloseNoStatus = 1005; // a close frame without a code
     static constexpr int kCloseAbnormal = 1006; // the connection ended without a close frame
 
@@ -85,6 +94,10 @@ public:
     int closeCode() const { return m_closeCode; }
     QString closeReason() const { return m_closeReason; }
 
+    // Bytes of our frames not yet handed to the system, a pong that waits
+    // for its turn included.
+    qint64 bytesToWrite() const;
+
 Q_SIGNALS:
     void connected();
     // Always followed by disconnected() unless the owner aborts or deletes
@@ -111,15 +124,17 @@ private:
     qsizetype readHead(const char *data, qsizetype size);
     // Consumes frame bytes. Returns false when reading must stop (closed,
     // failed, aborted or deleted).
-    bool readFrames(const char *data, qsizetype size, const std::shared_ptr<const DataHandler> &handler,
+    bool readFrames(QByteArrayView bytes, const std::shared_ptr<const DataHandler> &handler,
         const AliveGuard<WebSocketClient> &alive);
-    // Reads the header once its first 2 bytes, then once its length bytes
-    // are in. Returns false after a protocol error.
-    bool parseHeader();
-    // Acts on a complete frame (control frames); false when reading must stop.
-    bool finishFrame();
+    void answerPing(QByteArrayView payload);
+    void onBytesWritten();
+    // What the socket has not handed to the system yet.
+    qint64 socketBacklog() const;
+    // The server's close frame: echoed (unless we closed first), then the end.
+    void onServerClose(int code, QByteArrayView reason);
     void sendFrame(int opcode, QByteArrayView payload);
-    void protocolError(const QString &error);
+    // Tells the server why (best effort) and ends the connection with an error.
+    void failConnection(int closeCode, const QString &error);
     // Ends the connection and reports it: errorOccurred (when `error` is not
     // empty) then disconnected.
     void finish(const QString &error, bool graceful);
@@ -151,16 +166,12 @@ private:
     // Read buffer, reused for every read.
     std::unique_ptr<char[]> m_readBuffer;
 
-    // The frame being read.
-    unsigned char m_header[14] = {};
-    int m_headerSize = 0; // bytes of the header read so far
-    int m_headerNeeded = 2; // bytes the header has, once known
-    bool m_inFrame = false; // the header is read, the payload is coming
-    int m_opcode = 0;
-    bool m_fin = false;
-    quint64 m_payloadLeft = 0;
-    bool m_inMessage = false; // a fragmented message waits for its continuation
-    QByteArray m_control; // payload of a control frame (at most 125 bytes)
+    WebSocketFrameReader m_frames;
+    bool m_tls = false;
+    // The payload of the latest ping, while an earlier pong still waits in
+    // the socket.
+    QByteArray m_pendingPong;
+    bool m_pongWaiting = false;
 
     bool m_closeSent = false;
     QString m_error;

@@ -15,19 +15,48 @@ namespace {
 
 const QString kUpgradeInvalid = u"The server's answer to the WebSocket upgrade is invalid: %1 (HTTP %2)"_s;
 
-// The values of a header, repeated ones joined as one list.
+// The values of a header, repeated ones joined as one list. The lines have
+// been checked by wellFormedHeaders().
 QByteArray headerValue(const QList<QByteArray> &lines, QByteArrayView name)
 {
     QByteArray value;
-    for (const QByteArray &line : lines) {
+    for (const QByteArray &line : lines.sliced(1)) {
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || QByteArrayView(line).first(colon).trimmed().compare(name, Qt::CaseInsensitive) != 0)
+        if (QByteArrayView(line).first(colon).compare(name, Qt::CaseInsensitive) != 0)
             continue;
         if (!value.isEmpty())
             value += ',';
         value += line.mid(colon + 1).trimmed();
     }
     return value;
+}
+
+// Every header line is a token, a colon right after it, and a value. White
+// space before the colon, a folded line or a line without a colon are
+// refused: lenient readers disagree about what they mean, and a server that
+// sends them is broken or trying something.
+bool wellFormedHeaders(const QList<QByteArray> &lines)
+{
+    for (const QByteArray &line : lines.sliced(1)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || !http_head::isValidHeaderName(QByteArrayView(line).first(colon)))
+            return false;
+    }
+    return true;
+}
+
+// A status code is exactly three digits.
+std::optional<int> statusCode(QByteArrayView text)
+{
+    if (text.size() != 3)
+        return std::nullopt;
+    int status = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        status = status * 10 + (c - '0');
+    }
+    return status;
 }
 
 bool hasToken(const QByteArray &list, QByteArrayView token)
@@ -49,23 +78,24 @@ QString checkUpgradeAnswer(const QByteArray &head, const QByteArray &expectedAcc
             line.chop(1);
     }
     const QList<QByteArray> statusLine = lines.value(0).split(' ');
-    bool numeric = false;
-    const int status = statusLine.value(1).toInt(&numeric);
-    if (statusLine.size() < 2 || !statusLine.first().startsWith("HTTP/") || !numeric)
+    const std::optional<int> status = statusCode(statusLine.value(1));
+    if (statusLine.size() < 2 || !statusLine.first().startsWith("HTTP/") || !status)
         return u"The server's answer to the WebSocket upgrade could not be read"_s;
-    if (status != 101)
-        return u"The server refused the WebSocket upgrade (HTTP %1)"_s.arg(status);
+    if (*status != 101)
+        return u"The server refused the WebSocket upgrade (HTTP %1)"_s.arg(*status);
+    if (!wellFormedHeaders(lines))
+        return kUpgradeInvalid.arg(u"a malformed header line"_s).arg(*status);
     if (headerValue(lines, "Upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
-        return kUpgradeInvalid.arg(u"no \"Upgrade: websocket\" header"_s).arg(status);
+        return kUpgradeInvalid.arg(u"no \"Upgrade: websocket\" header"_s).arg(*status);
     if (!hasToken(headerValue(lines, "Connection"), "upgrade"))
-        return kUpgradeInvalid.arg(u"no \"Connection: Upgrade\" header"_s).arg(status);
+        return kUpgradeInvalid.arg(u"no \"Connection: Upgrade\" header"_s).arg(*status);
     if (headerValue(lines, "Sec-WebSocket-Accept") != expectedAccept)
-        return kUpgradeInvalid.arg(u"wrong Sec-WebSocket-Accept"_s).arg(status);
+        return kUpgradeInvalid.arg(u"wrong Sec-WebSocket-Accept"_s).arg(*status);
     // We offer neither; a server that picks one anyway speaks something else.
     if (!headerValue(lines, "Sec-WebSocket-Extensions").isEmpty())
-        return kUpgradeInvalid.arg(u"an extension we did not offer"_s).arg(status);
+        return kUpgradeInvalid.arg(u"an extension we did not offer"_s).arg(*status);
     if (!headerValue(lines, "Sec-WebSocket-Protocol").isEmpty())
-        return kUpgradeInvalid.arg(u"a subprotocol we did not offer"_s).arg(status);
+        return kUpgradeInvalid.arg(u"a subprotocol we did not offer"_s).arg(*status);
     return {};
 }
 
@@ -76,7 +106,7 @@ QByteArray acceptFor(const QByteArray &key)
         .toBase64();
 }
 
-UpgradeRequest makeUpgradeRequest(const QNetworkRequest &request)
+std::optional<UpgradeRequest> makeUpgradeRequest(const QNetworkRequest &request)
 {
     const QUrl url = request.url();
     const int defaultPort = url.scheme().compare(u"wss"_s, Qt::CaseInsensitive) == 0 ? 443 : 80;
@@ -91,10 +121,14 @@ UpgradeRequest makeUpgradeRequest(const QNetworkRequest &request)
     QByteArray head = "GET " + target + " HTTP/1.1\r\nHost: " + host +
         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
         "\r\nSec-WebSocket-Version: 13\r\n";
-    for (const QByteArray &name : request.rawHeaderList())
-        head += name + ": " + request.rawHeader(name) + "\r\n";
+    for (const QByteArray &name : request.rawHeaderList()) {
+        const QByteArray value = request.rawHeader(name);
+        if (!http_head::isValidHeaderName(name) || !http_head::isValidHeaderValue(value))
+            return std::nullopt;
+        head += name + ": " + value + "\r\n";
+    }
     head += "\r\n";
-    return {head, acceptFor(key)};
+    return UpgradeRequest {head, acceptFor(key)};
 }
 
 } // namespace net::websocket

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QString>
+#include <optional>
 
 // The HTTP side of opening a WebSocket (RFC 6455): the client's upgrade
 // request and the check of the server's answer.
@@ -16,8 +17,10 @@ struct UpgradeRequest
 };
 
 // For a ws:// or wss:// address (the caller has checked the scheme), with a
-// fresh random key and the request's raw headers (the bearer token) as they are.
-UpgradeRequest makeUpgradeRequest(const QNetworkRequest &request);
+// fresh random key and the request's raw headers (the bearer token) as they
+// are. Nothing when a header's name is not a token or its value holds a CR,
+// LF or NUL: it could end its line and smuggle in headers of its own.
+std::optional<UpgradeRequest> makeUpgradeRequest(const QNetworkRequest &request);
 
 // The Sec-WebSocket-Accept value for a key.
 QByteArray acceptFor(const QByteArray &key);

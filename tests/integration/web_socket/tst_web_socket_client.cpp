@@ -53,6 +53,29 @@ QByteArray frame(
     return out;
 }
 
+// Just the head of an unmasked frame, its length written in the given
+// number of bytes (0, 2 or 8) whatever its size: lets a case write
+// lengths in a longer form than needed, or declare more than it sends.
+QByteArray frameHead(int opcode, bool fin, quint64 size, int lengthBytes)
+{
+    QByteArray out;
+    out += char((fin ? 0x80 : 0) | opcode);
+    if (lengthBytes == 0) {
+        out += char(size);
+    } else if (lengthBytes == 2) {
+        out += char(126);
+        char length[2];
+        qToBigEndian<quint16>(quint16(size), length);
+        out.append(length, 2);
+    } else {
+        out += char(127);
+        char length[8];
+        qToBigEndian<quint64>(size, length);
+        out.append(length, 8);
+    }
+    return out;
+}
+
 QByteArray closePayload(int code, const QByteArray &reason = {})
 {
     QByteArray payload(2, Qt::Uninitialized);
@@ -138,9 +161,12 @@ public:
         connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket *accepted = m_server->nextPendingConnection()) {
                 socket = accepted;
+                ++connections;
                 accepted->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                connect(accepted, &QIODevice::readyRead, this,
-                    [this, accepted] { received += accepted->readAll(); });
+                connect(accepted, &QIODevice::readyRead, this, [this, accepted] {
+                    if (reading)
+                        received += accepted->readAll();
+                });
             }
         });
         m_server->listen(QHostAddress::LocalHost);
@@ -196,6 +222,22 @@ public:
         }
     }
 
+    // A server that stops reading: what the client sends piles up in the
+    // kernel's buffers (kept small here, yet above a loopback segment so the
+    // connection picks up speed again) and then in the client's own.
+    void stopReading()
+    {
+        reading = false;
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        socket->setReadBufferSize(1);
+    }
+    void resumeReading()
+    {
+        reading = true;
+        socket->setReadBufferSize(0);
+        received += socket->readAll();
+    }
+
     QList<ClientFrame> clientFrames() const
     {
         return parseFrames(QByteArrayView(received).sliced(received.indexOf("\r\n\r\n") + 4));
@@ -204,6 +246,8 @@ public:
 
     QPointer<QTcpSocket> socket;
     QByteArray received;
+    int connections = 0;
+    bool reading = true;
 
 private:
     QTcpServer *m_server = nullptr;
@@ -301,6 +345,8 @@ private Q_SLOTS:
         const Case cases[] = {
             {"7-bit length", frame(Text, "hello"), "hello", {}, -1, {}},
             {"16-bit length", frame(Text, medium), medium, {}, -1, {}},
+            {"16-bit length at its smallest", frame(Text, patterned(126)), patterned(126), {}, -1, {}},
+            {"64-bit length at its smallest", frame(Binary, patterned(65536)), patterned(65536), {}, -1, {}},
             {"64-bit length", frame(Binary, big), big, {}, -1, {}},
             {"several frames",
                 frame(Text, "ab") + frame(Binary, QByteArray("\0\1", 2)) + frame(Text, "") +
@@ -372,32 +418,89 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<QByteArray>("dataBefore");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("closeCode"); // what the client sends and reports
 
-        QByteArray topBitLength("\x82\x7F", 2);
-        topBitLength += QByteArray("\x80\0\0\0\0\0\0\x01", 8);
-        QTest::newRow("masked frame") << frame(Text, "hi", true, 0, true) << QByteArray() << u"masked"_s;
-        QTest::newRow("reserved bit") << frame(Text, "hi", true, 0x40) << QByteArray() << u"reserved bits"_s;
-        QTest::newRow("unknown opcode") << frame(3, "hi") << QByteArray() << u"unknown opcode (3)"_s;
+        const QString invalidLength = u"invalid length"_s;
+        const QString notShortest = u"not in its shortest form"_s;
+        const QString tooBig = u"WebSocket message larger than 16 MiB"_s;
+        const QString badCode = u"close frame with an invalid code"_s;
+        const QString badReason = u"close frame whose reason is not valid UTF-8"_s;
+        QTest::newRow("masked frame")
+            << frame(Text, "hi", true, 0, true) << QByteArray() << u"masked"_s << 1002;
+        QTest::newRow("reserved bit")
+            << frame(Text, "hi", true, 0x40) << QByteArray() << u"reserved bits"_s << 1002;
+        QTest::newRow("unknown opcode") << frame(3, "hi") << QByteArray() << u"unknown opcode (3)"_s << 1002;
         QTest::newRow("control frame over 125 bytes")
-            << frame(Ping, patterned(126)) << QByteArray() << u"oversized WebSocket control frame"_s;
+            << frame(Ping, patterned(126)) << QByteArray() << u"oversized WebSocket control frame"_s << 1002;
         QTest::newRow("fragmented control frame")
             << QByteArray(frame(Text, "a", false) + frame(Ping, "p", false)) << QByteArray("a")
-            << u"fragmented"_s;
+            << u"fragmented"_s << 1002;
         QTest::newRow("continuation without a start")
             << QByteArray(frame(Text, "a") + frame(Continuation, "b")) << QByteArray("a")
-            << u"had not started"_s;
+            << u"had not started"_s << 1002;
         QTest::newRow("new message inside a fragmented one")
             << QByteArray(frame(Text, "a", false) + frame(Text, "b")) << QByteArray("a")
-            << u"before finishing"_s;
+            << u"before finishing"_s << 1002;
         QTest::newRow("64-bit length with the top bit")
-            << topBitLength << QByteArray() << u"invalid length"_s;
-        QTest::newRow("one-byte close payload") << frame(Close, "x") << QByteArray() << u"close frame"_s;
+            << frameHead(Binary, true, 0x8000'0000'0000'0001, 8) << QByteArray() << invalidLength << 1002;
+
+        // A length has one encoding: the shortest.
+        const std::tuple<const char *, int, quint64> longForms[] = {
+            {"16-bit form for 0 bytes", 2, 0},
+            {"16-bit form for 125 bytes", 2, 125},
+            {"64-bit form for 0 bytes", 8, 0},
+            {"64-bit form for 125 bytes", 8, 125},
+            {"64-bit form for 126 bytes", 8, 126},
+            {"64-bit form for 65535 bytes", 8, 65535},
+        };
+        for (const auto &[name, lengthBytes, size] : longForms) {
+            QTest::newRow(name) << QByteArray(
+                                       frameHead(Text, true, size, lengthBytes) + patterned(qsizetype(size)))
+                                << QByteArray() << notShortest << 1002;
+        }
+
+        // A data message stops at 16 MiB, fragments included; a frame that
+        // declares more is refused on its header, before any of its bytes.
+        constexpr quint64 cap = 16 * 1024 * 1024;
+        const QByteArray nearlyAll = patterned(qsizetype(cap) - 5);
+        QTest::newRow("fragments past 16 MiB")
+            << QByteArray(frame(Text, nearlyAll, false) + frame(Continuation, "12345", false) +
+                   frame(Continuation, "x"))
+            << QByteArray(nearlyAll + "12345") << tooBig << 1009;
+        QTest::newRow("continuation declaring past 16 MiB")
+            << QByteArray(frame(Binary, "abc", false) + frameHead(Continuation, true, cap - 2, 8))
+            << QByteArray("abc") << tooBig << 1009;
+        QTest::newRow("frame declaring 16 MiB + 1")
+            << frameHead(Binary, true, cap + 1, 8) << QByteArray() << tooBig << 1009;
+        QTest::newRow("frame declaring 2^63 - 1")
+            << frameHead(Text, true, 0x7FFF'FFFF'FFFF'FFFF, 8) << QByteArray() << tooBig << 1009;
+
+        // A close frame's code must be one a server may send and its reason
+        // UTF-8; otherwise it is answered with 1002, not echoed.
+        QTest::newRow("one-byte close payload")
+            << frame(Close, "x") << QByteArray() << u"close frame"_s << 1002;
+        for (const int code : {0, 999, 1004, 1005, 1006, 1015, 1016, 2999, 5000, 65535}) {
+            QTest::addRow("close code %d", code)
+                << frame(Close, closePayload(code, "bye")) << QByteArray() << badCode << 1002;
+        }
+        const std::pair<const char *, QByteArray> badReasons[] = {
+            {"stray byte", "bye \xff"},
+            {"overlong slash", "\xc0\xaf"},
+            {"UTF-16 surrogate", "\xed\xa0\x80"},
+            {"beyond U+10FFFF", "\xf4\x90\x80\x80"},
+            {"cut character", "h\xe1\xbb"},
+        };
+        for (const auto &[name, reason] : badReasons) {
+            QTest::addRow("close reason with %s", name)
+                << frame(Close, closePayload(1000, reason)) << QByteArray() << badReason << 1002;
+        }
     }
     void protocolErrors()
     {
         QFETCH(QByteArray, stream);
         QFETCH(QByteArray, dataBefore);
         QFETCH(QString, error);
+        QFETCH(int, closeCode);
 
         ScriptedServer server;
         WebSocketClient client;
@@ -412,13 +515,13 @@ private Q_SLOTS:
             qPrintable(watch.events[1]));
         QCOMPARE(watch.events[2], kDisconnected);
         QCOMPARE(QString(u"error: "_s + client.errorString()), watch.events[1]);
-        QCOMPARE(client.closeCode(), 1002);
-        QCOMPARE(watch.data, dataBefore);
+        QCOMPARE(client.closeCode(), closeCode);
+        QVERIFY(watch.data == dataBefore);
         QTRY_VERIFY(server.clientGone());
         const QList<ClientFrame> sent = server.clientFrames();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].opcode, int(Close));
-        QCOMPARE(sent[0].payload, closePayload(1002));
+        QCOMPARE(sent[0].payload, closePayload(closeCode));
     }
 
     // Only a proper "101 Switching Protocols" with the right accept key
@@ -454,6 +557,33 @@ private Q_SLOTS:
                    "Sec-WebSocket-Extensions: permessage-deflate\r\n\r\n")
             << false
             << u"The server's answer to the WebSocket upgrade is invalid: an extension we did not offer (HTTP 101)"_s;
+        for (const char *status : {"+101", "0101", "101.0", "1e2", "-7"}) {
+            QTest::addRow("status %s", status)
+                << QByteArray("HTTP/1.1 " + QByteArray(status) +
+                       " Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept +
+                       "\r\n")
+                << false << u"The server's answer to the WebSocket upgrade could not be read"_s;
+        }
+        QTest::newRow("no reason phrase")
+            << QByteArray("HTTP/1.1 101\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "\r\n")
+            << false << QString();
+        const QString malformed =
+            u"The server's answer to the WebSocket upgrade is invalid: a malformed header line (HTTP 101)"_s;
+        QTest::newRow("space before a colon")
+            << QByteArray(status + "Upgrade : websocket\r\nConnection: Upgrade\r\n" + accept + "\r\n")
+            << false << malformed;
+        QTest::newRow("tab before a colon")
+            << QByteArray(status +
+                   "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept\t: {accept}\r\n\r\n")
+            << false << malformed;
+        QTest::newRow("folded line") << QByteArray(status +
+                                            "Upgrade: websocket\r\nConnection: keep-alive,\r\n Upgrade\r\n" +
+                                            accept + "\r\n")
+                                     << false << malformed;
+        QTest::newRow("line without a colon")
+            << QByteArray(status + "Upgrade: websocket\r\nConnection: Upgrade\r\nUpgrade websocket\r\n" +
+                   accept + "\r\n")
+            << false << malformed;
         QTest::newRow("HTTP 401") << QByteArray("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n")
                                   << false << u"The server refused the WebSocket upgrade (HTTP 401)"_s;
         QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n\r\n") << false
@@ -576,6 +706,199 @@ private Q_SLOTS:
         QCOMPARE(client.closeReason(), serverEchoes ? u"ok"_s : reason);
         QVERIFY(client.errorString().isEmpty());
         QTRY_VERIFY(server.clientGone());
+    }
+
+    // The owner's headers go into a head we write ourselves: one holding a
+    // line break or NUL (a token from a broken or hostile sign-in answer)
+    // could end its line and add headers of its own. open() refuses it from
+    // the event loop, before connecting.
+    void unsafeHeaderNeverReachesTheWire_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("CR LF in a value")
+            << QByteArray("Authorization") << QByteArray("Bearer a\r\nX-Injected: 1");
+        QTest::newRow("LF in a value")
+            << QByteArray("Authorization") << QByteArray("Bearer a\nX-Injected: 1");
+        QTest::newRow("CR in a value")
+            << QByteArray("Authorization") << QByteArray("Bearer a\rX-Injected: 1");
+        QTest::newRow("NUL in a value") << QByteArray("Authorization") << QByteArray("Bearer a\0b", 10);
+        QTest::newRow("CR LF in a name") << QByteArray("X-Injected: 1\r\nX-Name") << QByteArray("v");
+        QTest::newRow("space in a name") << QByteArray("X Name") << QByteArray("v");
+    }
+    void unsafeHeaderNeverReachesTheWire()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+
+        ScriptedServer server;
+        QNetworkRequest request(server.url());
+        request.setRawHeader("X-Before", "fine");
+        request.setRawHeader(name, value);
+        WebSocketClient client;
+        Watch watch(&client);
+        client.open(request);
+        QVERIFY(watch.events.isEmpty());
+        QTRY_COMPARE(watch.events,
+            (QStringList {u"error: A header of the WebSocket upgrade request holds a line break, a NUL or a "
+                          u"character a header name cannot have; the request was not sent"_s,
+                kDisconnected}));
+        QVERIFY(!client.isValid());
+
+        // A client opened after it reaches the server first and alone.
+        WebSocketClient good;
+        good.open(QNetworkRequest(server.url()));
+        QTRY_VERIFY(server.requestArrived());
+        QCOMPARE(server.connections, 1);
+        QVERIFY(!server.received.contains("X-Injected"));
+        QVERIFY(!server.received.contains("X-Before"));
+    }
+
+    // Our echo of the server's close reaches it, whatever the owner does
+    // when it hears of the close: keep the client, or let it go at once
+    // (as the hub does: abort() and deleteLater()), or delete it.
+    void closeEchoReachesTheServer_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("owner"); // keeps, drops (abort + deleteLater), deletes
+        for (const int code : {1000, 1001, 1003, 1007, 1014, 3000, 4999})
+            QTest::addRow("%d, owner keeps the client", code) << code << u"keeps"_s;
+        QTest::newRow("owner aborts and deletes later") << 1001 << u"drops"_s;
+        QTest::newRow("owner deletes at once") << 1001 << u"deletes"_s;
+    }
+    void closeEchoReachesTheServer()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, owner);
+
+        ScriptedServer server;
+        QPointer<WebSocketClient> client = new WebSocketClient;
+        auto cleanup = qScopeGuard([&] { delete client; });
+        QStringList events;
+        connect(client, &WebSocketClient::connected, this, [&] { events << kConnected; });
+        connect(client, &WebSocketClient::errorOccurred, this, [&](const QString &e) { events << e; });
+        connect(client, &WebSocketClient::disconnected, this, [&] {
+            events << kDisconnected;
+            QCOMPARE(client->closeCode(), code);
+            QCOMPARE(client->closeReason(), u"tạm biệt"_s);
+            if (owner == u"drops"_s) {
+                client->abort();
+                client->deleteLater();
+            } else if (owner == u"deletes"_s) {
+                delete client;
+            }
+        });
+        client->open(QNetworkRequest(server.url()));
+        QTRY_VERIFY(server.requestArrived());
+        server.send(server.validAnswer());
+        QTRY_COMPARE(events, QStringList {kConnected});
+        server.send(frame(Close, closePayload(code, u"tạm biệt"_s.toUtf8())));
+
+        QTRY_COMPARE(events, (QStringList {kConnected, kDisconnected}));
+        QTRY_VERIFY(server.clientGone());
+        const QList<ClientFrame> sent = server.clientFrames();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].opcode, int(Close));
+        QVERIFY(sent[0].masked);
+        QCOMPARE(sent[0].payload, closePayload(code));
+        QCOMPARE(client.isNull(), owner != u"keeps"_s);
+    }
+
+    // A server that floods pings and reads nothing gets at most one pong
+    // waiting at a time, for its latest ping: our write backlog stays where
+    // our own messages put it. When it reads again, that latest ping has its
+    // answer and our own message is whole.
+    void pingFloodKeepsTheWriteBacklogBounded_data()
+    {
+        QTest::addColumn<qsizetype>("textSize"); // a message of ours waiting to go out
+        QTest::newRow("nothing of ours waiting") << qsizetype(0);
+        QTest::newRow("a large message of ours waiting") << qsizetype(1024 * 1024);
+    }
+    void pingFloodKeepsTheWriteBacklogBounded()
+    {
+        QFETCH(qsizetype, textSize);
+
+        ScriptedServer server;
+        WebSocketClient client;
+        Watch watch(&client);
+        client.open(QNetworkRequest(server.url()));
+        QTRY_VERIFY(server.requestArrived());
+        server.send(server.validAnswer());
+        QTRY_VERIFY(client.isValid());
+        // The client's kernel buffer small too: its own backlog shows after a
+        // few hundred kilobytes rather than megabytes.
+        QAbstractSocket *const clientSocket = client.findChild<QAbstractSocket *>();
+        QVERIFY(clientSocket);
+        clientSocket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+        server.stopReading();
+        const QByteArray text = patterned(textSize);
+        if (textSize > 0)
+            QVERIFY(client.sendText(text));
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        const qint64 before = client.bytesToWrite();
+
+        // A pong with the largest payload: 2 bytes of header, a 4-byte key.
+        constexpr qint64 largestPong = 2 + 4 + 125;
+        qint64 most = before;
+        QByteArray lastPing;
+        for (int batch = 0; batch < 300; ++batch) {
+            QByteArray pings;
+            for (int i = 0; i < 100; ++i) {
+                lastPing = QByteArray::number(batch * 100 + i).leftJustified(125, '.');
+                pings += frame(Ping, lastPing);
+            }
+            server.send(pings);
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::processEvents();
+                most = std::max(most, client.bytesToWrite());
+            }
+        }
+        QVERIFY2(most <= before + 2 * largestPong,
+            qPrintable(u"%1 bytes waiting, %2 before the pings"_s.arg(most).arg(before)));
+        QVERIFY(client.isValid());
+
+        server.resumeReading();
+        QTRY_VERIFY_WITH_TIMEOUT(!server.clientFrames().isEmpty() &&
+                server.clientFrames().constLast().opcode == Pong &&
+                server.clientFrames().constLast().payload == lastPing,
+            10000);
+        const QList<ClientFrame> sent = server.clientFrames();
+        if (textSize > 0) {
+            QCOMPARE(sent.first().opcode, int(Text));
+            QVERIFY(sent.first().payload == text);
+        }
+        for (qsizetype i = textSize > 0 ? 1 : 0; i < sent.size(); ++i)
+            QCOMPARE(sent[i].opcode, int(Pong));
+        QCOMPARE(watch.events, QStringList {kConnected});
+        QVERIFY(client.isValid());
+    }
+
+    // Up to 16 MiB a message passes, in slices handed over while its bytes
+    // arrive (the hub reads records from them without waiting for the end).
+    void largeMessagesArriveInSlices()
+    {
+        ScriptedServer server;
+        WebSocketClient client;
+        Watch watch(&client);
+        client.open(QNetworkRequest(server.url()));
+        QTRY_VERIFY(server.requestArrived());
+        server.send(server.validAnswer());
+        QTRY_VERIFY(client.isValid());
+
+        constexpr qsizetype cap = 16 * 1024 * 1024;
+        const QByteArray body = patterned(cap);
+        // Half a frame first: its bytes come out before the rest is sent.
+        const QByteArray first = frame(Text, body.first(cap - 1), false);
+        server.send(first.first(first.size() / 2));
+        QTRY_VERIFY(watch.data.size() > 0);
+        QVERIFY(watch.data.size() < cap / 2);
+        server.send(first.sliced(first.size() / 2) + frame(Continuation, body.last(1)) + frame(Text, "next"));
+        QTRY_COMPARE_WITH_TIMEOUT(watch.data.size(), cap + 4, 10000);
+        QVERIFY(watch.data == body + "next");
+        QVERIFY(watch.slices > 2);
+        QCOMPARE(watch.events, QStringList {kConnected});
+        QVERIFY(client.isValid());
     }
 
     // A connection that ends without a close frame, or never starts, is an
