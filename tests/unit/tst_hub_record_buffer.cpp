@@ -4,6 +4,7 @@
 #include "services/hub/hub_protocol.h"
 
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct Fed
 {
     std::vector<std::string> records;
     Outcome outcome = Outcome::Done;
+    // The most the buffer held after any slice.
+    std::size_t largestSize = 0;
+    std::size_t largestCapacity = 0;
 };
 
 Fed feed(RecordBuffer &buffer, const QByteArrayList &slices)
@@ -26,9 +30,8 @@ Fed feed(RecordBuffer &buffer, const QByteArrayList &slices)
             fed.records.emplace_back(record);
             return true;
         });
-        // The buffer holds one unfinished record at most, and never more than the limit.
-        if (buffer.size() > buffer.maxRecordSize() || buffer.capacity() > buffer.maxRecordSize())
-            qFatal("record buffer above its limit");
+        fed.largestSize = std::max(fed.largestSize, buffer.size());
+        fed.largestCapacity = std::max(fed.largestCapacity, buffer.capacity());
         if (fed.outcome != Outcome::Done)
             break;
     }
@@ -68,7 +71,8 @@ void TestHubRecordBuffer::records_data()
     QTest::newRow("empty records") << QByteArrayList {"\x1e\x1e", "{a}\x1e"} << QByteArrayList {"", "", "{a}"}
                                    << 0;
     QTest::newRow("unfinished only") << QByteArrayList {"{a", "b"} << QByteArrayList {} << 3;
-    QTest::newRow("empty slices") << QByteArrayList {"", "{a", "", "}\x1e", ""} << QByteArrayList {"{a}"} << 0;
+    QTest::newRow("empty slices") << QByteArrayList {"", "{a", "", "}\x1e", ""} << QByteArrayList {"{a}"}
+                                  << 0;
 }
 
 void TestHubRecordBuffer::records()
@@ -120,8 +124,7 @@ void TestHubRecordBuffer::recordLimit_data()
 
     const QByteArray fifty(50, 'x');
     const QByteArray hundred(100, 'x');
-    QTest::newRow("exactly the limit, in pieces")
-        << QByteArrayList {fifty, fifty, "\x1e"} << false << 1;
+    QTest::newRow("exactly the limit, in pieces") << QByteArrayList {fifty, fifty, "\x1e"} << false << 1;
     QTest::newRow("one byte over, in pieces") << QByteArrayList {fifty, fifty, "x"} << true << 0;
     QTest::newRow("one byte over, with its separator in the same slice")
         << QByteArrayList {fifty, fifty + "x\x1e"} << true << 0;
@@ -146,6 +149,9 @@ void TestHubRecordBuffer::recordLimit()
     QCOMPARE(int(fed.records.size()), recordsBefore);
     for (const std::string &record : fed.records)
         QVERIFY(record.size() <= 100);
+    // The unfinished record is all it holds, and never more than the limit.
+    QVERIFY2(fed.largestSize <= 100, qPrintable(QString::number(fed.largestSize)));
+    QVERIFY2(fed.largestCapacity <= 100, qPrintable(QString::number(fed.largestCapacity)));
     if (tooLarge) {
         // What was buffered is gone with the memory.
         QCOMPARE(buffer.size(), std::size_t(0));
@@ -169,7 +175,8 @@ void TestHubRecordBuffer::largeBlockIsReleased()
     QCOMPARE(length, std::size_t(4 * 1024 * 1024 + 1));
     // Only the start of the next record is held, in a block of its size.
     QCOMPARE(buffer.size(), std::size_t(1));
-    QVERIFY2(buffer.capacity() <= RecordBuffer::kKeptCapacity, qPrintable(QString::number(buffer.capacity())));
+    QVERIFY2(
+        buffer.capacity() <= RecordBuffer::kKeptCapacity, qPrintable(QString::number(buffer.capacity())));
 
     // A small block is kept from one record to the next.
     buffer.append(QByteArray(QByteArray(1000, 'y') + "\x1e{"), ignore);

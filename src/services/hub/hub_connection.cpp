@@ -385,8 +385,8 @@ void HubConnection::processIncoming(QByteArrayView data)
 
 void HubConnection::recordTooLarge()
 {
-    const QString error = u"The server sent a hub message larger than %1 MiB"_s.arg(
-        m_buffer.maxRecordSize() / (1024 * 1024));
+    const QString error =
+        u"The server sent a hub message larger than %1 MiB"_s.arg(m_buffer.maxRecordSize() / (1024 * 1024));
     closeSocket(kCloseMessageTooBig, error);
     if (m_attempt)
         failAttempt(error);

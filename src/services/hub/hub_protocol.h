@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 #include <array>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/object.hpp>
@@ -72,7 +72,6 @@ public:
     Outcome append(QByteArrayView data, OnRecord &&onRecord);
 
     void clear();
-    void setMaxRecordSize(std::size_t size) { m_maxRecordSize = size; }
     std::size_t maxRecordSize() const { return m_maxRecordSize; }
     // Bytes of the unfinished record held.
     std::size_t size() const { return m_size; }
@@ -92,7 +91,7 @@ private:
     std::unique_ptr<char[]> m_data;
     std::size_t m_capacity = 0;
     std::size_t m_size = 0;
-    std::size_t m_maxRecordSize;
+    const std::size_t m_maxRecordSize;
     quint64 m_scanned = 0;
 };
 

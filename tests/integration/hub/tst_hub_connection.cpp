@@ -4,9 +4,9 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
-#include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -106,7 +106,8 @@ void TestHubConnection::foreverPolicyTable()
     for (int i = 0; i < 20; ++i) {
         const std::optional<int> jittered = policy.nextRetryDelayInMilliseconds({attempts, 0, QString()});
         QVERIFY(jittered);
-        QVERIFY2(*jittered >= delay && *jittered <= delay + delay / 5, qPrintable(QString::number(*jittered)));
+        QVERIFY2(
+            *jittered >= delay && *jittered <= delay + delay / 5, qPrintable(QString::number(*jittered)));
     }
 }
 
@@ -427,7 +428,8 @@ void TestHubConnection::onlyWholeRecordsKeepServerAlive()
     } else {
         // Bytes that never make a record prove nothing: the server is silent.
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 1200);
-        QVERIFY2(closed.at(0).at(0).toString().contains(u"time-out"_s), qPrintable(closed.at(0).at(0).toString()));
+        QVERIFY2(
+            closed.at(0).at(0).toString().contains(u"time-out"_s), qPrintable(closed.at(0).at(0).toString()));
         QCOMPARE(connection->state(), ConnectionState::Disconnected);
     }
 }
@@ -442,7 +444,8 @@ void TestHubConnection::endlessRecordClosesWithMessageTooBig()
     QVERIFY(QCoro::waitFor(connection->start()).ok);
     const QPointer<QWebSocket> peer = server.liveClient()->socket;
     int closeCode = -1;
-    connect(peer, &QWebSocket::disconnected, this, [&closeCode, peer] { closeCode = int(peer->closeCode()); });
+    connect(
+        peer, &QWebSocket::disconnected, this, [&closeCode, peer] { closeCode = int(peer->closeCode()); });
 
     // One record without a separator, streamed in messages of 1 MiB (each
     // in several frames), up to twice the limit unless the client stops it.
