@@ -572,7 +572,7 @@ void TestHubConnection::retryScheduleStartsOverOnlyAfterAStableConnection()
     auto connection = makeConnection(server);
     auto policy = std::make_shared<ScaledForeverPolicy>(100); // 0, 20, 50, 100, 300, 300 ms
     connection->setRetryPolicy(policy);
-    connection->stableConnectionMs = 400;
+    connection->stableConnectionMs = 1000;
     QSignalSpy reconnected(connection.get(), &HubConnection::reconnected);
 
     // Every connection is dropped right after its handshake: each loss
