@@ -1,11 +1,15 @@
 #include "services/hub/retry_policy.h"
 
+#include <QRandomGenerator>
+#include <algorithm>
+
 namespace hub {
 
-std::optional<int> ForeverRetryPolicy::nextRetryDelayInMilliseconds(const RetryContext &context)
+namespace {
+
+int scheduledDelay(int previousRetryCount)
 {
-    // Only the attempt count matters; how long we have been offline and why do not.
-    switch (context.previousRetryCount) {
+    switch (previousRetryCount) {
     case 0:
         return 0;
     case 1:
@@ -17,6 +21,18 @@ std::optional<int> ForeverRetryPolicy::nextRetryDelayInMilliseconds(const RetryC
     default:
         return 30000;
     }
+}
+
+} // namespace
+
+std::optional<int> ForeverRetryPolicy::nextRetryDelayInMilliseconds(const RetryContext &context)
+{
+    // Only the attempt count matters; how long we have been offline and why do not.
+    const int delay = scheduledDelay(context.previousRetryCount);
+    const int spread = int(qint64(delay) * std::clamp(jitterPercent, 0, 100) / 100);
+    if (spread <= 0)
+        return delay;
+    return delay + int(QRandomGenerator::global()->bounded(spread + 1));
 }
 
 } // namespace hub

@@ -13,6 +13,8 @@ const QString kNotConnected = u"The hub connection is not connected"_s;
 const QString kDestroyed = u"The hub connection was destroyed"_s;
 const QString kStopped = u"The hub connection was stopped"_s;
 const QString kServerTimeout = u"The server sent nothing within the server time-out"_s;
+// A close code of the WebSocket protocol: the message is too big to process.
+constexpr int kCloseMessageTooBig = 1009;
 
 QUrl toWebSocketUrl(QUrl url)
 {
@@ -138,6 +140,9 @@ QCoro::Task<StartResult> HubConnection::start()
     if (m_state != ConnectionState::Disconnected)
         co_return StartResult {false, u"The hub connection can only be started when it is disconnected"_s};
     auto alive = m_alive;
+    // A start of our own begins a fresh retry schedule.
+    m_retryCount = 0;
+    m_interruptedSince.invalidate();
     setState(ConnectionState::Connecting);
     StartResult result = co_await connectTransport();
     if (!*alive)
@@ -189,10 +194,8 @@ QCoro::Task<StartResult> HubConnection::connectTransport()
     // Text and binary payload alike go to the record buffer as raw UTF-8,
     // as it arrives; records carry their own separators.
     socket->setDataHandler([this, socket](QByteArrayView data) {
-        if (socket != m_socket)
-            return;
-        m_buffer.append(data);
-        processIncoming();
+        if (socket == m_socket)
+            processIncoming(data);
     });
     connect(socket, &net::WebSocketClient::errorOccurred, this, [this, socket](const QString &error) {
         // While an attempt is under way any error ends it; on a live
@@ -231,9 +234,6 @@ QCoro::Task<> HubConnection::reconnectLoop(QString reason, int delayMs)
 {
     auto alive = m_alive;
     m_reconnectLoopRunning = true;
-    QElapsedTimer interrupted;
-    interrupted.start();
-    int attempts = 0;
     for (;;) {
         auto wait = std::make_shared<detail::Pending<bool>>();
         m_retryWait = wait;
@@ -247,7 +247,7 @@ QCoro::Task<> HubConnection::reconnectLoop(QString reason, int delayMs)
         if (m_state != ConnectionState::Reconnecting)
             break;
 
-        ++attempts;
+        ++m_retryCount;
         const StartResult result = co_await connectTransport();
         if (!*alive)
             co_return;
@@ -262,7 +262,8 @@ QCoro::Task<> HubConnection::reconnectLoop(QString reason, int delayMs)
         }
         reason = result.error;
         const std::optional<int> next = m_retryPolicy
-            ? m_retryPolicy->nextRetryDelayInMilliseconds({attempts, interrupted.elapsed(), reason})
+            ? m_retryPolicy->nextRetryDelayInMilliseconds(
+                  {m_retryCount, m_interruptedSince.elapsed(), reason})
             : std::nullopt;
         if (!next) {
             m_reconnectLoopRunning = false;
@@ -352,11 +353,8 @@ QCoro::Task<InvocationResult> HubConnection::invoke(QString target, boost::json:
     co_return co_await detail::wait(pending);
 }
 
-void HubConnection::processIncoming()
+void HubConnection::processIncoming(QByteArrayView data)
 {
-    // Any message from the server, a partial record included, proves it is alive.
-    if (m_state == ConnectionState::Connected)
-        m_lastReceived.start();
     const auto alive = m_alive;
     // A handler that runs a nested event loop (never in our code) could let a
     // message in, say from a new socket, while this one's tree is still in
@@ -367,18 +365,33 @@ void HubConnection::processIncoming()
     reader->inUse = true;
     const auto done = qScopeGuard([r = reader.get()] { r->inUse = false; });
     net::WebSocketClient *const socket = m_socket;
-    while (const std::optional<std::string_view> record = m_buffer.next()) {
+    const auto outcome = m_buffer.append(data, [&](std::string_view record) {
+        // Only a whole record proves the server alive: one that trickles in
+        // and never ends must not hold a dead connection open.
+        m_lastReceived.start();
         if (!m_handshakeDone) {
-            handleHandshakeRecord(*record);
-        } else if (!m_objectHandlers.empty() && dispatchObjectEvent(*reader, *record)) {
+            handleHandshakeRecord(record);
+        } else if (!m_objectHandlers.empty() && dispatchObjectEvent(*reader, record)) {
             // Handled without a tree.
-        } else if (std::optional<protocol::Message> message = reader->read(*record)) {
+        } else if (std::optional<protocol::Message> message = reader->read(record)) {
             dispatch(*message);
         }
         // A handler may have stopped, restarted or dropped this connection.
-        if (!*alive || m_socket != socket)
-            return;
-    }
+        return *alive && m_socket == socket;
+    });
+    if (outcome == protocol::RecordBuffer::Outcome::TooLarge)
+        recordTooLarge();
+}
+
+void HubConnection::recordTooLarge()
+{
+    const QString error =
+        u"The server sent a hub message larger than %1 MiB"_s.arg(m_buffer.maxRecordSize() / (1024 * 1024));
+    closeSocket(kCloseMessageTooBig, error);
+    if (m_attempt)
+        failAttempt(error);
+    else
+        connectionLost(error, true);
 }
 
 void HubConnection::handleHandshakeRecord(std::string_view record)
@@ -495,8 +508,15 @@ void HubConnection::connectionLost(const QString &error, bool allowReconnect)
         return;
     stopTimers();
     dropSocket();
+    // The schedule starts over only after a connection that lasted; one lost
+    // soon after it was made goes on where the last interruption left off,
+    // so a server that accepts and drops us is not met by a storm.
+    if (!m_interruptedSince.isValid() || m_connectedSince.hasExpired(stableConnectionMs)) {
+        m_retryCount = 0;
+        m_interruptedSince.start();
+    }
     const std::optional<int> firstDelay = allowReconnect && m_retryPolicy
-        ? m_retryPolicy->nextRetryDelayInMilliseconds({0, 0, error})
+        ? m_retryPolicy->nextRetryDelayInMilliseconds({m_retryCount, m_interruptedSince.elapsed(), error})
         : std::nullopt;
     const auto alive = m_alive;
     if (firstDelay) {
@@ -536,6 +556,7 @@ bool HubConnection::sendText(const std::string &frame)
 
 void HubConnection::startKeepAlive()
 {
+    m_connectedSince.start();
     m_pingTimer.start(keepAliveIntervalMs);
     m_lastReceived.start();
     m_serverTimeoutTimer.start(serverTimeoutMs);
@@ -558,6 +579,24 @@ void HubConnection::dropSocket()
     QObject::disconnect(socket, nullptr, this, nullptr);
     socket->abort();
     socket->deleteLater();
+}
+
+void HubConnection::closeSocket(int code, const QString &reason)
+{
+    m_buffer.clear();
+    m_handshakeDone = false;
+    net::WebSocketClient *socket = std::exchange(m_socket, nullptr);
+    if (!socket)
+        return;
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    // The server is told why; it gets closeTimeoutMs to answer before the
+    // socket is cut. Nothing it sends meanwhile reaches us.
+    connect(socket, &net::WebSocketClient::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(closeTimeoutMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->close(code, reason);
 }
 
 } // namespace hub

@@ -60,9 +60,15 @@ public:
     int serverTimeoutMs = 30000;
     // How long a graceful close may take before the socket is cut.
     int closeTimeoutMs = 5000;
+    // How long a connection must stay up before its loss starts the retry
+    // schedule over. A server that drops us (or that we leave) sooner gets
+    // the next delay of the schedule instead, not another immediate attempt.
+    int stableConnectionMs = 30000;
 
     ConnectionState state() const { return m_state; }
     QUrl webSocketUrl() const { return m_wsUrl; }
+    // The server's unfinished record, for tests.
+    const protocol::RecordBuffer &recordBuffer() const { return m_buffer; }
 
     // Opens the WebSocket and completes the handshake. Fails (never throws)
     // unless the connection is Disconnected.
@@ -103,7 +109,10 @@ private:
     QCoro::Task<StartResult> connectTransport();
     QCoro::Task<> reconnectLoop(QString reason, int firstDelayMs);
     void setState(ConnectionState state);
-    void processIncoming();
+    void processIncoming(QByteArrayView data);
+    // A record passed the size limit: the WebSocket is closed with 1009
+    // (message too big) and the connection counts as lost.
+    void recordTooLarge();
     void handleHandshakeRecord(std::string_view record);
     void dispatch(protocol::Message &message);
     // True when the record was an object event and went to its handlers.
@@ -117,6 +126,9 @@ private:
     void startKeepAlive();
     void stopTimers();
     void dropSocket();
+    // Lets the socket go after a close frame with `code`; it is cut if the
+    // server does not answer within closeTimeoutMs.
+    void closeSocket(int code, const QString &reason);
 
     QUrl m_wsUrl;
     TokenSource m_tokenSource;
@@ -134,6 +146,12 @@ private:
     // Resolved to wake the reconnection loop early (stop) or on time.
     std::shared_ptr<detail::Pending<bool>> m_retryWait;
     QTimer m_retryTimer;
+    // Reconnection attempts made since the schedule last started over, and
+    // since when: connections that do not stay up for stableConnectionMs
+    // carry both on.
+    int m_retryCount = 0;
+    QElapsedTimer m_interruptedSince;
+    QElapsedTimer m_connectedSince;
     std::vector<std::shared_ptr<detail::Pending<bool>>> m_stopWaiters;
     bool m_emitClosedOnStop = false;
     bool m_reconnectLoopRunning = false;
@@ -141,7 +159,7 @@ private:
     QTimer m_handshakeTimer;
     QTimer m_pingTimer;
     QTimer m_serverTimeoutTimer;
-    QElapsedTimer m_lastReceived; // when the server last sent anything
+    QElapsedTimer m_lastReceived; // when the server last completed a record
     QTimer m_closeTimer;
 
     quint64 m_nextInvocationId = 0;

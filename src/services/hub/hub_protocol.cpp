@@ -8,46 +8,32 @@
 
 namespace hub::protocol {
 
-char *RecordBuffer::makeRoom(std::size_t more)
+void RecordBuffer::keep(const char *data, std::size_t size)
 {
-    // Drop what has been consumed before growing, so a long-lived connection
-    // does not keep every record it ever received.
-    if (m_pos > 0) {
-        std::memmove(m_data.get(), m_data.get() + m_pos, m_size - m_pos);
-        m_size -= m_pos;
-        m_pos = 0;
-    }
-    if (m_size + more > m_capacity) {
-        const std::size_t capacity = std::max(m_size + more, 2 * m_capacity);
+    if (size == 0)
+        return;
+    if (m_size + size > m_capacity) {
+        // Doubling keeps the copies linear in the record's length; the
+        // record limit caps the block.
+        const std::size_t capacity = std::min(std::max(m_size + size, 2 * m_capacity), m_maxRecordSize);
         auto grown = std::make_unique_for_overwrite<char[]>(capacity);
         if (m_size > 0)
             std::memcpy(grown.get(), m_data.get(), m_size);
         m_data = std::move(grown);
         m_capacity = capacity;
     }
-    return m_data.get() + m_size;
-}
-
-void RecordBuffer::append(QByteArrayView data)
-{
-    const auto size = std::size_t(data.size());
-    if (size == 0)
-        return;
-    std::memcpy(makeRoom(size), data.constData(), size);
+    std::memcpy(m_data.get() + m_size, data, size);
     m_size += size;
 }
 
-std::optional<std::string_view> RecordBuffer::next()
+void RecordBuffer::releaseIfLarge()
 {
-    if (m_pos >= m_size)
-        return std::nullopt;
-    const char *const begin = m_data.get() + m_pos;
-    const auto *separator = static_cast<const char *>(std::memchr(begin, kRecordSeparator, m_size - m_pos));
-    if (!separator)
-        return std::nullopt;
-    std::string_view record(begin, std::size_t(separator - begin));
-    m_pos += record.size() + 1;
-    return record;
+    // A small block is kept for the next unfinished record; one grown for a
+    // rare large record is not kept for the rest of the connection.
+    if (m_size == 0 && m_capacity > kKeptCapacity) {
+        m_data.reset();
+        m_capacity = 0;
+    }
 }
 
 void RecordBuffer::clear()
@@ -56,7 +42,6 @@ void RecordBuffer::clear()
     m_data.reset();
     m_capacity = 0;
     m_size = 0;
-    m_pos = 0;
 }
 
 namespace {

@@ -3,12 +3,14 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QtGlobal>
 #include <array>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/parser.hpp>
 #include <boost/json/value.hpp>
 #include <boost/json/value_stack.hpp>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,29 +38,100 @@ enum class MessageType : int {
 // Collects the text the server sends and hands out complete records. A
 // WebSocket message may carry several records and a record may be split
 // across messages, so nothing is parsed until its separator has arrived.
+//
+// Only the unfinished record at the end of what arrived is kept: records
+// that arrive whole are handed out straight from the caller's bytes, and
+// every byte is searched for a separator once, however the text is sliced.
+// A record longer than the limit is refused (a server that never ends one
+// would otherwise take all our memory), and a buffer that grew for a large
+// record lets its memory go once that record has been handed out.
 class RecordBuffer
 {
 public:
-    void append(QByteArrayView data);
-    // The next complete record without its separator, or absent when the
-    // buffer holds only a partial one. The view stays valid until the next
-    // call to append, next or clear.
-    std::optional<std::string_view> next();
+    // Hub events are small; the largest record we take is far above any of them.
+    static constexpr std::size_t kDefaultMaxRecordSize = 16 * 1024 * 1024;
+    // Memory kept between records for the next unfinished one.
+    static constexpr std::size_t kKeptCapacity = 1024 * 1024;
+
+    explicit RecordBuffer(std::size_t maxRecordSize = kDefaultMaxRecordSize)
+        : m_maxRecordSize(maxRecordSize)
+    { }
+
+    enum class Outcome {
+        Done, // every byte was taken
+        Stopped, // `onRecord` asked to stop; the buffer was not touched since
+        TooLarge, // a record passed the limit; what was buffered is dropped
+    };
+
+    // Takes the next bytes and calls `onRecord(std::string_view record)`
+    // for every record they complete, in order, without its separator. The
+    // view is valid only during the call. `onRecord` returns false to stop at
+    // once (it may then have destroyed the buffer: nothing of it is touched
+    // after that); the rest of `data` is left unread.
+    template<typename OnRecord>
+    Outcome append(QByteArrayView data, OnRecord &&onRecord);
+
     void clear();
-    bool isEmpty() const { return m_pos >= m_size; }
+    std::size_t maxRecordSize() const { return m_maxRecordSize; }
+    // Bytes of the unfinished record held.
+    std::size_t size() const { return m_size; }
+    // Memory held, at most maxRecordSize().
+    std::size_t capacity() const { return m_capacity; }
+    // Bytes searched for a separator so far, for tests: each byte is searched once.
+    quint64 scannedBytes() const { return m_scanned; }
 
 private:
-    // Drops what has been consumed and makes room for `more` bytes at the end.
-    // The memory is kept from one message to the next.
-    char *makeRoom(std::size_t more);
+    // Appends `size` bytes to the unfinished record, growing the block up to
+    // the record limit.
+    void keep(const char *data, std::size_t size);
+    void releaseIfLarge();
 
-    // A plain block rather than a std::string: text is encoded straight into
-    // the free space, which a string would first fill with zeros.
+    // A plain block rather than a std::string: bytes are copied straight
+    // into the free space, which a string would first fill with zeros.
     std::unique_ptr<char[]> m_data;
     std::size_t m_capacity = 0;
     std::size_t m_size = 0;
-    std::size_t m_pos = 0;
+    const std::size_t m_maxRecordSize;
+    quint64 m_scanned = 0;
 };
+
+template<typename OnRecord>
+RecordBuffer::Outcome RecordBuffer::append(QByteArrayView data, OnRecord &&onRecord)
+{
+    const char *next = data.constData();
+    const char *const end = next + data.size();
+    while (next < end) {
+        const auto *separator =
+            static_cast<const char *>(std::memchr(next, kRecordSeparator, std::size_t(end - next)));
+        const auto piece = std::size_t((separator ? separator : end) - next);
+        m_scanned += piece + (separator ? 1 : 0);
+        // Checked before anything is copied: the unfinished record is all
+        // the buffer holds, so it never holds more than the limit.
+        if (m_size + piece > m_maxRecordSize) {
+            clear();
+            return Outcome::TooLarge;
+        }
+        if (!separator) {
+            keep(next, piece);
+            return Outcome::Done;
+        }
+        std::string_view record(next, piece);
+        const bool buffered = m_size > 0;
+        if (buffered) {
+            keep(next, piece);
+            record = std::string_view(m_data.get(), m_size);
+            // Emptied now, so that a call to clear() or append() from the
+            // handler finds a consistent buffer.
+            m_size = 0;
+        }
+        next = separator + 1;
+        if (!onRecord(record))
+            return Outcome::Stopped;
+        if (buffered)
+            releaseIfLarge();
+    }
+    return Outcome::Done;
+}
 
 // One record read as a JSON object with an integer "type".
 struct Message

@@ -6,6 +6,11 @@
 namespace hub {
 
 // What a reconnection policy is told before each reconnection attempt.
+//
+// An interruption ends only once a connection has stayed up for the
+// connection's stable period: losing one that was made again just before
+// counts as the same interruption, so its count goes on rather than
+// starting over at 0.
 struct RetryContext
 {
     // Reconnection attempts already made for the current interruption (0 before the first).
@@ -25,11 +30,18 @@ public:
     virtual std::optional<int> nextRetryDelayInMilliseconds(const RetryContext &context) = 0;
 };
 
-// Our policy: never give up. 0, 2, 5 and 10 seconds, then every 30 seconds.
+// Our policy: never give up. 0, 2, 5 and 10 seconds, then every 30 seconds,
+// each delay but the first lengthened by a random share of up to
+// jitterPercent, so that the clients a server restart cut off do not all
+// come back in the same instant. The first attempt stays immediate: a
+// server that is still up sees us back at once.
 class ForeverRetryPolicy : public RetryPolicy
 {
 public:
     std::optional<int> nextRetryDelayInMilliseconds(const RetryContext &context) override;
+
+    // Tests that compare the schedule itself set it to 0.
+    int jitterPercent = 20;
 };
 
 } // namespace hub

@@ -81,6 +81,10 @@ void FakeHub::onText(Client *client, const QByteArray &data)
             case Handshake::Accept:
                 client->handshakeDone = true;
                 client->socket->sendTextMessage(u"{}\x1e"_s);
+                if (dropAfterHandshake) {
+                    client->socket->close();
+                    return;
+                }
                 break;
             case Handshake::Reject:
                 client->socket->sendTextMessage(

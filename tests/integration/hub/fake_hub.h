@@ -31,6 +31,9 @@ public:
     Handshake handshake = Handshake::Accept;
     // When set, new WebSocket connections are cut at once (a server that is down).
     bool refuseConnections = false;
+    // When set, an accepted handshake is followed at once by a WebSocket
+    // close (a server that takes us in and throws us out).
+    bool dropAfterHandshake = false;
     // Answers to client invocations: given the invocation, returns the raw
     // text to send back (records with separators), or absent to stay silent.
     std::function<std::optional<QByteArray>(const boost::json::object &invocation)> answer;

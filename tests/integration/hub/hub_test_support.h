@@ -11,7 +11,11 @@ class ScaledForeverPolicy : public hub::RetryPolicy
 public:
     explicit ScaledForeverPolicy(int scaleDivisor = 1000)
         : m_scale(scaleDivisor)
-    { }
+    {
+        // The exact schedule, so that tests can compare delays; the jitter
+        // is tested on the policy itself.
+        m_policy.jitterPercent = 0;
+    }
 
     std::optional<int> nextRetryDelayInMilliseconds(const hub::RetryContext &context) override
     {

@@ -4,6 +4,8 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <boost/json/parse.hpp>
@@ -49,6 +51,7 @@ class TestHubConnection : public QObject
 private Q_SLOTS:
     void foreverPolicyTable_data();
     void foreverPolicyTable();
+    void foreverPolicySpreadsDelays();
     void startAndHandshake_data();
     void startAndHandshake();
     void bearerHeaderOnlyWithToken_data();
@@ -63,10 +66,13 @@ private Q_SLOTS:
     void pingSentWhenIdle();
     void serverTimeout_data();
     void serverTimeout();
-    void anyFrameKeepsServerAlive();
+    void onlyWholeRecordsKeepServerAlive_data();
+    void onlyWholeRecordsKeepServerAlive();
+    void endlessRecordClosesWithMessageTooBig();
     void serverClose_data();
     void serverClose();
     void reconnectionFollowsForeverPolicy();
+    void retryScheduleStartsOverOnlyAfterAStableConnection();
     void stopDuringStartAndReconnection_data();
     void stopDuringStartAndReconnection();
     void stopWhenConnectedClosesAndFailsCalls();
@@ -91,9 +97,29 @@ void TestHubConnection::foreverPolicyTable()
     QFETCH(int, delay);
     hub::ForeverRetryPolicy policy;
     // Elapsed time and reason must not matter.
+    policy.jitterPercent = 0;
     QCOMPARE(policy.nextRetryDelayInMilliseconds({attempts, 0, QString()}), std::optional<int>(delay));
     QCOMPARE(
         policy.nextRetryDelayInMilliseconds({attempts, 9'999'999, u"lost"_s}), std::optional<int>(delay));
+    // With its jitter, a delay is lengthened by at most a fifth; the first stays immediate.
+    policy.jitterPercent = 20;
+    for (int i = 0; i < 20; ++i) {
+        const std::optional<int> jittered = policy.nextRetryDelayInMilliseconds({attempts, 0, QString()});
+        QVERIFY(jittered);
+        QVERIFY2(
+            *jittered >= delay && *jittered <= delay + delay / 5, qPrintable(QString::number(*jittered)));
+    }
+}
+
+void TestHubConnection::foreverPolicySpreadsDelays()
+{
+    // Clients cut off together by a server restart must not all come back
+    // in the same instant.
+    hub::ForeverRetryPolicy policy;
+    QSet<int> delays;
+    for (int i = 0; i < 50; ++i)
+        delays.insert(*policy.nextRetryDelayInMilliseconds({4, 0, QString()}));
+    QVERIFY2(delays.size() > 10, qPrintable(QString::number(delays.size())));
 }
 
 void TestHubConnection::startAndHandshake_data()
@@ -366,23 +392,87 @@ void TestHubConnection::serverTimeout()
     }
 }
 
-void TestHubConnection::anyFrameKeepsServerAlive()
+void TestHubConnection::onlyWholeRecordsKeepServerAlive_data()
 {
+    QTest::addColumn<QByteArray>("start"); // sent once
+    QTest::addColumn<QByteArray>("each"); // then every 20 ms
+    QTest::addColumn<bool>("keepsAlive");
+    QTest::newRow("pings") << QByteArray() << record(R"({"type":6})") << true;
+    QTest::newRow("a record that never ends, a byte at a time")
+        << QByteArray(R"({"type":1,"target":"Evt","arguments":[")") << QByteArray("a") << false;
+}
+
+void TestHubConnection::onlyWholeRecordsKeepServerAlive()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, each);
+    QFETCH(bool, keepsAlive);
+
     FakeHub server;
     auto connection = makeConnection(server);
     connection->serverTimeoutMs = 400;
     QSignalSpy closed(connection.get(), &HubConnection::closed);
     QVERIFY(QCoro::waitFor(connection->start()).ok);
-    // A server that pings far more often than the time-out keeps the
-    // connection through several time-out periods.
-    QTimer pinger;
-    connect(&pinger, &QTimer::timeout, &server, [&server] { server.sendRaw(record(R"({"type":6})")); });
-    pinger.start(20);
-    QTest::qWait(1200);
-    pinger.stop();
-    QCOMPARE(closed.count(), 0);
+    if (!start.isEmpty())
+        server.sendRaw(start);
+    // The server sends far more often than the time-out, for several time-out periods.
+    QTimer sender;
+    connect(&sender, &QTimer::timeout, &server, [&server, each] { server.sendRaw(each); });
+    sender.start(20);
+    if (keepsAlive) {
+        QTest::qWait(1200);
+        sender.stop();
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(connection->state(), ConnectionState::Connected);
+        QTRY_COMPARE(closed.count(), 1);
+    } else {
+        // Bytes that never make a record prove nothing: the server is silent.
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 1200);
+        QVERIFY2(
+            closed.at(0).at(0).toString().contains(u"time-out"_s), qPrintable(closed.at(0).at(0).toString()));
+        QCOMPARE(connection->state(), ConnectionState::Disconnected);
+    }
+}
+
+void TestHubConnection::endlessRecordClosesWithMessageTooBig()
+{
+    FakeHub server;
+    auto connection = makeConnection(server);
+    connection->setRetryPolicy(std::make_shared<ScaledForeverPolicy>());
+    QSignalSpy reconnecting(connection.get(), &HubConnection::reconnecting);
+    QSignalSpy reconnected(connection.get(), &HubConnection::reconnected);
+    QVERIFY(QCoro::waitFor(connection->start()).ok);
+    const QPointer<QWebSocket> peer = server.liveClient()->socket;
+    int closeCode = -1;
+    connect(
+        peer, &QWebSocket::disconnected, this, [&closeCode, peer] { closeCode = int(peer->closeCode()); });
+
+    // One record without a separator, streamed in messages of 1 MiB (each
+    // in several frames), up to twice the limit unless the client stops it.
+    const std::size_t limit = hub::protocol::RecordBuffer::kDefaultMaxRecordSize;
+    const QByteArray message(1024 * 1024, 'x');
+    const QByteArray start(R"({"type":1,"target":"Evt","arguments":[")");
+    std::size_t sent = 0;
+    std::size_t largestBlock = 0;
+    while (reconnecting.isEmpty() && sent < 2 * limit) {
+        server.sendRaw(sent == 0 ? start + message.sliced(start.size()) : message);
+        sent += std::size_t(message.size());
+        QTRY_VERIFY_WITH_TIMEOUT(connection->recordBuffer().size() == sent || !reconnecting.isEmpty(), 10000);
+        largestBlock = std::max(largestBlock, connection->recordBuffer().capacity());
+    }
+    QCOMPARE(reconnecting.count(), 1);
+    QVERIFY2(reconnecting.at(0).at(0).toString().contains(u"larger than 16 MiB"_s),
+        qPrintable(reconnecting.at(0).at(0).toString()));
+    // Closed as soon as the record passed the limit, and never held more.
+    QVERIFY(sent > limit);
+    QVERIFY(sent <= limit + std::size_t(message.size()));
+    QVERIFY2(largestBlock <= limit, qPrintable(QString::number(largestBlock)));
+    QTRY_COMPARE(closeCode, 1009);
+    // A loss like any other: the client comes back.
+    QTRY_COMPARE(reconnected.count(), 1);
     QCOMPARE(connection->state(), ConnectionState::Connected);
-    QTRY_COMPARE(closed.count(), 1);
+    QCOMPARE(server.connectionCount(), 2);
+    QCOMPARE(connection->recordBuffer().capacity(), std::size_t(0));
 }
 
 void TestHubConnection::serverClose_data()
@@ -473,6 +563,59 @@ void TestHubConnection::reconnectionFollowsForeverPolicy()
     QCOMPARE(tokenCalls, 1 + attempts);
     for (int i = 0; i < server.connectionCount(); ++i)
         QCOMPARE(server.client(i).authorization, QByteArray("Bearer token-") + QByteArray::number(i + 1));
+}
+
+void TestHubConnection::retryScheduleStartsOverOnlyAfterAStableConnection()
+{
+    FakeHub server;
+    server.dropAfterHandshake = true;
+    auto connection = makeConnection(server);
+    auto policy = std::make_shared<ScaledForeverPolicy>(100); // 0, 20, 50, 100, 300, 300 ms
+    connection->setRetryPolicy(policy);
+    connection->stableConnectionMs = 1000;
+    QSignalSpy reconnected(connection.get(), &HubConnection::reconnected);
+
+    // Every connection is dropped right after its handshake: each loss
+    // takes the next delay of the schedule rather than an immediate retry.
+    QElapsedTimer window;
+    window.start();
+    QVERIFY(QCoro::waitFor(connection->start()).ok);
+    QTest::qWait(800);
+    const int connections = server.connectionCount();
+    const qint64 elapsed = window.elapsed();
+    // Attempts come at 0, 20, 70, 170, 470, 770 ms... at the earliest.
+    int allowed = 1;
+    for (qint64 earliest = 0, k = 0; earliest <= elapsed; ++k) {
+        ++allowed;
+        earliest += std::vector<qint64> {20, 50, 100, 300}[std::size_t(std::min<qint64>(k, 3))];
+    }
+    QVERIFY2(connections >= 3 && connections <= allowed,
+        qPrintable(u"%1 connections in %2 ms"_s.arg(connections).arg(elapsed)));
+    for (size_t i = 0; i < policy->attemptsSeen.size(); ++i)
+        QCOMPARE(policy->attemptsSeen[i], int(i));
+
+    // The server takes us back for good. A loss before the stable period
+    // goes on with the schedule...
+    server.dropAfterHandshake = false;
+    QTRY_VERIFY_WITH_TIMEOUT(server.liveClient() && connection->state() == ConnectionState::Connected, 5000);
+    size_t asked = policy->attemptsSeen.size();
+    const int streak = policy->attemptsSeen.back() + 1;
+    server.dropLive();
+    QTRY_VERIFY(policy->attemptsSeen.size() > asked);
+    QCOMPARE(policy->attemptsSeen[asked], streak);
+    QTRY_VERIFY_WITH_TIMEOUT(server.liveClient() && connection->state() == ConnectionState::Connected, 5000);
+
+    // ...one after a connection that lasted starts over with an immediate attempt.
+    QTest::qWait(connection->stableConnectionMs + 100);
+    asked = policy->attemptsSeen.size();
+    const int before = server.connectionCount();
+    server.dropLive();
+    QTRY_VERIFY(policy->attemptsSeen.size() > asked);
+    QCOMPARE(policy->attemptsSeen[asked], 0);
+    QTRY_COMPARE(server.connectionCount(), before + 1);
+    QTRY_VERIFY(server.liveClient());
+    QCOMPARE(connection->state(), ConnectionState::Connected);
+    QVERIFY(reconnected.count() >= 3);
 }
 
 void TestHubConnection::stopDuringStartAndReconnection_data()
