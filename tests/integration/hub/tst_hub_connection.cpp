@@ -613,8 +613,10 @@ void TestHubConnection::retryScheduleStartsOverOnlyAfterAStableConnection()
     QTRY_VERIFY(policy->attemptsSeen.size() > asked);
     QCOMPARE(policy->attemptsSeen[asked], 0);
     QTRY_COMPARE(server.connectionCount(), before + 1);
+    // The server counts the client live before the client has read the
+    // handshake answer.
     QTRY_VERIFY(server.liveClient());
-    QCOMPARE(connection->state(), ConnectionState::Connected);
+    QTRY_COMPARE(connection->state(), ConnectionState::Connected);
     QVERIFY(reconnected.count() >= 3);
 }
 
