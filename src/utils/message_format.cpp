@@ -79,9 +79,9 @@ FileType fileTypeOf(QStringView fileName, QStringView contentType)
     const QString extension = fileExtension(fileName);
     for (const KindRow &row : kindTable()) {
         const bool byType = !row.contentTypePrefix.isEmpty() && contentType.startsWith(row.contentTypePrefix);
-        const bool byExtension = !extension.isEmpty()
-            && std::find(row.extensions.begin(), row.extensions.end(), QStringView(extension))
-                != row.extensions.end();
+        const bool byExtension = !extension.isEmpty() &&
+            std::find(row.extensions.begin(), row.extensions.end(), QStringView(extension)) !=
+                row.extensions.end();
         if (byType || byExtension)
             return {row.kind, row.color, row.icon.toString()};
     }

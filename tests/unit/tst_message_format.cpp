@@ -1,9 +1,9 @@
+#include "models/message_dto.h"
+#include "utils/message_format.h"
 #include "widgets/message/bubble_presentation.h"
 #include "widgets/message/highlight_text.h"
 #include "widgets/message/message_menu.h"
 #include "widgets/message/message_presenters.h"
-#include "models/message_dto.h"
-#include "utils/message_format.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -45,7 +45,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("icon");
         QTest::newRow("photo.JPG, generic type: extension lower-cased")
             << u"photo.JPG"_s << u"application/octet-stream"_s << FileKind::image << u"image"_s;
-        QTest::newRow("image type without extension") << u"scan"_s << u"image/png"_s << FileKind::image << u"image"_s;
+        QTest::newRow("image type without extension")
+            << u"scan"_s << u"image/png"_s << FileKind::image << u"image"_s;
         QTest::newRow("content type is case-sensitive")
             << u"blob.bin"_s << u"IMAGE/PNG"_s << FileKind::other << u"insert_drive_file"_s;
         QTest::newRow("type before extension: video beats .pdf")
@@ -53,14 +54,16 @@ private Q_SLOTS:
         QTest::newRow("audio type") << u"voice"_s << u"audio/ogg"_s << FileKind::audio << u"music_note"_s;
         QTest::newRow("table order: image extension before audio type")
             << u"cover.png"_s << u"audio/mpeg"_s << FileKind::image << u"image"_s;
-        QTest::newRow("report.tar.gz is an archive") << u"report.tar.gz"_s << QString() << FileKind::archive
-                                                     << u"folder_zip"_s;
-        QTest::newRow(".bashrc has no extension") << u".bashrc"_s << u"text/plain"_s << FileKind::other
-                                                  << u"insert_drive_file"_s;
-        QTest::newRow("dot file with an extension") << u".config.json"_s << QString() << FileKind::plainText
-                                                    << u"article"_s;
-        QTest::newRow("trailing dot") << u"notes."_s << QString() << FileKind::other << u"insert_drive_file"_s;
-        QTest::newRow("pdf") << u"Hợp đồng.PDF"_s << u"application/pdf"_s << FileKind::pdf << u"picture_as_pdf"_s;
+        QTest::newRow("report.tar.gz is an archive")
+            << u"report.tar.gz"_s << QString() << FileKind::archive << u"folder_zip"_s;
+        QTest::newRow(".bashrc has no extension")
+            << u".bashrc"_s << u"text/plain"_s << FileKind::other << u"insert_drive_file"_s;
+        QTest::newRow("dot file with an extension")
+            << u".config.json"_s << QString() << FileKind::plainText << u"article"_s;
+        QTest::newRow("trailing dot")
+            << u"notes."_s << QString() << FileKind::other << u"insert_drive_file"_s;
+        QTest::newRow("pdf") << u"Hợp đồng.PDF"_s << u"application/pdf"_s << FileKind::pdf
+                             << u"picture_as_pdf"_s;
         QTest::newRow("docx") << u"a.docx"_s << QString() << FileKind::wordProcessing << u"description"_s;
         QTest::newRow("xlsm") << u"b.xlsm"_s << QString() << FileKind::spreadsheet << u"table_chart"_s;
         QTest::newRow("odp") << u"c.odp"_s << QString() << FileKind::presentation << u"slideshow"_s;
@@ -121,7 +124,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("padded") << QDateTime(QDate(2026, 1, 2), QTime(9, 5, 59)) << u"09:05"_s;
         QTest::newRow("midnight") << QDateTime(QDate(2026, 1, 2), QTime(0, 0)) << u"00:00"_s;
-        QTest::newRow("late, another year") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999)) << u"23:59"_s;
+        QTest::newRow("late, another year")
+            << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999)) << u"23:59"_s;
         QTest::newRow("invalid") << QDateTime() << QString();
     }
     void timeText()
@@ -204,46 +208,57 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sizeText");
         QTest::addColumn<QString>("systemLabel");
 
-        QTest::newRow("other's text") << QByteArray(R"({"senderName":"Lan","content":"Chào","type":0})") << false
-                                      << false << BubbleForm::text << true << QString() << false << u"09:05"_s
-                                      << QString() << QString();
+        QTest::newRow("other's text")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"Chào\",\"type\":0}") << false << false
+            << BubbleForm::text << true << QString() << false << u"09:05"_s << QString() << QString();
         QTest::newRow("own text, edited and pinned")
-            << QByteArray(R"({"content":"Chào","type":0,"isEdited":true})") << true << true << BubbleForm::text
-            << false << QString() << true << u"09:05 · đã sửa"_s << QString() << QString();
+            << QByteArray("{\"content\":\"Chào\",\"type\":0,\"isEdited\":true}") << true << true
+            << BubbleForm::text << false << QString() << true << u"09:05 · đã sửa"_s << QString()
+            << QString();
         QTest::newRow("empty content, no attachment: time row only")
-            << QByteArray(R"({"content":"","type":0})") << true << false << BubbleForm::text << false << QString()
-            << false << u"09:05"_s << QString() << QString();
+            << QByteArray("{\"content\":\"\",\"type\":0}") << true << false << BubbleForm::text << false
+            << QString() << false << u"09:05"_s << QString() << QString();
         QTest::newRow("file message with an image type is an image")
-            << QByteArray(R"({"type":2,"attachment":{"fileName":"a.bin","contentType":"image/png","url":"http://h/a","sizeBytes":1536}})")
+            << QByteArray("{\"type\":2,\"attachment\":{\"fileName\":\"a.bin\",\"contentType\":\"image/"
+                          "png\",\"url\":\"http://h/a\",\"sizeBytes\":1536}}")
             << false << false << BubbleForm::image << true << QString() << false << u"09:05"_s << u"2 KB"_s
             << QString();
         QTest::newRow("photo.JPG with a generic type is a file row")
-            << QByteArray(R"({"type":2,"attachment":{"fileName":"photo.JPG","contentType":"application/octet-stream","url":"http://h/p","sizeBytes":0}})")
+            << QByteArray("{\"type\":2,\"attachment\":{\"fileName\":\"photo.JPG\",\"contentType\":"
+                          "\"application/octet-stream\",\"url\":\"http://h/p\",\"sizeBytes\":0}}")
             << true << false << BubbleForm::file << false << QString() << false << u"09:05"_s << QString()
             << QString();
-        QTest::newRow("image message") << QByteArray(R"({"type":1,"attachment":{"fileName":"p","contentType":"","url":"http://h/p","sizeBytes":5242880}})")
-                                       << true << false << BubbleForm::image << false << QString() << false
-                                       << u"09:05"_s << u"5.0 MB"_s << QString();
+        QTest::newRow("image message")
+            << QByteArray("{\"type\":1,\"attachment\":{\"fileName\":\"p\",\"contentType\":\"\",\"url\":"
+                          "\"http://h/p\",\"sizeBytes\":5242880}}")
+            << true << false << BubbleForm::image << false << QString() << false << u"09:05"_s << u"5.0 MB"_s
+            << QString();
         QTest::newRow("reply quoting an attachment")
-            << QByteArray(R"({"senderName":"Lan","content":"ok","replyToMessageId":"m1","replyToSenderName":"Bình","replyToContent":""})")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"ok\",\"replyToMessageId\":\"m1\","
+                          "\"replyToSenderName\":\"Bình\",\"replyToContent\":\"\"}")
             << false << false << BubbleForm::text << true << u"Bình: File đính kèm"_s << false << u"09:05"_s
             << QString() << QString();
-        QTest::newRow("reply quoting text") << QByteArray(R"({"content":"ok","replyToMessageId":"m1","replyToContent":"Mai họp"})")
-                                            << true << false << BubbleForm::text << false << u": Mai họp"_s << false
-                                            << u"09:05"_s << QString() << QString();
+        QTest::newRow("reply quoting text")
+            << QByteArray("{\"content\":\"ok\",\"replyToMessageId\":\"m1\",\"replyToContent\":\"Mai họp\"}")
+            << true << false << BubbleForm::text << false << u": Mai họp"_s << false << u"09:05"_s
+            << QString() << QString();
         QTest::newRow("deleted record keeps no marks")
-            << QByteArray(R"({"senderName":"Lan","content":"x","isDeleted":true,"isEdited":true,"replyToMessageId":"m1","replyToContent":"q","attachment":{"fileName":"a.png","contentType":"image/png","url":"http://h/a","sizeBytes":99}})")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"x\",\"isDeleted\":true,\"isEdited\":true,"
+                          "\"replyToMessageId\":\"m1\",\"replyToContent\":\"q\",\"attachment\":{\"fileName\":"
+                          "\"a.png\",\"contentType\":\"image/png\",\"url\":\"http://h/a\",\"sizeBytes\":99}}")
             << false << true << BubbleForm::deleted << true << QString() << false << u"09:05"_s << QString()
             << QString();
-        QTest::newRow("own system message") << QByteArray(R"({"senderName":"Lan","content":"đã tạo nhóm","type":3,"isEdited":true})")
-                                            << true << true << BubbleForm::system << false << QString() << false
-                                            << u"09:05"_s << QString() << u"Bạn"_s;
-        QTest::newRow("other's system message") << QByteArray(R"({"senderName":"Lan","content":"đã rời nhóm","type":3})")
-                                                << false << false << BubbleForm::system << false << QString() << false
-                                                << u"09:05"_s << QString() << u"Lan"_s;
-        QTest::newRow("deleted system message stays a badge")
-            << QByteArray(R"({"senderName":"Lan","content":"x","type":3,"isDeleted":true})") << false << false
+        QTest::newRow("own system message")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"đã tạo nhóm\",\"type\":3,\"isEdited\":true}")
+            << true << true << BubbleForm::system << false << QString() << false << u"09:05"_s << QString()
+            << u"Bạn"_s;
+        QTest::newRow("other's system message")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"đã rời nhóm\",\"type\":3}") << false << false
             << BubbleForm::system << false << QString() << false << u"09:05"_s << QString() << u"Lan"_s;
+        QTest::newRow("deleted system message stays a badge")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"x\",\"type\":3,\"isDeleted\":true}") << false
+            << false << BubbleForm::system << false << QString() << false << u"09:05"_s << QString()
+            << u"Lan"_s;
     }
     void bubble()
     {
@@ -324,7 +339,8 @@ private Q_SLOTS:
     // badge has none.
     void reactionChips()
     {
-        const char *reactions = R"("reactions":[{"emoji":"❤","count":3,"hasReacted":true},{"emoji":"👍","count":12}])";
+        const char *reactions = "\"reactions\":[{\"emoji\":\"❤\",\"count\":3,\"hasReacted\":true},{\"emoji\":"
+                                "\"👍\",\"count\":12}]";
         const auto chips = [](const QList<bubble_presentation::ReactionChip> &list) {
             QStringList out;
             for (const auto &chip : list)
@@ -335,12 +351,13 @@ private Q_SLOTS:
             const QByteArray json = QByteArray("{") + fields + ',' + reactions + '}';
             return bubble_presentation::present(messageFrom(json.constData()), false, false);
         };
-        QCOMPARE(chips(present(R"("content":"a")").reactions), u"❤ 3*, 👍 12"_s);
-        QCOMPARE(chips(present(R"("content":"a","isDeleted":true)").reactions), u"❤ 3*, 👍 12"_s);
-        QCOMPARE(chips(present(R"("content":"a","type":3)").reactions), QString());
+        QCOMPARE(chips(present("\"content\":\"a\"").reactions), u"❤ 3*, 👍 12"_s);
+        QCOMPARE(chips(present("\"content\":\"a\",\"isDeleted\":true").reactions), u"❤ 3*, 👍 12"_s);
+        QCOMPARE(chips(present("\"content\":\"a\",\"type\":3").reactions), QString());
 
         MessageBubblePresenter presenter;
-        presenter.setReactions({QVariantMap {{u"emoji"_s, u"😮"_s}, {u"count"_s, 2}, {u"hasReacted"_s, true}}});
+        presenter.setReactions(
+            {QVariantMap {{u"emoji"_s, u"😮"_s}, {u"count"_s, 2}, {u"hasReacted"_s, true}}});
         const QVariantList out = presenter.reactionChips();
         QCOMPARE(out.size(), 1);
         QCOMPARE(out.first().toMap().value(u"text"_s).toString(), u"😮 2"_s);
@@ -355,32 +372,34 @@ private Q_SLOTS:
         QTest::addColumn<bool>("isPinned");
         QTest::addColumn<bool>("isLocked");
         QTest::addColumn<QString>("items");
-        const QByteArray ownText = R"({"senderId":"me","content":"Chào","type":0})";
-        const QByteArray otherText = R"({"senderId":"lan","content":"Chào","type":0})";
-        const QByteArray ownFile
-            = R"({"senderId":"me","type":2,"attachment":{"fileName":"a.pdf","contentType":"application/pdf","url":"u"}})";
-        const QByteArray ownImage
-            = R"({"senderId":"me","type":1,"content":"x","attachment":{"fileName":"a.png","contentType":"image/png","url":"u"}})";
-        QTest::newRow("own text") << ownText << u"me"_s << false << false << u"reply copy forward pin edit delete"_s;
-        QTest::newRow("own text, pinned") << ownText << u"me"_s << true << false
-                                          << u"reply copy forward unpin edit delete"_s;
+        const QByteArray ownText = "{\"senderId\":\"me\",\"content\":\"Chào\",\"type\":0}";
+        const QByteArray otherText = "{\"senderId\":\"lan\",\"content\":\"Chào\",\"type\":0}";
+        const QByteArray ownFile = "{\"senderId\":\"me\",\"type\":2,\"attachment\":{\"fileName\":\"a.pdf\","
+                                   "\"contentType\":\"application/pdf\",\"url\":\"u\"}}";
+        const QByteArray ownImage = "{\"senderId\":\"me\",\"type\":1,\"content\":\"x\",\"attachment\":{"
+                                    "\"fileName\":\"a.png\",\"contentType\":\"image/png\",\"url\":\"u\"}}";
+        QTest::newRow("own text") << ownText << u"me"_s << false << false
+                                  << u"reply copy forward pin edit delete"_s;
+        QTest::newRow("own text, pinned")
+            << ownText << u"me"_s << true << false << u"reply copy forward unpin edit delete"_s;
         QTest::newRow("own text, locked") << ownText << u"me"_s << true << true << u"copy forward"_s;
-        QTest::newRow("other's text") << otherText << u"me"_s << false << false << u"reply copy forward pin"_s;
+        QTest::newRow("other's text")
+            << otherText << u"me"_s << false << false << u"reply copy forward pin"_s;
         QTest::newRow("other's text, locked") << otherText << u"me"_s << false << true << u"copy forward"_s;
-        QTest::newRow("own file: no copy, no edit") << ownFile << u"me"_s << false << false
-                                                    << u"reply forward pin delete"_s;
+        QTest::newRow("own file: no copy, no edit")
+            << ownFile << u"me"_s << false << false << u"reply forward pin delete"_s;
         QTest::newRow("own image with content: no copy, no edit")
             << ownImage << u"me"_s << false << false << u"reply forward pin delete"_s;
         QTest::newRow("own empty text: no copy, no edit")
-            << QByteArray(R"({"senderId":"me","content":"","type":0})") << u"me"_s << false << false
+            << QByteArray("{\"senderId\":\"me\",\"content\":\"\",\"type\":0}") << u"me"_s << false << false
             << u"reply forward pin delete"_s;
         QTest::newRow("no signed-in user owns nothing")
-            << QByteArray(R"({"senderId":"","content":"a","type":0})") << QString() << false << false
+            << QByteArray("{\"senderId\":\"\",\"content\":\"a\",\"type\":0}") << QString() << false << false
             << u"reply copy forward pin"_s;
-        QTest::newRow("deleted") << QByteArray(R"({"senderId":"me","content":"a","isDeleted":true})") << u"me"_s
-                                 << false << false << QString();
-        QTest::newRow("system") << QByteArray(R"({"senderId":"me","content":"a","type":3})") << u"me"_s << false
-                                << false << QString();
+        QTest::newRow("deleted") << QByteArray("{\"senderId\":\"me\",\"content\":\"a\",\"isDeleted\":true}")
+                                 << u"me"_s << false << false << QString();
+        QTest::newRow("system") << QByteArray("{\"senderId\":\"me\",\"content\":\"a\",\"type\":3}") << u"me"_s
+                                << false << false << QString();
     }
     void menuItems()
     {
@@ -389,7 +408,8 @@ private Q_SLOTS:
         QFETCH(bool, isPinned);
         QFETCH(bool, isLocked);
         QFETCH(QString, items);
-        const auto result = message_menu::itemsFor(messageFrom(json.constData()), {userId, isPinned, isLocked});
+        const auto result =
+            message_menu::itemsFor(messageFrom(json.constData()), {userId, isPinned, isLocked});
         QStringList ids;
         for (const auto &item : result)
             ids.append(item.id);
@@ -399,7 +419,7 @@ private Q_SLOTS:
     // What each item shows, and that only delete is destructive.
     void menuItemLooks()
     {
-        const MessageDto own = messageFrom(R"({"senderId":"me","content":"Chào"})");
+        const MessageDto own = messageFrom("{\"senderId\":\"me\",\"content\":\"Chào\"}");
         const auto texts = [](const QList<message_menu::Item> &items) {
             QStringList out;
             for (const auto &item : items)

@@ -112,7 +112,8 @@ void HighlightText::relayout()
     m_layout->setFormats(formats);
     m_layout->setCacheEnabled(true);
 
-    const qreal wrapWidth = m_maximumWidth > 0 ? m_maximumWidth : qreal(std::numeric_limits<int>::max() / 256);
+    const qreal wrapWidth =
+        m_maximumWidth > 0 ? m_maximumWidth : qreal(std::numeric_limits<int>::max() / 256);
     qreal y = 0;
     qreal widest = 0;
     m_layout->beginLayout();

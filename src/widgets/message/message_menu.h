@@ -14,7 +14,8 @@ enum class Action { reply, copy, forward, togglePin, edit, remove };
 struct Item
 {
     Action action;
-    QString id; // stable name the menu reports back: "reply", "copy", "forward", "pin", "unpin", "edit", "delete"
+    QString
+        id; // stable name the menu reports back: "reply", "copy", "forward", "pin", "unpin", "edit", "delete"
     QString text;
     QString icon; // ligature name in the bundled icon font
     bool destructive = false; // drawn in the danger colour

@@ -33,8 +33,8 @@ void MessageBubblePresenter::update()
     }
     for (const QVariant &entry : std::as_const(m_reactions)) {
         const QVariantMap r = entry.toMap();
-        m.reactions.append({r.value(u"emoji"_s).toString(), r.value(u"count"_s).toInt(),
-            r.value(u"hasReacted"_s).toBool()});
+        m.reactions.append(
+            {r.value(u"emoji"_s).toString(), r.value(u"count"_s).toInt(), r.value(u"hasReacted"_s).toBool()});
     }
     const bubble_presentation::Presentation next = bubble_presentation::present(m, m_isMine, m_isPinned);
     if (next == m_p)
@@ -48,7 +48,8 @@ QVariantList MessageBubblePresenter::reactionChips() const
     QVariantList chips;
     chips.reserve(m_p.reactions.size());
     for (const bubble_presentation::ReactionChip &chip : m_p.reactions)
-        chips.append(QVariantMap {{u"emoji"_s, chip.emoji}, {u"text"_s, chip.text}, {u"hasReacted"_s, chip.hasReacted}});
+        chips.append(QVariantMap {
+            {u"emoji"_s, chip.emoji}, {u"text"_s, chip.text}, {u"hasReacted"_s, chip.hasReacted}});
     return chips;
 }
 

@@ -13,7 +13,9 @@
 // reads ready-made texts and flags out (bubble_presentation::present decides).
 // While QML builds the bubble, inputs arrive one by one; the presentation is
 // worked out once when the component is complete, and again on each later change.
-class MessageBubblePresenter : public QObject, public QQmlParserStatus
+class MessageBubblePresenter
+    : public QObject
+    , public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -28,8 +30,10 @@ class MessageBubblePresenter : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString imageUrl MEMBER m_imageUrl WRITE setImageUrl NOTIFY inputChanged)
     Q_PROPERTY(bool hasAttachment MEMBER m_hasAttachment WRITE setHasAttachment NOTIFY inputChanged)
     Q_PROPERTY(qint64 sizeBytes MEMBER m_sizeBytes WRITE setSizeBytes NOTIFY inputChanged)
-    Q_PROPERTY(QString replyToMessageId MEMBER m_replyToMessageId WRITE setReplyToMessageId NOTIFY inputChanged)
-    Q_PROPERTY(QString replyToSenderName MEMBER m_replyToSenderName WRITE setReplyToSenderName NOTIFY inputChanged)
+    Q_PROPERTY(
+        QString replyToMessageId MEMBER m_replyToMessageId WRITE setReplyToMessageId NOTIFY inputChanged)
+    Q_PROPERTY(
+        QString replyToSenderName MEMBER m_replyToSenderName WRITE setReplyToSenderName NOTIFY inputChanged)
     Q_PROPERTY(QString replyToContent MEMBER m_replyToContent WRITE setReplyToContent NOTIFY inputChanged)
     Q_PROPERTY(bool isMine MEMBER m_isMine WRITE setIsMine NOTIFY inputChanged)
     Q_PROPERTY(bool isPinned MEMBER m_isPinned WRITE setIsPinned NOTIFY inputChanged)
