@@ -4,10 +4,16 @@
 #include "widgets/message/highlight_text.h"
 #include "widgets/message/message_menu.h"
 #include "widgets/message/message_presenters.h"
+#include "widgets/message/round_image.h"
 
+#include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <boost/json/parse.hpp>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 using message_format::FileKind;
@@ -333,6 +339,19 @@ private Q_SLOTS:
         QCOMPARE(presenter.form(), MessageBubblePresenter::Form::Deleted);
         presenter.setIsDeleted(false);
         QCOMPARE(presenter.form(), MessageBubblePresenter::Form::Text);
+
+        // Sizes come from QML as numbers: anything but a positive one is no size.
+        presenter.setHasAttachment(true);
+        for (const double size : {std::nan(""), -1.0, 0.0, 1e300, 1536.0}) {
+            presenter.setSizeBytes(size);
+            QVERIFY(presenter.sizeBytes() >= 0);
+        }
+        QCOMPARE(presenter.form(), MessageBubblePresenter::Form::File);
+        QCOMPARE(presenter.sizeText(), u"2 KB"_s);
+        presenter.setSizeBytes(-1);
+        QCOMPARE(presenter.sizeText(), QString());
+        presenter.setSizeBytes(1e300);
+        QCOMPARE(presenter.sizeText(), u"8796093022208.0 MB"_s);
     }
 
     // Chips keep the stored order under bubbles and placeholders; a system
@@ -455,6 +474,76 @@ private Q_SLOTS:
         QVERIFY(qAbs(item.implicitHeight() - 2 * oneLine) <= 1);
         item.setLineHeight(1.4);
         QVERIFY(item.implicitHeight() > 2.5 * oneLine);
+    }
+
+    void roundImageFiles()
+    {
+        QTemporaryDir dir;
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(dir.filePath(u"a.png"_s)));
+        QFile text(dir.filePath(u"b.png"_s));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+        text.close();
+        // A header announcing 20000 by 20000 pixels is refused without decoding.
+        QFile huge(dir.filePath(u"c.ppm"_s));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        huge.write("P6\n20000 20000\n255\n");
+        huge.write(QByteArray(3000, '\x7f'));
+        huge.close();
+
+        RoundImage item;
+        QCOMPARE(item.status(), RoundImage::Null);
+        item.setSource(QUrl::fromLocalFile(dir.filePath(u"a.png"_s)));
+        QCOMPARE(item.status(), RoundImage::Ready);
+        item.setSource(QUrl::fromLocalFile(dir.filePath(u"b.png"_s)));
+        QCOMPARE(item.status(), RoundImage::Error);
+        item.setSource(QUrl::fromLocalFile(dir.filePath(u"c.ppm"_s)));
+        QCOMPARE(item.status(), RoundImage::Error);
+        item.setSource(QUrl::fromLocalFile(dir.filePath(u"missing.png"_s)));
+        QCOMPARE(item.status(), RoundImage::Error);
+        item.setSource(QUrl());
+        QCOMPARE(item.status(), RoundImage::Null);
+    }
+
+    // A server that never stops sending: the download is cut off past the
+    // cap and the picture fails, instead of the answer growing in memory.
+    void roundImageCapsDownload()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        qint64 sent = 0;
+        bool closedByClient = false;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            const QByteArray chunk(64 * 1024, 'x');
+            auto pump = [socket, chunk, &sent] {
+                // Keep a little queued; stop at a hard limit so the test ends either way.
+                while (socket->bytesToWrite() < 256 * 1024 && sent < 64 * 1024 * 1024) {
+                    socket->write(chunk);
+                    sent += chunk.size();
+                }
+            };
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, pump] {
+                socket->readAll();
+                socket->write(
+                    "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000000000\r\n\r\n");
+                pump();
+            });
+            connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+            connect(socket, &QTcpSocket::disconnected, socket, [&closedByClient] { closedByClient = true; });
+        });
+
+        QQmlEngine engine;
+        RoundImage item;
+        QQmlEngine::setContextForObject(&item, engine.rootContext());
+        item.setSource(QUrl(u"http://127.0.0.1:%1/a.png"_s.arg(server.serverPort())));
+        QCOMPARE(item.status(), RoundImage::Loading);
+        QTRY_COMPARE_WITH_TIMEOUT(item.status(), RoundImage::Error, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(closedByClient, 5000);
+        QVERIFY(sent < 64 * 1024 * 1024);
+        QVERIFY(sent >= RoundImage::kMaxBytes);
     }
 };
 

@@ -1,7 +1,8 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import VeskChat
 
 // One message of a conversation: a bubble (text, image or file, with its
@@ -114,7 +115,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: presenter.systemLabel
                 textFormat: Text.PlainText
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 font.bold: true
                 color: AppTheme.text
             }
@@ -125,7 +126,7 @@ Item {
                 text: root.content
                 textFormat: Text.PlainText
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 color: AppTheme.secondaryText
             }
         }
@@ -195,7 +196,7 @@ Item {
                         text: root.senderName
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                         font.bold: true
                         color: AppTheme.secondaryText
                     }
@@ -206,7 +207,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Tin nhắn đã bị xoá"
                             textFormat: Text.PlainText
-                            font.pixelSize: 13.5
+                            font.pixelSize: 13
                             font.italic: true
                             color: AppTheme.secondaryText
                         }

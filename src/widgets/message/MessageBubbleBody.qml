@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import VeskChat
 
 // The bubble of a text, image or file message: sender name (another user's
@@ -47,11 +46,10 @@ Item {
         color: "#24000000"
     }
     Rectangle {
+        id: bubbleFill
         anchors.fill: parent
         radius: 12
         color: body.isMine ? AppTheme.ownBubble : "white"
-        border.width: 0.5
-        border.color: "#12000000"
     }
 
     Column {
@@ -64,11 +62,11 @@ Item {
             visible: !body.isMine
             x: body.inset
             width: Math.min(implicitWidth, body.inner - 2 * body.inset)
-            bottomPadding: 2
+            bottomPadding: body.showsImage ? 4 : 2
             text: body.senderName
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 11.5
+            font.pixelSize: 12
             font.bold: true
             color: AppTheme.darkBlue
         }
@@ -127,10 +125,17 @@ Item {
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
                 visible: status === Image.Ready
-                layer.enabled: visible
-                layer.effect: OpacityMask {
-                    maskSource: Rectangle { width: picture.width; height: picture.height; radius: 9 }
-                }
+            }
+            // Rounds the picture's corners: a frame in the bubble's own colour
+            // whose inner edge has radius 9 covers what lies outside it.
+            Rectangle {
+                visible: picture.visible
+                anchors.fill: parent
+                anchors.margins: -body.pad
+                radius: 9 + body.pad
+                color: "transparent"
+                border.width: body.pad
+                border.color: bubbleFill.color
             }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
             TapHandler {
@@ -162,7 +167,7 @@ Item {
 
         Item {
             width: Math.max(timeRow.implicitWidth + 2 * body.inset, body.contentWidth)
-            height: timeRow.implicitHeight + 3
+            height: timeRow.implicitHeight + (body.showsImage ? 5 : 3)
             Row {
                 id: timeRow
                 anchors.right: parent.right
@@ -184,5 +189,14 @@ Item {
                 }
             }
         }
+    }
+
+    // The hairline border is drawn over the contents, the picture's frame included.
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: "transparent"
+        border.width: 0.5
+        border.color: "#12000000"
     }
 }

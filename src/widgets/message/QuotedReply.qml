@@ -8,7 +8,7 @@ Rectangle {
     property string text
     property real maximumWidth: 300
 
-    implicitWidth: Math.min(maximumWidth, lines.implicitWidth + 20)
+    implicitWidth: Math.min(maximumWidth, Math.max(senderLine.implicitWidth, textLine.implicitWidth) + 20)
     implicitHeight: lines.implicitHeight + 12
     radius: 6
     color: Qt.rgba(AppTheme.brandBlue.r, AppTheme.brandBlue.g, AppTheme.brandBlue.b, 0.08)
@@ -22,10 +22,10 @@ Rectangle {
         id: lines
         x: 10
         y: 6
-        width: quote.width - 20
         spacing: 2
         Text {
-            width: parent.width
+            id: senderLine
+            width: Math.min(implicitWidth, quote.width - 20)
             text: quote.senderName
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -34,7 +34,8 @@ Rectangle {
             color: AppTheme.darkBlue
         }
         Text {
-            width: parent.width
+            id: textLine
+            width: Math.min(implicitWidth, quote.width - 20)
             text: quote.text
             textFormat: Text.PlainText
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import VeskChat
 
 // A round avatar: the picture (through the application's image cache) once it
@@ -21,7 +20,7 @@ Item {
         anchors.fill: parent
         radius: avatar.radius
         color: AppTheme.brandBlue
-        visible: picture.status !== Image.Ready
+        visible: picture.status !== RoundImage.Ready
         Text {
             anchors.centerIn: parent
             text: presenter.initial
@@ -32,19 +31,12 @@ Item {
         }
     }
 
-    Image {
+    RoundImage {
         id: picture
         anchors.fill: parent
         source: avatar.imageUrl
-        sourceSize.width: Math.ceil(avatar.radius * 4)
-        sourceSize.height: Math.ceil(avatar.radius * 4)
-        fillMode: Image.PreserveAspectCrop
-        asynchronous: true
-        visible: status === Image.Ready
-        layer.enabled: visible
-        layer.effect: OpacityMask {
-            maskSource: Rectangle { width: picture.width; height: picture.height; radius: avatar.radius }
-        }
+        radius: avatar.radius
+        visible: status === RoundImage.Ready
     }
 
     Rectangle {

@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 #include <QVariantList>
+#include <limits>
 
 // The C++ side of MessageBubble: the bubble binds one row's fields in and
 // reads ready-made texts and flags out (bubble_presentation::present decides).
@@ -29,7 +30,7 @@ class MessageBubblePresenter
     Q_PROPERTY(bool isDeleted MEMBER m_isDeleted WRITE setIsDeleted NOTIFY inputChanged)
     Q_PROPERTY(QString imageUrl MEMBER m_imageUrl WRITE setImageUrl NOTIFY inputChanged)
     Q_PROPERTY(bool hasAttachment MEMBER m_hasAttachment WRITE setHasAttachment NOTIFY inputChanged)
-    Q_PROPERTY(qint64 sizeBytes MEMBER m_sizeBytes WRITE setSizeBytes NOTIFY inputChanged)
+    Q_PROPERTY(double sizeBytes READ sizeBytes WRITE setSizeBytes NOTIFY inputChanged)
     Q_PROPERTY(
         QString replyToMessageId MEMBER m_replyToMessageId WRITE setReplyToMessageId NOTIFY inputChanged)
     Q_PROPERTY(
@@ -86,7 +87,13 @@ public:
     void setIsDeleted(bool v) { set(m_isDeleted, v); }
     void setImageUrl(const QString &v) { set(m_imageUrl, v); }
     void setHasAttachment(bool v) { set(m_hasAttachment, v); }
-    void setSizeBytes(qint64 v) { set(m_sizeBytes, v); }
+    // A double for QML, exact for every size a file can have.
+    double sizeBytes() const { return double(m_sizeBytes); }
+    void setSizeBytes(double v)
+    {
+        // Anything but a positive number is no size; the cast is kept in range.
+        set(m_sizeBytes, v > 0 ? (v < 9.0e18 ? qint64(v) : std::numeric_limits<qint64>::max()) : qint64(0));
+    }
     void setReplyToMessageId(const QString &v) { set(m_replyToMessageId, v); }
     void setReplyToSenderName(const QString &v) { set(m_replyToSenderName, v); }
     void setReplyToContent(const QString &v) { set(m_replyToContent, v); }

@@ -8,13 +8,12 @@ import VeskChat
 Rectangle {
     id: scene
     color: AppTheme.windowBackground
-    readonly property date at: new Date(2026, 11, 15, 9, 5)
     readonly property string picture: "qrc:/qt/qml/VeskChat/assets/logo.png"
 
     component Bubble: MessageBubble {
         width: 490
         maxWidth: 400
-        sentAt: scene.at
+        sentAt: new Date(2026, 11, 15, 9, 5)
         senderName: "Trần Thị Lan"
     }
 
@@ -23,22 +22,19 @@ Rectangle {
         y: 8
         width: 490
         spacing: 2
-        Bubble { isMine: false; content: "Chào cả nhóm, chiều nay họp lúc mấy giờ vậy?" }
+        Bubble { isMine: false; senderAvatarUrl: scene.picture; content: "Chào cả nhóm, chiều nay họp lúc mấy giờ vậy?" }
         Bubble { isMine: true; content: "3 giờ nhé" }
         Bubble {
             isMine: false
             content: "Mình gửi lại bản tóm tắt: dự án cần hoàn thành phần giao diện trước thứ Sáu, sau đó kiểm thử trên cả Windows và Linux. Ai phụ trách phần nào thì nhận trong tuần này nhé.\nCảm ơn mọi người! <b>không phải markup</b>"
         }
-        Bubble { isMine: true; type: 1; imageUrl: scene.picture; hasAttachment: true; fileName: "logo.png"; contentType: "image/png"; sizeBytes: 20480 }
+        Bubble { isMine: true; maxWidth: 168; type: 1; imageUrl: scene.picture; hasAttachment: true; fileName: "logo.png"; contentType: "image/png"; sizeBytes: 20480 }
         Bubble { isMine: false; type: 1; imageUrl: "http://127.0.0.1:9/missing.png"; hasAttachment: true; fileName: "anh-hop-nhom.jpg"; contentType: "image/jpeg"; sizeBytes: 1536000 }
         Bubble { isMine: false; replyToMessageId: "m1"; replyToSenderName: "Nguyễn Văn Bình"; replyToContent: "Tài liệu nằm trong thư mục chung, mọi người xem và góp ý giúp mình trước cuối tuần nhé"; content: "Đã xem, ổn rồi" }
         Bubble { isMine: true; replyToMessageId: "m2"; replyToSenderName: "Trần Thị Lan"; replyToContent: ""; content: "Nhận file rồi" }
         Bubble { isMine: true; content: "Sửa lại giờ họp: 3 giờ 30"; isEdited: true; isPinned: true }
-        Bubble { isMine: false; content: "Ghi chú quan trọng"; isPinned: true }
         Bubble { isMine: false; isDeleted: true; content: "Tin nhắn đã bị xoá" }
         Bubble { isMine: true; isDeleted: true; content: "Tin nhắn đã bị xoá" }
-        Bubble { isMine: true; type: 3; senderName: "Lê Minh"; content: "đã tạo nhóm \"Dự án A\"" }
-        Bubble { isMine: false; type: 3; senderName: "Phạm Hà"; content: "đã thêm Trần Thị Lan vào nhóm" }
         Bubble { isMine: false; content: "Ban an ANH"; searchQuery: "an" }
         Bubble { isMine: true; content: "Tin được tìm thấy"; highlighted: true }
     }
@@ -89,6 +85,8 @@ Rectangle {
                         { emoji: "🙏", count: 5, hasReacted: false }, { emoji: "✅", count: 1, hasReacted: false }]
         }
         Bubble { isMine: true; content: "" }
+        Bubble { isMine: true; type: 3; senderName: "Lê Minh"; content: "đã tạo nhóm \"Dự án A\"" }
+        Bubble { isMine: false; type: 3; senderName: "Phạm Hà"; content: "đã thêm Trần Thị Lan vào nhóm" }
         Bubble {
             isMine: false
             senderName: ""
