@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QRgb>
+#include <QString>
+#include <QStringView>
+
+// Pure decisions behind the drawing of a message: what kind of file an
+// attachment is, how its size reads, the time under a bubble, which pieces of
+// a text a search highlights and the letter an avatar shows. QML draws what
+// these return; it never formats a value itself.
+namespace message_format {
+
+enum class FileKind {
+    image,
+    video,
+    audio,
+    pdf,
+    wordProcessing,
+    spreadsheet,
+    presentation,
+    archive,
+    plainText,
+    other,
+};
+
+struct FileType
+{
+    FileKind kind = FileKind::other;
+    QRgb color = 0xFF1B72E8;
+    QString icon; // ligature name in the bundled icon font
+    bool operator==(const FileType &) const = default;
+};
+
+// The part of the name after its last ".", lower-cased; empty when the name
+// has no "." or its only "." is the first character (".bashrc").
+QString fileExtension(QStringView fileName);
+
+// The kind of a file from its content type ("image/", "video/", "audio/"
+// prefixes, compared case-sensitively as servers send them) or else its
+// extension; the first matching kind wins, "other" when none does.
+FileType fileTypeOf(QStringView fileName, QStringView contentType);
+
+// "1023 B", "2 KB", "5.0 MB": bytes below 1024, kibibytes rounded to whole
+// numbers below 1048576, mebibytes to one decimal above; halves round away
+// from zero (1048575 bytes read "1024 KB").
+QString formatSize(qint64 bytes);
+
+// The time of day of a message in local time, "09:05"; empty for an invalid time.
+QString timeText(const QDateTime &sentAt);
+
+struct HighlightPiece
+{
+    QString text;
+    bool hit = false;
+    bool operator==(const HighlightPiece &) const = default;
+};
+
+// The text cut into plain pieces and search hits: every non-overlapping,
+// case-insensitive occurrence of the query, left to right; the query is taken
+// as typed (not trimmed). An empty query, or one that does not occur, gives
+// the whole text as one plain piece; an empty text gives no pieces. The pieces
+// always join back into the text.
+QList<HighlightPiece> highlightPieces(const QString &text, const QString &query);
+
+// The letter an avatar shows: the first character of the name (a whole
+// grapheme, so an emoji or a decomposed accent stays intact), upper-cased;
+// "?" for an empty name.
+QString avatarInitial(const QString &name);
+
+} // namespace message_format

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/message_dto.h"
+
+#include <QString>
+
+// What a message bubble draws, decided from the record and the row's flags;
+// the bubble's QML only places what this says.
+namespace bubble_presentation {
+
+enum class Form {
+    text, // the content (possibly empty: the bubble then holds only its time row)
+    image, // the picture at imageUrl
+    file, // the attachment's file row
+    deleted, // the outlined placeholder
+    system, // the centred badge
+};
+
+struct ReactionChip
+{
+    QString emoji;
+    QString text; // the emoji, a space and the count
+    bool hasReacted = false;
+    bool operator==(const ReactionChip &) const = default;
+};
+
+struct Presentation
+{
+    Form form = Form::text;
+    bool showsSenderName = false; // another user's bubble or placeholder
+    bool showsQuote = false;
+    QString quoteSender;
+    QString quoteText; // the quoted content, or "File đính kèm" when it is empty
+    bool showsPin = false;
+    QString timeText; // "09:05", with " · đã sửa" for an edited message
+    QString sizeText; // empty when the attachment's size is not known (0 or less)
+    QString systemLabel; // "Bạn" for the user's own system message, else the sender's name
+    QList<ReactionChip> reactions; // in stored order; none under a system badge
+
+    bool operator==(const Presentation &) const = default;
+};
+
+// A system message is always the badge; a deleted message is the placeholder
+// and keeps no marks (quote, pin, edit, attachment) even when its record still
+// carries them; otherwise an image when the record has a picture address, a
+// file row when it has an attachment, else the text.
+Presentation present(const MessageDto &message, bool isMine, bool isPinned);
+
+} // namespace bubble_presentation

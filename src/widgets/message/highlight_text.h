@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QQmlEngine>
+#include <QQuickPaintedItem>
+#include <QTextLayout>
+#include <memory>
+
+// Text with every search hit on a yellow background. The text is laid out as
+// plain text: nothing in it is read as markup, and the hits are formats laid
+// over character ranges (message_format::highlightPieces), never generated
+// rich text. It wraps at maximumWidth and takes the size of what it draws.
+class HighlightText : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(QColor highlightColor READ highlightColor WRITE setHighlightColor NOTIFY colorChanged)
+    // A multiple of the font's line height, as Text's proportional lineHeight.
+    Q_PROPERTY(qreal lineHeight READ lineHeight WRITE setLineHeight NOTIFY fontChanged)
+    // Lines wrap at this width; 0 or less lays each line out at its full length.
+    Q_PROPERTY(qreal maximumWidth READ maximumWidth WRITE setMaximumWidth NOTIFY maximumWidthChanged)
+    // How many pieces of the text are hits (0 without a query or a match).
+    Q_PROPERTY(int hitCount READ hitCount NOTIFY textChanged)
+
+public:
+    explicit HighlightText(QQuickItem *parent = nullptr);
+    ~HighlightText() override;
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    QString query() const { return m_query; }
+    void setQuery(const QString &query);
+    QFont font() const { return m_font; }
+    void setFont(const QFont &font);
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+    QColor highlightColor() const { return m_highlightColor; }
+    void setHighlightColor(const QColor &color);
+    qreal lineHeight() const { return m_lineHeight; }
+    void setLineHeight(qreal lineHeight);
+    qreal maximumWidth() const { return m_maximumWidth; }
+    void setMaximumWidth(qreal width);
+    int hitCount() const { return m_hitCount; }
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void textChanged();
+    void queryChanged();
+    void fontChanged();
+    void colorChanged();
+    void maximumWidthChanged();
+
+private:
+    void relayout();
+
+    QString m_text;
+    QString m_query;
+    QFont m_font;
+    QColor m_color;
+    QColor m_highlightColor;
+    qreal m_lineHeight = 1.0;
+    qreal m_maximumWidth = 0;
+    int m_hitCount = 0;
+    std::unique_ptr<QTextLayout> m_layout;
+};

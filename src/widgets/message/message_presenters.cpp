@@ -1,0 +1,93 @@
+#include "message_presenters.h"
+
+#include "utils/message_format.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+void MessageBubblePresenter::componentComplete()
+{
+    m_building = false;
+    update();
+}
+
+void MessageBubblePresenter::update()
+{
+    // The fields the presentation reads; the rest of the record stays default.
+    MessageDto m;
+    m.type = (m_type >= 0 && m_type < int(kMessageTypes.size())) ? MessageType(m_type) : MessageType::text;
+    m.senderName = m_senderName;
+    m.sentAt = m_sentAt;
+    m.isEdited = m_isEdited;
+    m.isDeleted = m_isDeleted;
+    if (!m_imageUrl.isEmpty())
+        m.imageUrl = m_imageUrl;
+    if (m_hasAttachment) {
+        AttachmentDto attachment;
+        attachment.sizeBytes = m_sizeBytes;
+        m.attachments.append(attachment);
+    }
+    if (!m_replyToMessageId.isEmpty()) {
+        m.replyToMessageId = m_replyToMessageId;
+        m.replyToSenderName = m_replyToSenderName;
+        m.replyToContent = m_replyToContent;
+    }
+    for (const QVariant &entry : std::as_const(m_reactions)) {
+        const QVariantMap r = entry.toMap();
+        m.reactions.append(
+            {r.value(u"emoji"_s).toString(), r.value(u"count"_s).toInt(), r.value(u"hasReacted"_s).toBool()});
+    }
+    const bubble_presentation::Presentation next = bubble_presentation::present(m, m_isMine, m_isPinned);
+    if (next == m_p)
+        return;
+    m_p = next;
+    Q_EMIT presentationChanged();
+}
+
+QVariantList MessageBubblePresenter::reactionChips() const
+{
+    QVariantList chips;
+    chips.reserve(m_p.reactions.size());
+    for (const bubble_presentation::ReactionChip &chip : m_p.reactions)
+        chips.append(QVariantMap {
+            {u"emoji"_s, chip.emoji}, {u"text"_s, chip.text}, {u"hasReacted"_s, chip.hasReacted}});
+    return chips;
+}
+
+void FileTypePresenter::setFileName(const QString &v)
+{
+    if (m_fileName == v)
+        return;
+    m_fileName = v;
+    Q_EMIT changed();
+}
+
+void FileTypePresenter::setContentType(const QString &v)
+{
+    if (m_contentType == v)
+        return;
+    m_contentType = v;
+    Q_EMIT changed();
+}
+
+QColor FileTypePresenter::color() const
+{
+    return QColor::fromRgba(message_format::fileTypeOf(m_fileName, m_contentType).color);
+}
+
+QString FileTypePresenter::icon() const
+{
+    return message_format::fileTypeOf(m_fileName, m_contentType).icon;
+}
+
+void AvatarPresenter::setName(const QString &v)
+{
+    if (m_name == v)
+        return;
+    m_name = v;
+    Q_EMIT changed();
+}
+
+QString AvatarPresenter::initial() const
+{
+    return message_format::avatarInitial(m_name);
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "bubble_presentation.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QObject>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
+#include <QVariantList>
+#include <limits>
+
+// The C++ side of MessageBubble: the bubble binds one row's fields in and
+// reads ready-made texts and flags out (bubble_presentation::present decides).
+// While QML builds the bubble, inputs arrive one by one; the presentation is
+// worked out once when the component is complete, and again on each later change.
+class MessageBubblePresenter
+    : public QObject
+    , public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+
+    // Inputs: the row's fields as the message list model names them.
+    Q_PROPERTY(int type MEMBER m_type WRITE setType NOTIFY inputChanged)
+    Q_PROPERTY(QString senderName MEMBER m_senderName WRITE setSenderName NOTIFY inputChanged)
+    Q_PROPERTY(QDateTime sentAt MEMBER m_sentAt WRITE setSentAt NOTIFY inputChanged)
+    Q_PROPERTY(bool isEdited MEMBER m_isEdited WRITE setIsEdited NOTIFY inputChanged)
+    Q_PROPERTY(bool isDeleted MEMBER m_isDeleted WRITE setIsDeleted NOTIFY inputChanged)
+    Q_PROPERTY(QString imageUrl MEMBER m_imageUrl WRITE setImageUrl NOTIFY inputChanged)
+    Q_PROPERTY(bool hasAttachment MEMBER m_hasAttachment WRITE setHasAttachment NOTIFY inputChanged)
+    Q_PROPERTY(double sizeBytes READ sizeBytes WRITE setSizeBytes NOTIFY inputChanged)
+    Q_PROPERTY(
+        QString replyToMessageId MEMBER m_replyToMessageId WRITE setReplyToMessageId NOTIFY inputChanged)
+    Q_PROPERTY(
+        QString replyToSenderName MEMBER m_replyToSenderName WRITE setReplyToSenderName NOTIFY inputChanged)
+    Q_PROPERTY(QString replyToContent MEMBER m_replyToContent WRITE setReplyToContent NOTIFY inputChanged)
+    Q_PROPERTY(bool isMine MEMBER m_isMine WRITE setIsMine NOTIFY inputChanged)
+    Q_PROPERTY(bool isPinned MEMBER m_isPinned WRITE setIsPinned NOTIFY inputChanged)
+    // The model's reaction maps: "emoji", "count", "hasReacted".
+    Q_PROPERTY(QVariantList reactions MEMBER m_reactions WRITE setReactions NOTIFY inputChanged)
+
+    // Outputs.
+    Q_PROPERTY(Form form READ form NOTIFY presentationChanged)
+    Q_PROPERTY(bool showsSenderName READ showsSenderName NOTIFY presentationChanged)
+    Q_PROPERTY(bool showsQuote READ showsQuote NOTIFY presentationChanged)
+    Q_PROPERTY(QString quoteSender READ quoteSender NOTIFY presentationChanged)
+    Q_PROPERTY(QString quoteText READ quoteText NOTIFY presentationChanged)
+    Q_PROPERTY(bool showsPin READ showsPin NOTIFY presentationChanged)
+    Q_PROPERTY(QString timeText READ timeText NOTIFY presentationChanged)
+    Q_PROPERTY(QString sizeText READ sizeText NOTIFY presentationChanged)
+    Q_PROPERTY(QString systemLabel READ systemLabel NOTIFY presentationChanged)
+    // One map per chip: "emoji", "text", "hasReacted".
+    Q_PROPERTY(QVariantList reactionChips READ reactionChips NOTIFY presentationChanged)
+
+public:
+    enum class Form {
+        Text = int(bubble_presentation::Form::text),
+        Image = int(bubble_presentation::Form::image),
+        File = int(bubble_presentation::Form::file),
+        Deleted = int(bubble_presentation::Form::deleted),
+        System = int(bubble_presentation::Form::system),
+    };
+    Q_ENUM(Form)
+
+    using QObject::QObject;
+
+    void classBegin() override { m_building = true; }
+    void componentComplete() override;
+
+    Form form() const { return Form(int(m_p.form)); }
+    bool showsSenderName() const { return m_p.showsSenderName; }
+    bool showsQuote() const { return m_p.showsQuote; }
+    QString quoteSender() const { return m_p.quoteSender; }
+    QString quoteText() const { return m_p.quoteText; }
+    bool showsPin() const { return m_p.showsPin; }
+    QString timeText() const { return m_p.timeText; }
+    QString sizeText() const { return m_p.sizeText; }
+    QString systemLabel() const { return m_p.systemLabel; }
+    QVariantList reactionChips() const;
+
+    void setType(int v) { set(m_type, v); }
+    void setSenderName(const QString &v) { set(m_senderName, v); }
+    void setSentAt(const QDateTime &v) { set(m_sentAt, v); }
+    void setIsEdited(bool v) { set(m_isEdited, v); }
+    void setIsDeleted(bool v) { set(m_isDeleted, v); }
+    void setImageUrl(const QString &v) { set(m_imageUrl, v); }
+    void setHasAttachment(bool v) { set(m_hasAttachment, v); }
+    // A double for QML, exact for every size a file can have.
+    double sizeBytes() const { return double(m_sizeBytes); }
+    void setSizeBytes(double v)
+    {
+        // Anything but a positive number is no size; the cast is kept in range.
+        set(m_sizeBytes, v > 0 ? (v < 9.0e18 ? qint64(v) : std::numeric_limits<qint64>::max()) : qint64(0));
+    }
+    void setReplyToMessageId(const QString &v) { set(m_replyToMessageId, v); }
+    void setReplyToSenderName(const QString &v) { set(m_replyToSenderName, v); }
+    void setReplyToContent(const QString &v) { set(m_replyToContent, v); }
+    void setIsMine(bool v) { set(m_isMine, v); }
+    void setIsPinned(bool v) { set(m_isPinned, v); }
+    void setReactions(const QVariantList &v) { set(m_reactions, v); }
+
+Q_SIGNALS:
+    void inputChanged();
+    void presentationChanged();
+
+private:
+    template<typename T>
+    void set(T &member, const T &value)
+    {
+        if (member == value)
+            return;
+        member = value;
+        Q_EMIT inputChanged();
+        if (!m_building)
+            update();
+    }
+    void update();
+
+    int m_type = 0;
+    QString m_senderName;
+    QDateTime m_sentAt;
+    bool m_isEdited = false;
+    bool m_isDeleted = false;
+    QString m_imageUrl;
+    bool m_hasAttachment = false;
+    qint64 m_sizeBytes = 0;
+    QString m_replyToMessageId;
+    QString m_replyToSenderName;
+    QString m_replyToContent;
+    bool m_isMine = false;
+    bool m_isPinned = false;
+    QVariantList m_reactions;
+    bool m_building = false;
+    bubble_presentation::Presentation m_p;
+};
+
+// The kind of a file for FileTypeIcon: its colour and icon.
+class FileTypePresenter : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString fileName READ fileName WRITE setFileName NOTIFY changed)
+    Q_PROPERTY(QString contentType READ contentType WRITE setContentType NOTIFY changed)
+    Q_PROPERTY(QColor color READ color NOTIFY changed)
+    Q_PROPERTY(QString icon READ icon NOTIFY changed)
+
+public:
+    using QObject::QObject;
+    QString fileName() const { return m_fileName; }
+    QString contentType() const { return m_contentType; }
+    void setFileName(const QString &v);
+    void setContentType(const QString &v);
+    QColor color() const;
+    QString icon() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString m_fileName;
+    QString m_contentType;
+};
+
+// The letter UserAvatar shows for a name.
+class AvatarPresenter : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
+    Q_PROPERTY(QString initial READ initial NOTIFY changed)
+
+public:
+    using QObject::QObject;
+    QString name() const { return m_name; }
+    void setName(const QString &v);
+    QString initial() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString m_name;
+};

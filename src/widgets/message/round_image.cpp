@@ -1,0 +1,166 @@
+#include "round_image.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace Qt::Literals::StringLiterals;
+
+RoundImage::RoundImage(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+RoundImage::~RoundImage()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+}
+
+void RoundImage::setSource(const QUrl &source)
+{
+    if (m_source == source)
+        return;
+    m_source = source;
+    Q_EMIT sourceChanged();
+    if (isComponentComplete())
+        load();
+}
+
+void RoundImage::setRadius(qreal radius)
+{
+    if (qFuzzyCompare(m_radius, radius))
+        return;
+    m_radius = radius;
+    Q_EMIT radiusChanged();
+    update();
+}
+
+void RoundImage::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    load();
+}
+
+void RoundImage::setStatus(Status status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged();
+}
+
+void RoundImage::load()
+{
+    if (m_reply) {
+        QNetworkReply *old = m_reply;
+        m_reply = nullptr;
+        old->abort();
+        old->deleteLater();
+    }
+    m_image = {};
+    update();
+    if (m_source.isEmpty()) {
+        setStatus(Null);
+        return;
+    }
+    const QString scheme = m_source.scheme();
+    if (scheme == u"file"_s || scheme == u"qrc"_s) {
+        QFile file(scheme == u"qrc"_s ? u':' + m_source.path() : m_source.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxBytes) {
+            setStatus(Error);
+            return;
+        }
+        finish(file.readAll());
+        return;
+    }
+    QQmlEngine *engine = qmlEngine(this);
+    QNetworkAccessManager *network = engine ? engine->networkAccessManager() : nullptr;
+    if (!network || (scheme != u"http"_s && scheme != u"https"_s)) {
+        setStatus(Error);
+        return;
+    }
+    setStatus(Loading);
+    QNetworkRequest request(m_source);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    QNetworkReply *reply = network->get(request);
+    reply->setParent(this);
+    // The network thread keeps at most this much unread, so a server that
+    // never stops cannot fill memory before the cap below is seen.
+    reply->setReadBufferSize(2 * kMaxBytes);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
+        if (reply == m_reply && received > kMaxBytes) {
+            m_reply = nullptr;
+            reply->abort();
+            reply->deleteLater();
+            setStatus(Error);
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply != m_reply)
+            return;
+        m_reply = nullptr;
+        if (reply->error() != QNetworkReply::NoError) {
+            setStatus(Error);
+            return;
+        }
+        finish(reply->readAll());
+    });
+}
+
+void RoundImage::finish(const QByteArray &bytes)
+{
+    if (bytes.size() > kMaxBytes) {
+        setStatus(Error);
+        return;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPixels) {
+        setStatus(Error);
+        return;
+    }
+    if (size.width() > kKeptSide || size.height() > kKeptSide) {
+        // Enough pixels to cover the box; a very long strip is fitted instead.
+        QSize kept = size.scaled(kKeptSide, kKeptSide, Qt::KeepAspectRatioByExpanding);
+        if (kept.width() > 4 * kKeptSide || kept.height() > 4 * kKeptSide)
+            kept = size.scaled(kKeptSide, kKeptSide, Qt::KeepAspectRatio);
+        reader.setScaledSize(kept.expandedTo(QSize(1, 1)));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        setStatus(Error);
+        return;
+    }
+    m_image = std::move(image);
+    setStatus(Ready);
+    update();
+}
+
+void RoundImage::paint(QPainter *painter)
+{
+    if (m_image.isNull() || width() <= 0 || height() <= 0)
+        return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box(0, 0, width(), height());
+    QPainterPath clip;
+    clip.addRoundedRect(box, m_radius, m_radius);
+    painter->setClipPath(clip);
+    // Cover the box, cropping the longer side around the centre.
+    const QSizeF shown = QSizeF(m_image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target((box.width() - shown.width()) / 2, (box.height() - shown.height()) / 2, shown.width(),
+        shown.height());
+    painter->drawImage(target, m_image);
+}

@@ -1,0 +1,551 @@
+#include "models/message_dto.h"
+#include "utils/message_format.h"
+#include "widgets/message/bubble_presentation.h"
+#include "widgets/message/highlight_text.h"
+#include "widgets/message/message_menu.h"
+#include "widgets/message/message_presenters.h"
+#include "widgets/message/round_image.h"
+
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <boost/json/parse.hpp>
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+using message_format::FileKind;
+using BubbleForm = bubble_presentation::Form;
+
+namespace {
+
+MessageDto messageFrom(const char *json)
+{
+    MessageDto m = MessageDto::fromJson(boost::json::parse(json).as_object());
+    m.sentAt = QDateTime(QDate(2026, 12, 15), QTime(9, 5, 42));
+    return m;
+}
+
+// Pieces written out with the hits in brackets: "B[an] [an] [AN]H".
+QString bracketed(const QList<message_format::HighlightPiece> &pieces)
+{
+    QString out;
+    for (const auto &piece : pieces)
+        out += piece.hit ? u'[' + piece.text + u']' : piece.text;
+    return out;
+}
+
+} // namespace
+
+class TestMessageFormat : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void fileTypeOf_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<FileKind>("kind");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("photo.JPG, generic type: extension lower-cased")
+            << u"photo.JPG"_s << u"application/octet-stream"_s << FileKind::image << u"image"_s;
+        QTest::newRow("image type without extension")
+            << u"scan"_s << u"image/png"_s << FileKind::image << u"image"_s;
+        QTest::newRow("content type is case-sensitive")
+            << u"blob.bin"_s << u"IMAGE/PNG"_s << FileKind::other << u"insert_drive_file"_s;
+        QTest::newRow("type before extension: video beats .pdf")
+            << u"clip.pdf"_s << u"video/mp4"_s << FileKind::video << u"movie"_s;
+        QTest::newRow("audio type") << u"voice"_s << u"audio/ogg"_s << FileKind::audio << u"music_note"_s;
+        QTest::newRow("table order: image extension before audio type")
+            << u"cover.png"_s << u"audio/mpeg"_s << FileKind::image << u"image"_s;
+        QTest::newRow("report.tar.gz is an archive")
+            << u"report.tar.gz"_s << QString() << FileKind::archive << u"folder_zip"_s;
+        QTest::newRow(".bashrc has no extension")
+            << u".bashrc"_s << u"text/plain"_s << FileKind::other << u"insert_drive_file"_s;
+        QTest::newRow("dot file with an extension")
+            << u".config.json"_s << QString() << FileKind::plainText << u"article"_s;
+        QTest::newRow("trailing dot")
+            << u"notes."_s << QString() << FileKind::other << u"insert_drive_file"_s;
+        QTest::newRow("pdf") << u"Hợp đồng.PDF"_s << u"application/pdf"_s << FileKind::pdf
+                             << u"picture_as_pdf"_s;
+        QTest::newRow("docx") << u"a.docx"_s << QString() << FileKind::wordProcessing << u"description"_s;
+        QTest::newRow("xlsm") << u"b.xlsm"_s << QString() << FileKind::spreadsheet << u"table_chart"_s;
+        QTest::newRow("odp") << u"c.odp"_s << QString() << FileKind::presentation << u"slideshow"_s;
+        QTest::newRow("7z") << u"d.7z"_s << QString() << FileKind::archive << u"folder_zip"_s;
+        QTest::newRow("log") << u"e.log"_s << QString() << FileKind::plainText << u"article"_s;
+        QTest::newRow("3gp") << u"f.3GP"_s << QString() << FileKind::video << u"movie"_s;
+        QTest::newRow("unknown") << u"g.exe"_s << u"application/x-msdownload"_s << FileKind::other
+                                 << u"insert_drive_file"_s;
+        QTest::newRow("empty") << QString() << QString() << FileKind::other << u"insert_drive_file"_s;
+    }
+    void fileTypeOf()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, contentType);
+        QFETCH(FileKind, kind);
+        QFETCH(QString, icon);
+        const message_format::FileType type = message_format::fileTypeOf(fileName, contentType);
+        QCOMPARE(type.kind, kind);
+        QCOMPARE(type.icon, icon);
+    }
+
+    void fileTypeColours()
+    {
+        const std::pair<const char16_t *, QRgb> rows[] = {{u"a.png", 0xFF16A34A}, {u"a.mp4", 0xFFDB2777},
+            {u"a.mp3", 0xFF9333EA}, {u"a.pdf", 0xFFDC2626}, {u"a.doc", 0xFF2563EB}, {u"a.csv", 0xFF15803D},
+            {u"a.ppt", 0xFFEA580C}, {u"a.zip", 0xFFA16207}, {u"a.txt", 0xFF475569}, {u"a", 0xFF1B72E8}};
+        for (const auto &[name, colour] : rows)
+            QCOMPARE(message_format::fileTypeOf(QStringView(name), {}).color, colour);
+    }
+
+    void formatSize_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << u"0 B"_s;
+        QTest::newRow("1023") << qint64(1023) << u"1023 B"_s;
+        QTest::newRow("1024") << qint64(1024) << u"1 KB"_s;
+        QTest::newRow("1536 rounds half up") << qint64(1536) << u"2 KB"_s;
+        QTest::newRow("1535") << qint64(1535) << u"1 KB"_s;
+        QTest::newRow("1048575 reads 1024 KB") << qint64(1048575) << u"1024 KB"_s;
+        QTest::newRow("1048576") << qint64(1048576) << u"1.0 MB"_s;
+        QTest::newRow("5 MiB") << qint64(5) * 1048576 << u"5.0 MB"_s;
+        QTest::newRow("1.25 MiB rounds half up") << qint64(1310720) << u"1.3 MB"_s;
+        QTest::newRow("1.049 MiB") << qint64(1100000) << u"1.0 MB"_s;
+        QTest::newRow("9.96 MiB carries") << qint64(10443571) << u"10.0 MB"_s;
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << u"8796093022208.0 MB"_s;
+    }
+    void formatSize()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(message_format::formatSize(bytes), text);
+    }
+
+    void timeText_data()
+    {
+        QTest::addColumn<QDateTime>("sentAt");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("padded") << QDateTime(QDate(2026, 1, 2), QTime(9, 5, 59)) << u"09:05"_s;
+        QTest::newRow("midnight") << QDateTime(QDate(2026, 1, 2), QTime(0, 0)) << u"00:00"_s;
+        QTest::newRow("late, another year")
+            << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999)) << u"23:59"_s;
+        QTest::newRow("invalid") << QDateTime() << QString();
+    }
+    void timeText()
+    {
+        QFETCH(QDateTime, sentAt);
+        QFETCH(QString, text);
+        QCOMPARE(message_format::timeText(sentAt), text);
+    }
+
+    void highlightPieces_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("pieces");
+        QTest::addColumn<int>("hits");
+        QTest::newRow("three hits, any case") << u"Ban an ANH"_s << u"an"_s << u"B[an] [an] [AN]H"_s << 3;
+        QTest::newRow("empty query") << u"Ban an ANH"_s << QString() << u"Ban an ANH"_s << 0;
+        QTest::newRow("query longer than text") << u"an"_s << u"an an"_s << u"an"_s << 0;
+        QTest::newRow("no hit") << u"Xin chào"_s << u"z"_s << u"Xin chào"_s << 0;
+        QTest::newRow("not trimmed") << u"a b ab"_s << u"b "_s << u"a [b ]ab"_s << 1;
+        QTest::newRow("non-overlapping, left to right") << u"aaaa a"_s << u"aa"_s << u"[aa][aa] a"_s << 2;
+        QTest::newRow("whole text") << u"Chào"_s << u"CHÀO"_s << u"[Chào]"_s << 1;
+        QTest::newRow("Vietnamese capitals") << u"ĐỨC đức"_s << u"đức"_s << u"[ĐỨC] [đức]"_s << 2;
+        // Lower-casing İ as a whole string gives two characters; the hit after
+        // it must still be cut at the right place in the original text.
+        QTest::newRow("lower case longer than the letter") << u"İİx İs"_s << u"x"_s << u"İİ[x] İs"_s << 1;
+        QTest::newRow("beyond the BMP") << u"😀 Ab 😀ab"_s << u"AB"_s << u"😀 [Ab] 😀[ab]"_s << 2;
+        QTest::newRow("markup stays text") << u"<b>x</b>"_s << u"<b>"_s << u"[<b>]x</b>"_s << 1;
+        QTest::newRow("empty text") << QString() << u"a"_s << QString() << 0;
+    }
+    void highlightPieces()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(QString, pieces);
+        QFETCH(int, hits);
+        const auto result = message_format::highlightPieces(text, query);
+        QCOMPARE(bracketed(result), pieces);
+        QString joined;
+        int hitCount = 0;
+        for (const auto &piece : result) {
+            QVERIFY(!piece.text.isEmpty());
+            joined += piece.text;
+            if (piece.hit) {
+                ++hitCount;
+                QCOMPARE(piece.text.size(), query.size());
+            }
+        }
+        QCOMPARE(joined, text);
+        QCOMPARE(hitCount, hits);
+    }
+
+    void avatarInitial_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("empty") << QString() << u"?"_s;
+        QTest::newRow("lower case") << u"an Nguyễn"_s << u"A"_s;
+        QTest::newRow("Vietnamese") << u"đức"_s << u"Đ"_s;
+        QTest::newRow("decomposed accent stays whole") << u"e\u0301m"_s << u"E\u0301"_s;
+        QTest::newRow("emoji") << u"😀 bot"_s << u"😀"_s;
+    }
+    void avatarInitial()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, initial);
+        QCOMPARE(message_format::avatarInitial(name), initial);
+    }
+
+    void bubble_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("isMine");
+        QTest::addColumn<bool>("isPinned");
+        QTest::addColumn<BubbleForm>("form");
+        QTest::addColumn<bool>("showsSenderName");
+        QTest::addColumn<QString>("quote"); // "sender: text", empty when no quote
+        QTest::addColumn<bool>("showsPin");
+        QTest::addColumn<QString>("timeText");
+        QTest::addColumn<QString>("sizeText");
+        QTest::addColumn<QString>("systemLabel");
+
+        QTest::newRow("other's text")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"Chào\",\"type\":0}") << false << false
+            << BubbleForm::text << true << QString() << false << u"09:05"_s << QString() << QString();
+        QTest::newRow("own text, edited and pinned")
+            << QByteArray("{\"content\":\"Chào\",\"type\":0,\"isEdited\":true}") << true << true
+            << BubbleForm::text << false << QString() << true << u"09:05 · đã sửa"_s << QString()
+            << QString();
+        QTest::newRow("empty content, no attachment: time row only")
+            << QByteArray("{\"content\":\"\",\"type\":0}") << true << false << BubbleForm::text << false
+            << QString() << false << u"09:05"_s << QString() << QString();
+        QTest::newRow("file message with an image type is an image")
+            << QByteArray("{\"type\":2,\"attachment\":{\"fileName\":\"a.bin\",\"contentType\":\"image/"
+                          "png\",\"url\":\"http://h/a\",\"sizeBytes\":1536}}")
+            << false << false << BubbleForm::image << true << QString() << false << u"09:05"_s << u"2 KB"_s
+            << QString();
+        QTest::newRow("photo.JPG with a generic type is a file row")
+            << QByteArray("{\"type\":2,\"attachment\":{\"fileName\":\"photo.JPG\",\"contentType\":"
+                          "\"application/octet-stream\",\"url\":\"http://h/p\",\"sizeBytes\":0}}")
+            << true << false << BubbleForm::file << false << QString() << false << u"09:05"_s << QString()
+            << QString();
+        QTest::newRow("image message")
+            << QByteArray("{\"type\":1,\"attachment\":{\"fileName\":\"p\",\"contentType\":\"\",\"url\":"
+                          "\"http://h/p\",\"sizeBytes\":5242880}}")
+            << true << false << BubbleForm::image << false << QString() << false << u"09:05"_s << u"5.0 MB"_s
+            << QString();
+        QTest::newRow("reply quoting an attachment")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"ok\",\"replyToMessageId\":\"m1\","
+                          "\"replyToSenderName\":\"Bình\",\"replyToContent\":\"\"}")
+            << false << false << BubbleForm::text << true << u"Bình: File đính kèm"_s << false << u"09:05"_s
+            << QString() << QString();
+        QTest::newRow("reply quoting text")
+            << QByteArray("{\"content\":\"ok\",\"replyToMessageId\":\"m1\",\"replyToContent\":\"Mai họp\"}")
+            << true << false << BubbleForm::text << false << u": Mai họp"_s << false << u"09:05"_s
+            << QString() << QString();
+        QTest::newRow("deleted record keeps no marks")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"x\",\"isDeleted\":true,\"isEdited\":true,"
+                          "\"replyToMessageId\":\"m1\",\"replyToContent\":\"q\",\"attachment\":{\"fileName\":"
+                          "\"a.png\",\"contentType\":\"image/png\",\"url\":\"http://h/a\",\"sizeBytes\":99}}")
+            << false << true << BubbleForm::deleted << true << QString() << false << u"09:05"_s << QString()
+            << QString();
+        QTest::newRow("own system message")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"đã tạo nhóm\",\"type\":3,\"isEdited\":true}")
+            << true << true << BubbleForm::system << false << QString() << false << u"09:05"_s << QString()
+            << u"Bạn"_s;
+        QTest::newRow("other's system message")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"đã rời nhóm\",\"type\":3}") << false << false
+            << BubbleForm::system << false << QString() << false << u"09:05"_s << QString() << u"Lan"_s;
+        QTest::newRow("deleted system message stays a badge")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"x\",\"type\":3,\"isDeleted\":true}") << false
+            << false << BubbleForm::system << false << QString() << false << u"09:05"_s << QString()
+            << u"Lan"_s;
+    }
+    void bubble()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, isMine);
+        QFETCH(bool, isPinned);
+        QFETCH(BubbleForm, form);
+        QFETCH(bool, showsSenderName);
+        QFETCH(QString, quote);
+        QFETCH(bool, showsPin);
+        QFETCH(QString, timeText);
+        QFETCH(QString, sizeText);
+        QFETCH(QString, systemLabel);
+        const MessageDto message = messageFrom(json.constData());
+        const auto p = bubble_presentation::present(message, isMine, isPinned);
+        QCOMPARE(p.form, form);
+        QCOMPARE(p.showsSenderName, showsSenderName);
+        QCOMPARE(p.showsQuote, !quote.isEmpty());
+        QCOMPARE(p.showsQuote ? p.quoteSender + u": "_s + p.quoteText : QString(), quote);
+        QCOMPARE(p.showsPin, showsPin);
+        QCOMPARE(p.timeText, timeText);
+        QCOMPARE(p.sizeText, sizeText);
+        QCOMPARE(p.systemLabel, systemLabel);
+
+        // The presenter QML binds to decides the same from the row's fields.
+        MessageBubblePresenter presenter;
+        presenter.classBegin();
+        presenter.setType(int(message.type));
+        presenter.setSenderName(message.senderName);
+        presenter.setSentAt(message.sentAt);
+        presenter.setIsEdited(message.isEdited);
+        presenter.setIsDeleted(message.isDeleted);
+        presenter.setImageUrl(message.imageUrl.value_or(QString()));
+        presenter.setHasAttachment(message.attachment().has_value());
+        presenter.setSizeBytes(message.attachment() ? message.attachment()->sizeBytes : 0);
+        presenter.setReplyToMessageId(message.replyToMessageId.value_or(QString()));
+        presenter.setReplyToSenderName(message.replyToSenderName.value_or(QString()));
+        presenter.setReplyToContent(message.replyToContent.value_or(QString()));
+        presenter.setIsMine(isMine);
+        presenter.setIsPinned(isPinned);
+        presenter.componentComplete();
+        QCOMPARE(int(presenter.form()), int(form));
+        QCOMPARE(presenter.showsQuote(), !quote.isEmpty());
+        QCOMPARE(presenter.quoteText(), p.quoteText);
+        QCOMPARE(presenter.showsPin(), showsPin);
+        QCOMPARE(presenter.timeText(), timeText);
+        QCOMPARE(presenter.sizeText(), sizeText);
+        QCOMPARE(presenter.systemLabel(), systemLabel);
+    }
+
+    // While QML builds a bubble the inputs arrive one by one: the presentation
+    // is worked out once at the end, then once per change that alters it.
+    void presenterPublishesOncePerChange()
+    {
+        MessageBubblePresenter presenter;
+        QSignalSpy published(&presenter, &MessageBubblePresenter::presentationChanged);
+        presenter.classBegin();
+        presenter.setSentAt(QDateTime(QDate(2026, 1, 1), QTime(7, 30)));
+        presenter.setIsEdited(true);
+        presenter.setIsMine(true);
+        QCOMPARE(published.count(), 0);
+        presenter.componentComplete();
+        QCOMPARE(published.count(), 1);
+        QCOMPARE(presenter.timeText(), u"07:30 · đã sửa"_s);
+        presenter.setSenderName(u"Lan"_s); // an own message does not show the name
+        QCOMPARE(published.count(), 1);
+        presenter.setIsDeleted(true);
+        QCOMPARE(published.count(), 2);
+        QCOMPARE(presenter.form(), MessageBubblePresenter::Form::Deleted);
+        QCOMPARE(presenter.timeText(), u"07:30"_s);
+        presenter.setType(99); // an unknown kind is drawn as text
+        QCOMPARE(presenter.form(), MessageBubblePresenter::Form::Deleted);
+        presenter.setIsDeleted(false);
+        QCOMPARE(presenter.form(), MessageBubblePresenter::Form::Text);
+
+        // Sizes come from QML as numbers: anything but a positive one is no size.
+        presenter.setHasAttachment(true);
+        for (const double size : {std::nan(""), -1.0, 0.0, 1e300, 1536.0}) {
+            presenter.setSizeBytes(size);
+            QVERIFY(presenter.sizeBytes() >= 0);
+        }
+        QCOMPARE(presenter.form(), MessageBubblePresenter::Form::File);
+        QCOMPARE(presenter.sizeText(), u"2 KB"_s);
+        presenter.setSizeBytes(-1);
+        QCOMPARE(presenter.sizeText(), QString());
+        presenter.setSizeBytes(1e300);
+        QCOMPARE(presenter.sizeText(), u"8796093022208.0 MB"_s);
+    }
+
+    // Chips keep the stored order under bubbles and placeholders; a system
+    // badge has none.
+    void reactionChips()
+    {
+        const char *reactions = "\"reactions\":[{\"emoji\":\"❤\",\"count\":3,\"hasReacted\":true},{\"emoji\":"
+                                "\"👍\",\"count\":12}]";
+        const auto chips = [](const QList<bubble_presentation::ReactionChip> &list) {
+            QStringList out;
+            for (const auto &chip : list)
+                out.append(chip.text + (chip.hasReacted ? u"*"_s : QString()));
+            return out.join(u", "_s);
+        };
+        const auto present = [&](const char *fields) {
+            const QByteArray json = QByteArray("{") + fields + ',' + reactions + '}';
+            return bubble_presentation::present(messageFrom(json.constData()), false, false);
+        };
+        QCOMPARE(chips(present("\"content\":\"a\"").reactions), u"❤ 3*, 👍 12"_s);
+        QCOMPARE(chips(present("\"content\":\"a\",\"isDeleted\":true").reactions), u"❤ 3*, 👍 12"_s);
+        QCOMPARE(chips(present("\"content\":\"a\",\"type\":3").reactions), QString());
+
+        MessageBubblePresenter presenter;
+        presenter.setReactions(
+            {QVariantMap {{u"emoji"_s, u"😮"_s}, {u"count"_s, 2}, {u"hasReacted"_s, true}}});
+        const QVariantList out = presenter.reactionChips();
+        QCOMPARE(out.size(), 1);
+        QCOMPARE(out.first().toMap().value(u"text"_s).toString(), u"😮 2"_s);
+        QCOMPARE(out.first().toMap().value(u"emoji"_s).toString(), u"😮"_s);
+        QCOMPARE(out.first().toMap().value(u"hasReacted"_s).toBool(), true);
+    }
+
+    void menuItems_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<bool>("isPinned");
+        QTest::addColumn<bool>("isLocked");
+        QTest::addColumn<QString>("items");
+        const QByteArray ownText = "{\"senderId\":\"me\",\"content\":\"Chào\",\"type\":0}";
+        const QByteArray otherText = "{\"senderId\":\"lan\",\"content\":\"Chào\",\"type\":0}";
+        const QByteArray ownFile = "{\"senderId\":\"me\",\"type\":2,\"attachment\":{\"fileName\":\"a.pdf\","
+                                   "\"contentType\":\"application/pdf\",\"url\":\"u\"}}";
+        const QByteArray ownImage = "{\"senderId\":\"me\",\"type\":1,\"content\":\"x\",\"attachment\":{"
+                                    "\"fileName\":\"a.png\",\"contentType\":\"image/png\",\"url\":\"u\"}}";
+        QTest::newRow("own text") << ownText << u"me"_s << false << false
+                                  << u"reply copy forward pin edit delete"_s;
+        QTest::newRow("own text, pinned")
+            << ownText << u"me"_s << true << false << u"reply copy forward unpin edit delete"_s;
+        QTest::newRow("own text, locked") << ownText << u"me"_s << true << true << u"copy forward"_s;
+        QTest::newRow("other's text")
+            << otherText << u"me"_s << false << false << u"reply copy forward pin"_s;
+        QTest::newRow("other's text, locked") << otherText << u"me"_s << false << true << u"copy forward"_s;
+        QTest::newRow("own file: no copy, no edit")
+            << ownFile << u"me"_s << false << false << u"reply forward pin delete"_s;
+        QTest::newRow("own image with content: no copy, no edit")
+            << ownImage << u"me"_s << false << false << u"reply forward pin delete"_s;
+        QTest::newRow("own empty text: no copy, no edit")
+            << QByteArray("{\"senderId\":\"me\",\"content\":\"\",\"type\":0}") << u"me"_s << false << false
+            << u"reply forward pin delete"_s;
+        QTest::newRow("no signed-in user owns nothing")
+            << QByteArray("{\"senderId\":\"\",\"content\":\"a\",\"type\":0}") << QString() << false << false
+            << u"reply copy forward pin"_s;
+        QTest::newRow("deleted") << QByteArray("{\"senderId\":\"me\",\"content\":\"a\",\"isDeleted\":true}")
+                                 << u"me"_s << false << false << QString();
+        QTest::newRow("system") << QByteArray("{\"senderId\":\"me\",\"content\":\"a\",\"type\":3}") << u"me"_s
+                                << false << false << QString();
+    }
+    void menuItems()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, userId);
+        QFETCH(bool, isPinned);
+        QFETCH(bool, isLocked);
+        QFETCH(QString, items);
+        const auto result =
+            message_menu::itemsFor(messageFrom(json.constData()), {userId, isPinned, isLocked});
+        QStringList ids;
+        for (const auto &item : result)
+            ids.append(item.id);
+        QCOMPARE(ids.join(u' '), items);
+    }
+
+    // What each item shows, and that only delete is destructive.
+    void menuItemLooks()
+    {
+        const MessageDto own = messageFrom("{\"senderId\":\"me\",\"content\":\"Chào\"}");
+        const auto texts = [](const QList<message_menu::Item> &items) {
+            QStringList out;
+            for (const auto &item : items)
+                out.append(item.text + (item.destructive ? u"!"_s : QString()) + u'/' + item.icon);
+            return out.join(u", "_s);
+        };
+        QCOMPARE(texts(message_menu::itemsFor(own, {u"me"_s, false, false})),
+            u"Trả lời/reply, Sao chép/content_copy, Chuyển tiếp/forward, Ghim/push_pin, Sửa/edit, Xoá!/delete"_s);
+        QCOMPARE(texts(message_menu::itemsFor(own, {u"me"_s, true, false})),
+            u"Trả lời/reply, Sao chép/content_copy, Chuyển tiếp/forward, Bỏ ghim/keep_off, Sửa/edit, Xoá!/delete"_s);
+        const auto actions = message_menu::itemsFor(own, {u"me"_s, true, false});
+        QCOMPARE(actions.at(3).action, message_menu::Action::togglePin);
+        QCOMPARE(actions.at(5).action, message_menu::Action::remove);
+    }
+
+    // The highlight draws the text as laid out plain text: the hits are
+    // counted from the pieces, and wrapping at a narrower width makes more lines.
+    void highlightTextItem()
+    {
+        HighlightText item;
+        item.setText(u"Ban an ANH <b>an</b>"_s);
+        QCOMPARE(item.hitCount(), 0);
+        const qreal oneLine = item.implicitHeight();
+        QVERIFY(oneLine > 0);
+        item.setQuery(u"an"_s);
+        QCOMPARE(item.hitCount(), 4);
+        QCOMPARE(item.implicitHeight(), oneLine);
+        item.setMaximumWidth(item.implicitWidth() / 3);
+        QVERIFY(item.implicitHeight() >= 2 * oneLine);
+        QVERIFY(item.implicitWidth() <= item.maximumWidth() + 1);
+        item.setText(u"a\nb"_s);
+        item.setMaximumWidth(0);
+        QVERIFY(qAbs(item.implicitHeight() - 2 * oneLine) <= 1);
+        item.setLineHeight(1.4);
+        QVERIFY(item.implicitHeight() > 2.5 * oneLine);
+    }
+
+    void roundImageFiles()
+    {
+        QTemporaryDir dir;
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(dir.filePath(u"a.png"_s)));
+        QFile text(dir.filePath(u"b.png"_s));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+        text.close();
+        // A header announcing 20000 by 20000 pixels is refused without decoding.
+        QFile huge(dir.filePath(u"c.ppm"_s));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        huge.write("P6\n20000 20000\n255\n");
+        huge.write(QByteArray(3000, '\x7f'));
+        huge.close();
+
+        RoundImage item;
+        QCOMPARE(item.status(), RoundImage::Null);
+        item.setSource(QUrl::fromLocalFile(dir.filePath(u"a.png"_s)));
+        QCOMPARE(item.status(), RoundImage::Ready);
+        item.setSource(QUrl::fromLocalFile(dir.filePath(u"b.png"_s)));
+        QCOMPARE(item.status(), RoundImage::Error);
+        item.setSource(QUrl::fromLocalFile(dir.filePath(u"c.ppm"_s)));
+        QCOMPARE(item.status(), RoundImage::Error);
+        item.setSource(QUrl::fromLocalFile(dir.filePath(u"missing.png"_s)));
+        QCOMPARE(item.status(), RoundImage::Error);
+        item.setSource(QUrl());
+        QCOMPARE(item.status(), RoundImage::Null);
+    }
+
+    // A server that never stops sending: the download is cut off past the
+    // cap and the picture fails, instead of the answer growing in memory.
+    void roundImageCapsDownload()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        qint64 sent = 0;
+        bool closedByClient = false;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            const QByteArray chunk(64 * 1024, 'x');
+            auto pump = [socket, chunk, &sent] {
+                // Keep a little queued; stop at a hard limit so the test ends either way.
+                while (socket->bytesToWrite() < 256 * 1024 && sent < 64 * 1024 * 1024) {
+                    socket->write(chunk);
+                    sent += chunk.size();
+                }
+            };
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, pump] {
+                socket->readAll();
+                socket->write(
+                    "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000000000\r\n\r\n");
+                pump();
+            });
+            connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+            connect(socket, &QTcpSocket::disconnected, socket, [&closedByClient] { closedByClient = true; });
+        });
+
+        QQmlEngine engine;
+        RoundImage item;
+        QQmlEngine::setContextForObject(&item, engine.rootContext());
+        item.setSource(QUrl(u"http://127.0.0.1:%1/a.png"_s.arg(server.serverPort())));
+        QCOMPARE(item.status(), RoundImage::Loading);
+        QTRY_COMPARE_WITH_TIMEOUT(item.status(), RoundImage::Error, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(closedByClient, 5000);
+        QVERIFY(sent < 64 * 1024 * 1024);
+        QVERIFY(sent >= RoundImage::kMaxBytes);
+    }
+};
+
+QTEST_MAIN(TestMessageFormat)
+#include "tst_message_format.moc"
