@@ -59,6 +59,8 @@ public:
 
     // Fault hooks (also reachable over REST under "api/_test/" when started with testHooks).
     TestHooks &hooks() { return m_hooks; }
+    // What the server holds, for tests that compare a client's state with it.
+    Store &store() const { return *m_store; }
     // Sends the answers kept by TestHooks::hold, oldest first. Returns how many went.
     int releaseHeld();
     int heldCount() const { return int(m_held.size()); }

@@ -50,6 +50,11 @@ QList<MessageDto> mergeNewestPage(const QList<MessageDto> &loaded, const QList<M
     }
     for (auto it = page.crbegin(); it != page.crend(); ++it)
         merged.append(*it);
+    const auto freshEnd = instantOf(page.constFirst());
+    for (const MessageDto &m : loaded) {
+        if (instantOf(m) > freshEnd)
+            merged.append(m);
+    }
     return merged;
 }
 

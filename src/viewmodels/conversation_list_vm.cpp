@@ -5,6 +5,7 @@
 #include "session.h"
 #include "utils/alive_guard.h"
 
+#include <QTimer>
 #include <algorithm>
 
 ConversationListVM::ConversationListVM(
@@ -130,6 +131,7 @@ QCoro::Task<> ConversationListVM::loadConversations(bool silent)
             co_return;
         }
         m_appliedLoad = first;
+        m_failedReloads = 0;
         // Unread counts, last messages and lock flags are the server's now,
         // with what happened since the reload started applied on top.
         m_state.conversations = std::move(list);
@@ -151,8 +153,19 @@ QCoro::Task<> ConversationListVM::loadConversations(bool silent)
     if (!alive)
         co_return;
     finishLoad(first);
-    if (silent)
+    if (silent) {
+        if (!m_retryPending && !silentRetryDelaysMs.isEmpty()) {
+            const int delayMs = silentRetryDelaysMs.value(
+                std::min<qsizetype>(m_failedReloads, silentRetryDelaysMs.size() - 1));
+            ++m_failedReloads;
+            m_retryPending = true;
+            QTimer::singleShot(delayMs, this, [this] {
+                m_retryPending = false;
+                loadConversations(true);
+            });
+        }
         co_return;
+    }
     m_state.isLoading = false;
     m_state.error = failure;
     publish({});

@@ -80,6 +80,11 @@ public:
     // The sum of unreadCount over every conversation (the filter plays no part).
     int totalUnread() const { return m_totalUnread; }
     std::optional<QString> openConversationId() const { return m_openId; }
+    // A silent reload that fails is tried again after these delays (the last
+    // one repeats) until one succeeds: nobody sees its error, and the list
+    // would otherwise stay behind the server.
+    QList<int> silentRetryDelaysMs {1000, 2000, 5000, 10000, 30000};
+
     // Whether a reload (shown or silent) is on its way.
     bool isSyncing() const { return !m_loadsInFlight.isEmpty(); }
 
@@ -180,6 +185,9 @@ private:
     // The first change not seen by the newest answer applied: an answer
     // started before it is older and is dropped.
     quint64 m_appliedLoad = 0;
+    // Silent reloads failed in a row, and whether one is to be tried again.
+    int m_failedReloads = 0;
+    bool m_retryPending = false;
 };
 
 // The id of the conversation shown in the desktop chat pane, written by the

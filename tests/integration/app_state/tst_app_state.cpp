@@ -1,5 +1,6 @@
 #include "app_state_fixture.h"
 #include "viewmodels/chat_registry.h"
+#include "viewmodels/chat_timeline.h"
 #include "viewmodels/chat_vm.h"
 #include "viewmodels/conversation_list_model.h"
 #include "viewmodels/current_user_vm.h"
@@ -340,6 +341,62 @@ private Q_SLOTS:
         QCOMPARE(b->timeline()->messageModel()->rowCount(), b->state().messages.size());
         QCOMPARE(b->timeline()->messageModel()->index(0, 0).data(MessageListModel::ContentRole).toString(),
             u"Ca 3"_s);
+    }
+
+    // The silent reload after Bob's return fails: it is tried again, and the
+    // message sent while he was away reaches his list.
+    void failedSilentReloadIsRetried()
+    {
+        AppClient alice(m_server->baseUrl()), bob(m_server->baseUrl());
+        QVERIFY(alice.signIn(u"alice"_s));
+        QVERIFY(bob.signIn(u"bob"_s));
+        bob.list().silentRetryDelaysMs = {100, 200};
+        const ConversationPtr group = QCoro::waitFor(alice.list().createGroup(u"Kho"_s, {bob.userId()}));
+        QVERIFY(group);
+        QTRY_VERIFY(bob.list().find(group->id));
+        QTRY_VERIFY(!bob.list().isSyncing());
+
+        const QString listPath = u"api/conversations"_s;
+        const int requests = m_server->hooks().requestCount(listPath);
+        m_server->hooks().failNext(listPath, 2, 500, R"({"message":"Lỗi máy chủ"})");
+        bob.policy->delayMs = 300;
+        m_server->dropHubConnections(false, true, bob.userId().toLongLong());
+        QTRY_VERIFY(!bob.hub().isConnected());
+        QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, u"Khi vắng"_s)));
+        QTRY_COMPARE(bob.list().find(group->id)->lastMessage.value_or(MessageDto {}).content, u"Khi vắng"_s);
+        QCOMPARE(bob.list().find(group->id)->unreadCount, 1);
+        QCOMPARE(m_server->hooks().requestCount(listPath), requests + 3); // two failed, one answered
+        QVERIFY(!bob.list().hasError());
+    }
+
+    // Bob's chat resynchronises after his hub comes back, and Alice's message
+    // reaches it through the hub before the page made earlier: it stays.
+    void openChatKeepsWhatCameAfterItsReload()
+    {
+        AppClient alice(m_server->baseUrl()), bob(m_server->baseUrl());
+        QVERIFY(alice.signIn(u"alice"_s));
+        QVERIFY(bob.signIn(u"bob"_s));
+        const ConversationPtr group = QCoro::waitFor(alice.list().createGroup(u"Ca đêm"_s, {bob.userId()}));
+        QVERIFY(group);
+        QTRY_VERIFY(bob.list().find(group->id));
+        QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, u"Trước"_s)));
+        const std::shared_ptr<ChatVM> b = openChat(bob, group->id);
+        QVERIFY(b);
+        QTRY_COMPARE(lastContent(*b), u"Trước"_s);
+        const int before = int(b->state().messages.size());
+
+        const QString messagesPath = QString(u"api/conversations/"_s + group->id + u"/messages"_s);
+        m_server->hooks().hold(messagesPath);
+        m_server->dropHubConnections(false, true, bob.userId().toLongLong());
+        QTRY_COMPARE(m_server->heldCount(), 1); // the page is made, Bob is back
+        QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, u"Sau"_s)));
+        QTRY_COMPARE(lastContent(*b), u"Sau"_s);
+        QSignalSpy changes(b->timeline(), &ChatTimeline::messagesChanged);
+        QCOMPARE(m_server->releaseHeld(), 1);
+        QTRY_VERIFY(!changes.isEmpty()); // the page is merged
+        QCOMPARE(lastContent(*b), u"Sau"_s);
+        QCOMPARE(b->state().messages.size(), before + 1);
+        QCOMPARE(b->timeline()->messageModel()->rowCount(), before + 1);
     }
 
     // A chat let go while its first page is still on the way: the page is
