@@ -71,6 +71,7 @@ QList<int> searchMessages(
 // first, as the server sends it) replaces everything between its oldest and
 // newest instants: what the server had then wins, older loaded messages
 // stay, and so do the newer ones (they arrived after the page was made).
+// Each message id appears once in the result, the page's version winning.
 QList<MessageDto> mergeNewestPage(const QList<MessageDto> &loaded, const QList<MessageDto> &page);
 
 } // namespace chat
