@@ -240,8 +240,8 @@ void ChatTimeline::scheduleResyncRetry()
 {
     if (isDisposed() || m_resyncRetry->isActive() || resyncRetryDelaysMs.isEmpty())
         return;
-    const int delayMs = resyncRetryDelaysMs.value(
-        std::min<qsizetype>(m_failedResyncs, resyncRetryDelaysMs.size() - 1));
+    const int delayMs =
+        resyncRetryDelaysMs.value(std::min<qsizetype>(m_failedResyncs, resyncRetryDelaysMs.size() - 1));
     ++m_failedResyncs;
     m_resyncRetry->start(delayMs);
 }

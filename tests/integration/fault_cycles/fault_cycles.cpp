@@ -70,6 +70,7 @@ struct Client
     bool openChat()
     {
         chat = app->app->chats()->acquire(chatId);
+        chat->timeline()->resyncRetryDelaysMs = {100, 200, 500};
         return QTest::qWaitFor([this] { return !chat->state().isLoading; }, kSettleMs);
     }
     bool idle() const
