@@ -77,6 +77,20 @@ struct Client
     {
         return app->hub().isConnected() && !app->list().isSyncing() && chat && !chat->state().isLoading;
     }
+    // What keeps this client from being idle, for the report.
+    QString busy() const
+    {
+        QStringList why;
+        if (!app->hub().isConnected())
+            why << u"hub not connected"_s;
+        if (app->list().isSyncing())
+            why << u"list reloading"_s;
+        if (!chat)
+            why << u"no chat open"_s;
+        else if (chat->state().isLoading)
+            why << u"chat loading"_s;
+        return why.isEmpty() ? QString() : username + u": "_s + why.join(u", "_s);
+    }
 };
 
 QString describeLast(const std::optional<MessageDto> &m)
@@ -275,8 +289,10 @@ FaultCycleReport runFaultCycles(
 
         if (!QTest::qWaitFor([&] { return alice.idle() && bob.idle(); }, kSettleMs)) {
             ++report.unsettled;
-            say(u"cycle %1 (%2, %3): the clients did not settle"_s.arg(cycle).arg(
-                faultName(fault), target.username));
+            QStringList why {alice.busy(), bob.busy()};
+            why.removeAll(QString());
+            say(u"cycle %1 (%2, %3): the clients did not settle (%4)"_s.arg(cycle).arg(
+                faultName(fault), target.username, why.join(u"; "_s)));
         }
         QStringList found;
         (void)QTest::qWaitFor(
