@@ -26,6 +26,7 @@ DevServer::DevServer(DevServerOptions options, QObject *parent)
 
 DevServer::~DevServer()
 {
+    m_held.clear();
     // The HTTP front and the hub are children; they go before the store they use.
     delete m_http;
     m_http = nullptr;
@@ -188,10 +189,23 @@ void DevServer::handleRequest(const HttpRequest &request, std::function<void(con
         else
             respond(m_rest->handle(request));
     };
-    if (delayMs > 0)
+    if (m_hooks.takeHold(request.path)) {
+        const auto failure = m_hooks.takeFailure(request.path);
+        const HttpResponse made = failure ? *failure : m_rest->handle(request);
+        m_held.append([respond, made] { respond(made); });
+    } else if (delayMs > 0) {
         QTimer::singleShot(delayMs, this, answer);
-    else
+    } else {
         answer();
+    }
+}
+
+int DevServer::releaseHeld()
+{
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto &send : held)
+        send();
+    return int(held.size());
 }
 
 void DevServer::dropHubConnections(bool withCloseMessage, bool allowReconnect, qint64 onlyUserId)

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace devserver {
@@ -58,6 +59,11 @@ public:
 
     // Fault hooks (also reachable over REST under "api/_test/" when started with testHooks).
     TestHooks &hooks() { return m_hooks; }
+    // What the server holds, for tests that compare a client's state with it.
+    Store &store() const { return *m_store; }
+    // Sends the answers kept by TestHooks::hold, oldest first. Returns how many went.
+    int releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
     void dropHubConnections(bool withCloseMessage, bool allowReconnect = true, qint64 onlyUserId = 0);
     void setHubSilent(bool silent);
     int pushEvent(qint64 userId, const QString &target, const QJsonArray &arguments);
@@ -83,6 +89,7 @@ private:
     std::unique_ptr<RestApi> m_rest;
     HttpFront *m_http = nullptr;
     TestHooks m_hooks;
+    QList<std::function<void()>> m_held; // answers made, not sent yet
     quint16 m_port = 0;
 };
 

@@ -53,10 +53,29 @@ int TestHooks::takeDelay(const QString &path)
     return 0;
 }
 
+void TestHooks::hold(const QString &path, int count)
+{
+    if (count > 0)
+        m_holds.append({path, 0, count});
+}
+
+bool TestHooks::takeHold(const QString &path)
+{
+    for (auto it = m_holds.begin(); it != m_holds.end(); ++it) {
+        if (pathMatches(it->path, path)) {
+            if (--it->remaining <= 0)
+                m_holds.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 void TestHooks::reset()
 {
     m_failures.clear();
     m_delays.clear();
+    m_holds.clear();
     m_counts.clear();
     m_refuseRefresh = false;
 }

@@ -20,6 +20,10 @@ public:
     void failNext(const QString &path, int count, int status, const QByteArray &body);
     // Answers to `path` wait `delayMs` first; `count` < 0 means until reset.
     void delay(const QString &path, int delayMs, int count = -1);
+    // The next `count` answers to `path` are made as soon as their request arrives, then kept
+    // until DevServer::releaseHeld(): what changes meanwhile is missing from them, as from an
+    // answer that was slow on the way back.
+    void hold(const QString &path, int count = 1);
     void setRefuseRefresh(bool refuse) { m_refuseRefresh = refuse; }
     bool refuseRefresh() const { return m_refuseRefresh; }
 
@@ -30,6 +34,7 @@ public:
 
     std::optional<HttpResponse> takeFailure(const QString &path);
     int takeDelay(const QString &path);
+    bool takeHold(const QString &path);
     void reset();
 
 private:
@@ -48,6 +53,7 @@ private:
 
     QList<FailRule> m_failures;
     QList<DelayRule> m_delays;
+    QList<DelayRule> m_holds; // delayMs unused
     QHash<QString, int> m_counts;
     bool m_refuseRefresh = false;
 };

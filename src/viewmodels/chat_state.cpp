@@ -1,5 +1,7 @@
 #include "chat_state.h"
 
+#include <QSet>
+
 using namespace Qt::Literals::StringLiterals;
 
 QString ChatState::searchLabel() const
@@ -39,17 +41,36 @@ std::pair<qint64, int> instantOf(const MessageDto &m)
 
 QList<MessageDto> mergeNewestPage(const QList<MessageDto> &loaded, const QList<MessageDto> &page)
 {
-    QList<MessageDto> merged;
     if (page.isEmpty())
         return loaded;
+    QSet<QString> inPage;
+    inPage.reserve(page.size());
+    for (const MessageDto &m : page)
+        inPage.insert(m.id);
     const auto freshStart = instantOf(page.constLast());
+    const auto freshEnd = instantOf(page.constFirst());
+    QList<MessageDto> merged;
     merged.reserve(loaded.size() + page.size());
-    for (const MessageDto &m : loaded) {
-        if (instantOf(m) < freshStart)
+    // Every id once: a loaded message the page also holds is shown where and
+    // as the page has it, whatever instant its event gave it.
+    QSet<QString> shown;
+    shown.reserve(loaded.size() + page.size());
+    const auto add = [&](const MessageDto &m) {
+        if (!shown.contains(m.id)) {
+            shown.insert(m.id);
             merged.append(m);
+        }
+    };
+    for (const MessageDto &m : loaded) {
+        if (instantOf(m) < freshStart && !inPage.contains(m.id))
+            add(m);
     }
     for (auto it = page.crbegin(); it != page.crend(); ++it)
-        merged.append(*it);
+        add(*it);
+    for (const MessageDto &m : loaded) {
+        if (instantOf(m) > freshEnd)
+            add(m);
+    }
     return merged;
 }
 

@@ -68,8 +68,10 @@ QList<int> searchMessages(
     const QList<MessageDto> &messages, const LoweredContents &lowered, const QString &needle);
 
 // The loaded messages (oldest first) after a reload whose page (newest
-// first, as the server sends it) replaces everything from its oldest instant
-// on: what the server has now wins, older loaded messages stay.
+// first, as the server sends it) replaces everything between its oldest and
+// newest instants: what the server had then wins, older loaded messages
+// stay, and so do the newer ones (they arrived after the page was made).
+// Each message id appears once in the result, the page's version winning.
 QList<MessageDto> mergeNewestPage(const QList<MessageDto> &loaded, const QList<MessageDto> &page);
 
 } // namespace chat

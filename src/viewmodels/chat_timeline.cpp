@@ -11,6 +11,7 @@
 #include "services/signalr_service.h"
 #include "utils/alive_guard.h"
 
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -31,6 +32,9 @@ ChatTimeline::ChatTimeline(ChatVM &chat, ChatState &state, ApiService &api, Sign
 {
     m_messageModel = new MessageListModel(*this, this);
     m_pinnedModel = new PinnedMessagesModel(*this, this);
+    m_resyncRetry = new QTimer(this);
+    m_resyncRetry->setSingleShot(true);
+    connect(m_resyncRetry, &QTimer::timeout, this, [this] { syncMissedMessages(); });
 }
 
 const QString &ChatTimeline::userId() const
@@ -186,21 +190,26 @@ QCoro::Task<> ChatTimeline::olderPage()
 
 void ChatTimeline::onReconnected()
 {
+    // This reload replaces one that was waiting to be tried again.
+    m_resyncRetry->stop();
     syncMissedMessages();
     loadPinnedMessages();
 }
 
 QCoro::Task<> ChatTimeline::syncMissedMessages()
 {
-    if (!m_state.conversation)
+    if (!m_state.conversation || isDisposed())
         co_return;
     const AliveGuard alive(this);
     SignalRService &hub = m_hub;
     const QString id = m_chat.conversationId();
+    bool reloaded = false;
     try {
         const QList<MessageDto> page = co_await m_api.getMessages(id);
         if (!alive)
             co_return;
+        reloaded = true;
+        m_failedResyncs = 0;
         // A chat whose first page failed shows this page instead, like a
         // first load.
         const bool wasEmpty = m_state.messages.isEmpty();
@@ -217,7 +226,27 @@ QCoro::Task<> ChatTimeline::syncMissedMessages()
             co_return;
         m_chat.search()->refresh();
         co_await hub.markRead(id);
+        co_return;
     } catch (const std::exception &e) {
         qCWarning(lcChat) << "Reload messages after reconnect error" << e.what();
     }
+    // Only the page is tried again, not a read mark that failed after it.
+    if (!alive || reloaded)
+        co_return;
+    scheduleResyncRetry();
+}
+
+void ChatTimeline::scheduleResyncRetry()
+{
+    if (isDisposed() || m_resyncRetry->isActive() || resyncRetryDelaysMs.isEmpty())
+        return;
+    const int delayMs =
+        resyncRetryDelaysMs.value(std::min<qsizetype>(m_failedResyncs, resyncRetryDelaysMs.size() - 1));
+    ++m_failedResyncs;
+    m_resyncRetry->start(delayMs);
+}
+
+void ChatTimeline::stopResyncRetry()
+{
+    m_resyncRetry->stop();
 }

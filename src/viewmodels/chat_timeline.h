@@ -13,6 +13,7 @@ class ApiService;
 class SignalRService;
 class MessageListModel;
 class PinnedMessagesModel;
+class QTimer;
 
 Q_MOC_INCLUDE("message_list_model.h")
 Q_MOC_INCLUDE("pinned_messages_model.h")
@@ -85,6 +86,13 @@ public:
     MessageListModel *messageModel() const { return m_messageModel; }
     PinnedMessagesModel *pinnedModel() const { return m_pinnedModel; }
 
+    // A reload after a reconnect that fails is tried again after these
+    // delays (the last one repeats) until one succeeds or the chat goes:
+    // without it, what was said while the hub was away would stay missing.
+    QList<int> resyncRetryDelaysMs {1000, 2000, 5000, 10000, 30000};
+    // Called by the chat when it is disposed: no reload is tried again.
+    void stopResyncRetry();
+
 Q_SIGNALS:
     // How the messages changed (indexes oldest first), before countChanged.
     void messagesChanged(const ListChanges &changes);
@@ -98,6 +106,7 @@ private:
     QCoro::Task<> loadMessages();
     QCoro::Task<> loadPinnedMessages();
     QCoro::Task<> syncMissedMessages();
+    void scheduleResyncRetry();
     // Replaces the whole list: a first page lands as one block, anything
     // else is followed by message id.
     void setMessages(QList<MessageDto> messages);
@@ -109,4 +118,6 @@ private:
     LoweredContents m_lowered;
     MessageListModel *m_messageModel = nullptr;
     PinnedMessagesModel *m_pinnedModel = nullptr;
+    QTimer *m_resyncRetry = nullptr;
+    int m_failedResyncs = 0;
 };

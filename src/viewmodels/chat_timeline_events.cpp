@@ -10,6 +10,10 @@ void ChatTimeline::onMessageReceived(const MessageDto &message)
 {
     if (message.conversationId != m_chat.conversationId())
         return;
+    // Already shown: a reload after a reconnect can bring a message before
+    // its event does.
+    if (m_index.contains(message.id))
+        return;
     m_state.messages.append(message);
     const qsizetype size = m_state.messages.size();
     m_index.appended(message, size);

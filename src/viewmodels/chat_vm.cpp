@@ -68,6 +68,7 @@ void ChatVM::dispose()
         disconnect(subscription);
     m_subscriptions.clear();
     m_search->cancelPending();
+    m_timeline->stopResyncRetry();
     m_composer->stopTyping();
     m_list.closeConversation(m_id);
 }

@@ -80,6 +80,13 @@ public:
     // The sum of unreadCount over every conversation (the filter plays no part).
     int totalUnread() const { return m_totalUnread; }
     std::optional<QString> openConversationId() const { return m_openId; }
+    // A silent reload that fails is tried again after these delays (the last
+    // one repeats) until one succeeds: nobody sees its error, and the list
+    // would otherwise stay behind the server.
+    QList<int> silentRetryDelaysMs {1000, 2000, 5000, 10000, 30000};
+
+    // Whether a reload (shown or silent) is on its way.
+    bool isSyncing() const { return !m_loadsInFlight.isEmpty(); }
 
     // The first conversation with this id, or null.
     ConversationPtr find(const QString &id) const;
@@ -117,10 +124,31 @@ Q_SIGNALS:
     void conversationChanged(const QString &id);
 
 private:
+    // A change the hub or the user made to the list. While a reload is on its
+    // way, each is kept: the answer may have been made before any of them,
+    // so they are applied again on top of it (see replay).
+    struct Change
+    {
+        enum Kind { Message, MessageDeleted, Lock, Place, Remove, Read };
+        Kind kind = Message;
+        quint64 number = 0; // in the order they happened
+        QString conversationId {};
+        std::optional<MessageDto> message {}; // Message
+        bool countsUnread = false; // Message: unread for us when it came
+        QString messageId {}; // MessageDeleted
+        bool locked = false; // Lock
+        ConversationPtr record {}; // Place: a copy of the record as it came
+    };
+    // Keeps a change while a reload is on its way.
+    void journal(Change change);
+    // Applies every kept change from `first` on to the freshly loaded list
+    // (conversations and the index; nothing published). Each is applied so
+    // that an answer which already holds it is not changed twice.
+    void replay(quint64 first);
+    // A reload that started at change `first` is over.
+    void finishLoad(quint64 first);
+
     void onMessageReceived(const MessageDto &message);
-    // In a reloaded list, keeps the last message (and the count) of every
-    // conversation where ours is newer than the answer's.
-    void keepNewerMessages(QList<ConversationPtr> &answer) const;
     void onMessageDeleted(const MessageDeletedNotice &notice);
     void onLockChanged(const LockNotice &notice);
     // addOrUpdateConversation before its record is announced.
@@ -148,6 +176,18 @@ private:
     // Kept by each change, so an event costs nothing per conversation.
     int m_totalUnread = 0;
     int m_publishedUnread = 0;
+    // The number the next change gets.
+    quint64 m_nextChange = 0;
+    // The changes a reload in flight has not seen, oldest first.
+    QList<Change> m_journal;
+    // For each reload in flight, the first change it has not seen.
+    QList<quint64> m_loadsInFlight;
+    // The first change not seen by the newest answer applied: an answer
+    // started before it is older and is dropped.
+    quint64 m_appliedLoad = 0;
+    // Silent reloads failed in a row, and whether one is to be tried again.
+    int m_failedReloads = 0;
+    bool m_retryPending = false;
 };
 
 // The id of the conversation shown in the desktop chat pane, written by the

@@ -29,6 +29,10 @@ private Q_SLOTS:
     void resynchronisation();
     void resynchronisationAfterFailedFirstPage_data();
     void resynchronisationAfterFailedFirstPage();
+    void failedResynchronisationIsRetried_data();
+    void failedResynchronisationIsRetried();
+    void messageShownOnceWhateverTheOrder_data();
+    void messageShownOnceWhateverTheOrder();
 };
 
 void TestChatTimeline::paging_data()
@@ -439,6 +443,96 @@ void TestChatTimeline::resynchronisationAfterFailedFirstPage()
         chat.loadOlder();
         QCOMPARE(chat.ids(), range(0, historySize - 1));
     }
+}
+
+void TestChatTimeline::failedResynchronisationIsRetried_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<bool>("disposed");
+
+    QTest::newRow("fails once") << 1 << false;
+    QTest::newRow("fails past the last delay") << 4 << false;
+    QTest::newRow("chat disposed while failing") << 1000 << true;
+}
+
+// The reload after a reconnect fails: it is tried again until it brings what
+// was said meanwhile, then no more; a disposed chat tries nothing.
+void TestChatTimeline::failedResynchronisationIsRetried()
+{
+    QFETCH(int, failures);
+    QFETCH(bool, disposed);
+    Fixture f;
+    f.history.add(0, 9);
+    int failing = 0;
+    int asked = 0;
+    const auto serve = f.api.messages;
+    f.api.messages = [&](QString id, std::optional<QDateTime> before) -> QCoro::Task<QList<MessageDto>> {
+        ++asked;
+        if (failing > 0) {
+            --failing;
+            throw ApiException(u"Lỗi tải tin nhắn"_s);
+        }
+        co_return co_await serve(id, before);
+    };
+    Chat chat(f);
+    chat.timeline()->resyncRetryDelaysMs = {10, 20};
+    chat.settle();
+    QCOMPARE(chat.ids(), range(0, 9));
+
+    f.history.add(10, 14);
+    failing = failures;
+    asked = 0;
+    Q_EMIT f.hub.onReconnected();
+    if (disposed) {
+        QTRY_VERIFY(asked >= 3);
+        chat->dispose();
+        const int before = asked;
+        QTest::qWait(100);
+        QCOMPARE(asked, before);
+        QCOMPARE(chat.ids(), range(0, 9));
+        return;
+    }
+    QTRY_COMPARE(chat.ids(), range(0, 14));
+    QCOMPARE(asked, failures + 1);
+    QVERIFY(!chat.timeline()->hasError());
+    // Succeeded: nothing more is asked.
+    QTest::qWait(100);
+    QCOMPARE(asked, failures + 1);
+    chat.verifyRows();
+}
+
+void TestChatTimeline::messageShownOnceWhateverTheOrder_data()
+{
+    QTest::addColumn<bool>("eventFirst");
+    QTest::addColumn<int>("eventMicros"); // the event's instant may differ from the page's
+
+    QTest::newRow("event, then the reload") << true << 0;
+    QTest::newRow("event a little later than the page says, then the reload") << true << 500;
+    QTest::newRow("reload, then the event") << false << 0;
+}
+
+// A message that reaches the open chat both by its event and in the reload
+// after a reconnect is shown once, where the server has it.
+void TestChatTimeline::messageShownOnceWhateverTheOrder()
+{
+    QFETCH(bool, eventFirst);
+    QFETCH(int, eventMicros);
+    Fixture f;
+    f.history.add(0, 9);
+    Chat chat(f);
+    chat.settle();
+
+    f.history.add(10, 12);
+    MessageDto event = f.history.messages[12];
+    event.sentAtExtraMicros = eventMicros;
+    if (eventFirst)
+        Q_EMIT f.hub.onMessageReceived(event);
+    Q_EMIT f.hub.onReconnected();
+    QTRY_VERIFY(chat.ids().contains(u"m10"_s));
+    if (!eventFirst)
+        Q_EMIT f.hub.onMessageReceived(event);
+    QCOMPARE(chat.ids(), range(0, 12));
+    chat.verifyRows();
 }
 
 QTEST_GUILESS_MAIN(TestChatTimeline)

@@ -1,5 +1,6 @@
 #include "app_state_fixture.h"
 #include "viewmodels/chat_registry.h"
+#include "viewmodels/chat_timeline.h"
 #include "viewmodels/chat_vm.h"
 #include "viewmodels/conversation_list_model.h"
 #include "viewmodels/current_user_vm.h"
@@ -124,6 +125,100 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 0);
     }
 
+    // Hub events that reach Bob's list while a silent reload of it is on its
+    // way, in the orders a busy machine produces: the server's delay and hold
+    // hooks force each order, so the outcome never depends on timing.
+    void eventsDuringReload_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("group created, written to and locked; answer made before all") << u"created"_s;
+        QTest::newRow("removed from a group; answer made before") << u"removed"_s;
+        QTest::newRow("messages missed while away, one more; answer made between") << u"missed"_s;
+        QTest::newRow("message; answer made after it") << u"after"_s;
+    }
+    void eventsDuringReload()
+    {
+        QFETCH(QString, order);
+        AppClient alice(m_server->baseUrl()), bob(m_server->baseUrl());
+        QVERIFY(alice.signIn(u"alice"_s));
+        QVERIFY(bob.signIn(u"bob"_s));
+        const QString listPath = u"api/conversations"_s;
+        devserver::TestHooks &hooks = m_server->hooks();
+        ConversationPtr group;
+        if (order != u"created") {
+            group = QCoro::waitFor(alice.list().createGroup(u"Phòng Kế hoạch"_s, {bob.userId()}));
+            QVERIFY(group);
+            QTRY_VERIFY(bob.list().find(group->id));
+        }
+        // Reloads the sign-in and the group's first events started are over:
+        // the next list request is the test's.
+        QTRY_VERIFY(!alice.list().isSyncing() && !bob.list().isSyncing());
+        const auto heldAnswerMade = [&] {
+            return QTest::qWaitFor([&] { return m_server->heldCount() == 1; });
+        };
+
+        if (order == u"created") {
+            hooks.hold(listPath);
+            QCoro::Task<> reload = bob.list().loadConversations(true);
+            QVERIFY(heldAnswerMade());
+            group = QCoro::waitFor(alice.list().createGroup(u"Phòng Kế hoạch"_s, {bob.userId()}));
+            QVERIFY(group);
+            QTRY_VERIFY(bob.list().find(group->id));
+            QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, u"Tài liệu đã gửi"_s)));
+            QTRY_VERIFY(bob.list().find(group->id)->lastMessage);
+            QVERIFY(m_server->setConversationLocked(group->id.toLongLong(), true));
+            QTRY_VERIFY(bob.list().find(group->id)->isLocked);
+            QCOMPARE(m_server->releaseHeld(), 1);
+            awaitTask(std::move(reload));
+            QTRY_VERIFY(!bob.list().isSyncing());
+            const ConversationPtr record = bob.list().find(group->id);
+            QVERIFY(record);
+            QCOMPARE(bob.list().state().conversations.first(), record);
+            QVERIFY(record->isLocked);
+            QCOMPARE(record->lastMessage->content, u"Tài liệu đã gửi"_s);
+            QCOMPARE(record->unreadCount, 1);
+            QCOMPARE(bob.list().totalUnread(), 1);
+        } else if (order == u"removed") {
+            hooks.hold(listPath);
+            QCoro::Task<> reload = bob.list().loadConversations(true);
+            QVERIFY(heldAnswerMade());
+            QVERIFY(QCoro::waitFor(alice.hub().removeMemberFromGroup(group->id, bob.userId())));
+            QTRY_VERIFY(!bob.list().find(group->id));
+            QCOMPARE(m_server->releaseHeld(), 1);
+            awaitTask(std::move(reload));
+            QTRY_VERIFY(!bob.list().isSyncing());
+            QVERIFY(!bob.list().find(group->id));
+            QCOMPARE(bob.list().count(), 0);
+        } else if (order == u"missed") {
+            // Two messages while Bob is away; the reload after his return is
+            // made then, and a third message comes before its answer.
+            bob.policy->delayMs = 300;
+            m_server->dropHubConnections(false, true, bob.userId().toLongLong());
+            QTRY_VERIFY(!bob.hub().isConnected());
+            hooks.hold(listPath);
+            QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, u"Một"_s)));
+            QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, u"Hai"_s)));
+            QTRY_VERIFY(bob.hub().isConnected());
+            QVERIFY(heldAnswerMade());
+            QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, u"Ba"_s)));
+            QTRY_COMPARE(bob.list().find(group->id)->lastMessage.value_or(MessageDto {}).content, u"Ba"_s);
+            QCOMPARE(m_server->releaseHeld(), 1);
+            QTRY_COMPARE(bob.list().find(group->id)->unreadCount, 3);
+            QCOMPARE(bob.list().find(group->id)->lastMessage->content, u"Ba"_s);
+            QCOMPARE(bob.list().totalUnread(), 3);
+        } else {
+            // The answer is made late, when the message is already counted.
+            hooks.delay(listPath, 400);
+            QCoro::Task<> reload = bob.list().loadConversations(true);
+            QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, u"Đã nhận"_s)));
+            awaitTask(std::move(reload));
+            QTRY_COMPARE(
+                bob.list().find(group->id)->lastMessage.value_or(MessageDto {}).content, u"Đã nhận"_s);
+            QCOMPARE(bob.list().find(group->id)->unreadCount, 1);
+            QCOMPARE(bob.list().totalUnread(), 1);
+        }
+    }
+
     // Alice and Bob in one group, Bob's chat open: every change made through
     // Alice's chat reaches Bob's through the server.
     void openChatsFollowEachOther()
@@ -246,6 +341,62 @@ private Q_SLOTS:
         QCOMPARE(b->timeline()->messageModel()->rowCount(), b->state().messages.size());
         QCOMPARE(b->timeline()->messageModel()->index(0, 0).data(MessageListModel::ContentRole).toString(),
             u"Ca 3"_s);
+    }
+
+    // The silent reload after Bob's return fails: it is tried again, and the
+    // message sent while he was away reaches his list.
+    void failedSilentReloadIsRetried()
+    {
+        AppClient alice(m_server->baseUrl()), bob(m_server->baseUrl());
+        QVERIFY(alice.signIn(u"alice"_s));
+        QVERIFY(bob.signIn(u"bob"_s));
+        bob.list().silentRetryDelaysMs = {100, 200};
+        const ConversationPtr group = QCoro::waitFor(alice.list().createGroup(u"Kho"_s, {bob.userId()}));
+        QVERIFY(group);
+        QTRY_VERIFY(bob.list().find(group->id));
+        QTRY_VERIFY(!bob.list().isSyncing());
+
+        const QString listPath = u"api/conversations"_s;
+        const int requests = m_server->hooks().requestCount(listPath);
+        m_server->hooks().failNext(listPath, 2, 500, R"({"message":"Lỗi máy chủ"})");
+        bob.policy->delayMs = 300;
+        m_server->dropHubConnections(false, true, bob.userId().toLongLong());
+        QTRY_VERIFY(!bob.hub().isConnected());
+        QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, u"Khi vắng"_s)));
+        QTRY_COMPARE(bob.list().find(group->id)->lastMessage.value_or(MessageDto {}).content, u"Khi vắng"_s);
+        QCOMPARE(bob.list().find(group->id)->unreadCount, 1);
+        QCOMPARE(m_server->hooks().requestCount(listPath), requests + 3); // two failed, one answered
+        QVERIFY(!bob.list().hasError());
+    }
+
+    // Bob's chat resynchronises after his hub comes back, and Alice's message
+    // reaches it through the hub before the page made earlier: it stays.
+    void openChatKeepsWhatCameAfterItsReload()
+    {
+        AppClient alice(m_server->baseUrl()), bob(m_server->baseUrl());
+        QVERIFY(alice.signIn(u"alice"_s));
+        QVERIFY(bob.signIn(u"bob"_s));
+        const ConversationPtr group = QCoro::waitFor(alice.list().createGroup(u"Ca đêm"_s, {bob.userId()}));
+        QVERIFY(group);
+        QTRY_VERIFY(bob.list().find(group->id));
+        QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, u"Trước"_s)));
+        const std::shared_ptr<ChatVM> b = openChat(bob, group->id);
+        QVERIFY(b);
+        QTRY_COMPARE(lastContent(*b), u"Trước"_s);
+        const int before = int(b->state().messages.size());
+
+        const QString messagesPath = QString(u"api/conversations/"_s + group->id + u"/messages"_s);
+        m_server->hooks().hold(messagesPath);
+        m_server->dropHubConnections(false, true, bob.userId().toLongLong());
+        QTRY_COMPARE(m_server->heldCount(), 1); // the page is made, Bob is back
+        QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, u"Sau"_s)));
+        QTRY_COMPARE(lastContent(*b), u"Sau"_s);
+        QSignalSpy changes(b->timeline(), &ChatTimeline::messagesChanged);
+        QCOMPARE(m_server->releaseHeld(), 1);
+        QTRY_VERIFY(!changes.isEmpty()); // the page is merged
+        QCOMPARE(lastContent(*b), u"Sau"_s);
+        QCOMPARE(b->state().messages.size(), before + 1);
+        QCOMPARE(b->timeline()->messageModel()->rowCount(), before + 1);
     }
 
     // A chat let go while its first page is still on the way: the page is
