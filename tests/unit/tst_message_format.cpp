@@ -527,8 +527,8 @@ private Q_SLOTS:
             };
             connect(socket, &QTcpSocket::readyRead, socket, [socket, pump] {
                 socket->readAll();
-                socket->write(
-                    "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000000000\r\n\r\n");
+                // No length: the cap must be found by counting what arrives.
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
                 pump();
             });
             connect(socket, &QTcpSocket::bytesWritten, socket, pump);

@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -92,19 +93,31 @@ void RoundImage::load()
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     QNetworkReply *reply = network->get(request);
     reply->setParent(this);
-    // The network thread keeps at most this much unread, so a server that
-    // never stops cannot fill memory before the cap below is seen.
-    reply->setReadBufferSize(2 * kMaxBytes);
+    // The body is taken as it arrives and the network thread keeps at most
+    // this much unread, so a server that never stops cannot fill memory
+    // before the cap below is seen. (Progress signals are thinned out by the
+    // network manager; the data signal is not.)
+    reply->setReadBufferSize(kMaxBytes / 4);
     m_reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
-        if (reply == m_reply && received > kMaxBytes) {
+    auto body = std::make_shared<QByteArray>();
+    auto refuseIfLarge = [this, reply](qint64 size) {
+        if (reply == m_reply && size > kMaxBytes) {
             m_reply = nullptr;
             reply->abort();
             reply->deleteLater();
             setStatus(Error);
         }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, refuseIfLarge] {
+        refuseIfLarge(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, body, refuseIfLarge] {
+        if (reply != m_reply)
+            return;
+        *body += reply->readAll();
+        refuseIfLarge(body->size());
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, body] {
         reply->deleteLater();
         if (reply != m_reply)
             return;
@@ -113,7 +126,8 @@ void RoundImage::load()
             setStatus(Error);
             return;
         }
-        finish(reply->readAll());
+        *body += reply->readAll();
+        finish(std::exchange(*body, {}));
     });
 }
 

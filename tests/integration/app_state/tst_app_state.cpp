@@ -100,11 +100,13 @@ private Q_SLOTS:
 
         // A message moves the group to the top of Bob's list, counted once;
         // Alice's own message is not unread for her.
+        // (A new group may already stand first, so wait for the message itself.)
         QVERIFY(QCoro::waitFor(send(alice.hub(), group->id, u"Họp lúc 9 giờ"_s)));
-        QTRY_COMPARE(names(bob.list()).first(), u"Dự án Sao Mai"_s);
+        QTRY_VERIFY(bob.list().find(group->id)->lastMessage &&
+            bob.list().find(group->id)->lastMessage->content == u"Họp lúc 9 giờ"_s);
         const ConversationPtr bobsGroup = bob.list().find(group->id);
+        QCOMPARE(names(bob.list()).first(), u"Dự án Sao Mai"_s);
         QCOMPARE(bobsGroup->unreadCount, 1);
-        QCOMPARE(bobsGroup->lastMessage->content, u"Họp lúc 9 giờ"_s);
         QCOMPARE(bob.list().totalUnread(), 2);
         QTRY_COMPARE(alice.list().find(group->id)->lastMessage->content, u"Họp lúc 9 giờ"_s);
         QCOMPARE(alice.list().find(group->id)->unreadCount, 0);
