@@ -86,16 +86,18 @@ void ChatActions::forwardMessage(const QString &messageId, const QString &target
         forward(*message, targetConversationId);
 }
 
+QCoro::Task<bool> ChatActions::forwardTo(MessageDto message, QString target)
+{
+    if (const auto attachment = message.attachment())
+        co_return co_await m_hub.notifyFileUploaded(target, *attachment);
+    const SendMessageRequest request {target, message.content, MessageType::text};
+    co_return co_await m_hub.sendMessage(request);
+}
+
 QCoro::Task<> ChatActions::forward(MessageDto message, QString target)
 {
     const AliveGuard alive(this);
-    bool ok = false;
-    if (const auto attachment = message.attachment()) {
-        ok = co_await m_hub.notifyFileUploaded(target, *attachment);
-    } else {
-        const SendMessageRequest request {target, message.content, MessageType::text};
-        ok = co_await m_hub.sendMessage(request);
-    }
+    const bool ok = co_await forwardTo(std::move(message), target);
     if (!alive)
         co_return;
     if (ok)

@@ -44,6 +44,15 @@ public:
     // answers with jumpResolved.
     Q_INVOKABLE void findMessageIndex(const QString &messageId);
 
+    // The same commands for a caller that awaits the outcome and reports it
+    // itself (MessageActions): each yields true when the server took it and
+    // emits neither actionFailed nor forwarded. They refuse what the
+    // invokables refuse.
+    QCoro::Task<bool> edit(MessageDto message, QString newText);
+    QCoro::Task<bool> remove(MessageDto message);
+    QCoro::Task<bool> pin(MessageDto message);
+    QCoro::Task<bool> forwardTo(MessageDto message, QString target);
+
 Q_SIGNALS:
     // A command failed; the text is ready for an error toast.
     void actionFailed(const QString &message);
@@ -53,9 +62,6 @@ Q_SIGNALS:
     void jumpResolved(const QString &messageId, int row);
 
 private:
-    QCoro::Task<bool> edit(MessageDto message, QString newText);
-    QCoro::Task<bool> remove(MessageDto message);
-    QCoro::Task<bool> pin(MessageDto message);
     QCoro::Task<> forward(MessageDto message, QString target);
     QCoro::Task<> react(MessageDto message, QString emoji);
     QCoro::Task<> jump(QString messageId);

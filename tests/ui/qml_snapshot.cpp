@@ -14,6 +14,7 @@
 #include "widgets/app/dialog_service.h"
 #include "widgets/dialogs/forward_request.h"
 #include "widgets/dialogs/text_input_request.h"
+#include "widgets/message/message_actions.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -74,6 +75,20 @@ public:
     Q_INVOKABLE void textInput(const QString &initial, const QString &title, int maxLines)
     {
         showTextInputDialog(*m_context.dialogs(), initial, title, maxLines);
+    }
+
+    // The entries of a message's menu, decided as for a message of the chat:
+    // `type` as the message list model has it (text 0, image 1, file 2).
+    Q_INVOKABLE QVariantList messageMenu(bool mine, int type, bool pinned, bool locked) const
+    {
+        MessageDto message;
+        message.senderId = mine ? QStringLiteral("me") : QStringLiteral("other");
+        message.type = MessageType(type);
+        message.content = type == 0 ? QStringLiteral("Chào") : QString();
+        if (type != 0)
+            message.attachments.append(AttachmentDto {});
+        return MessageActions::toContextMenu(
+            message_menu::itemsFor(message, {QStringLiteral("me"), pinned, locked}));
     }
 
 private:

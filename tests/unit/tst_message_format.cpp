@@ -448,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(texts(message_menu::itemsFor(own, {u"me"_s, false, false})),
             u"Trả lời/reply, Sao chép/content_copy, Chuyển tiếp/forward, Ghim/push_pin, Sửa/edit, Xoá!/delete"_s);
         QCOMPARE(texts(message_menu::itemsFor(own, {u"me"_s, true, false})),
-            u"Trả lời/reply, Sao chép/content_copy, Chuyển tiếp/forward, Bỏ ghim/keep_off, Sửa/edit, Xoá!/delete"_s);
+            u"Trả lời/reply, Sao chép/content_copy, Chuyển tiếp/forward, Bỏ ghim/push_pin, Sửa/edit, Xoá!/delete"_s);
         const auto actions = message_menu::itemsFor(own, {u"me"_s, true, false});
         QCOMPARE(actions.at(3).action, message_menu::Action::togglePin);
         QCOMPARE(actions.at(5).action, message_menu::Action::remove);

@@ -19,8 +19,10 @@ QList<Item> itemsFor(const MessageDto &message, const Context &context)
         items.append({Action::copy, u"copy"_s, u"Sao chép"_s, u"content_copy"_s, false});
     items.append({Action::forward, u"forward"_s, u"Chuyển tiếp"_s, u"forward"_s, false});
     if (unlocked) {
+        // The bundled icon font has the outlined style only, so pin and unpin
+        // share its pin; the label tells them apart.
         if (context.isPinned)
-            items.append({Action::togglePin, u"unpin"_s, u"Bỏ ghim"_s, u"keep_off"_s, false});
+            items.append({Action::togglePin, u"unpin"_s, u"Bỏ ghim"_s, u"push_pin"_s, false});
         else
             items.append({Action::togglePin, u"pin"_s, u"Ghim"_s, u"push_pin"_s, false});
     }

@@ -1,0 +1,137 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import VeskChat
+
+// Wraps a scrolling area (the message list, the conversation list) and owns
+// the right-click menu of the ContextMenuTargets inside it. openAt() shows
+// the menu with its top-left corner at a pointer position; the menu stays
+// open until an entry is chosen, a press other than a lone right button lands
+// in the region, a press lands outside it, or the application dismisses every
+// dialog and menu. Entries are contextMenuItem maps: "icon", "text", an
+// optional "color", and an "id" reported to the opener or an "action" run.
+Item {
+    id: region
+
+    // How ContextMenuTarget finds its region among its ancestors.
+    readonly property bool isContextMenuRegion: true
+    property DialogService dialogs: App.dialogs
+    // The entries the menu shows (the last openAt's).
+    property var items: []
+    readonly property bool menuOpen: menuPopup.visible
+    readonly property alias menu: menuPopup
+    default property alias content: holder.data
+
+    property var chosenHandler: null
+
+    // Opens the menu at `globalPos` (a point in global coordinates) with
+    // `entries`; `onChosen(id)`, if given, hears which entry was chosen.
+    // Nothing opens while the region has no size or when there are no entries.
+    function openAt(globalPos, entries, onChosen) {
+        if (width <= 0 || height <= 0 || !entries || entries.length === 0)
+            return
+        items = entries
+        chosenHandler = onChosen ?? null
+        const local = region.mapFromGlobal(globalPos.x, globalPos.y)
+        menuPopup.x = local.x
+        menuPopup.y = local.y
+        menuPopup.open()
+    }
+    function close() { menuPopup.close() }
+    function choose(index) {
+        const entry = items[index]
+        const handler = chosenHandler
+        menuPopup.close()
+        chosenHandler = null
+        if (!entry)
+            return
+        if (typeof entry.action === "function")
+            entry.action()
+        else if (handler)
+            handler(entry.id)
+    }
+
+    Item {
+        id: holder
+        anchors.fill: parent
+    }
+
+    Popup {
+        id: menuPopup
+        objectName: "contextMenu"
+        width: 220
+        padding: 6
+        margins: 4
+        closePolicy: Popup.CloseOnEscape
+        background: Rectangle {
+            radius: 12
+            color: AppTheme.surface
+            border.color: AppTheme.outline
+            Rectangle {
+                z: -1
+                anchors.fill: parent
+                anchors.topMargin: 2
+                anchors.bottomMargin: -3
+                radius: parent.radius + 1
+                color: AppTheme.menuShadow
+                opacity: 0.35
+            }
+        }
+        // qmllint disable deferred-property-id
+        contentItem: Column {
+            Repeater {
+                model: region.items
+                delegate: ItemDelegate {
+                    id: row
+                    required property int index
+                    required property var modelData
+                    readonly property color tint: row.modelData.color ?? AppTheme.text
+                    objectName: "contextMenuItem"
+                    width: menuPopup.availableWidth
+                    height: 38
+                    hoverEnabled: true
+                    text: row.modelData.text
+                    onClicked: region.choose(row.index)
+                    background: Rectangle {
+                        radius: 8
+                        color: row.pressed ? AppTheme.lightBlue : row.hovered ? AppTheme.surfaceHighest : "transparent"
+                    }
+                    contentItem: Row {
+                        spacing: 10
+                        AppIcon {
+                            objectName: "contextMenuIcon"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 20
+                            name: row.modelData.icon ?? ""
+                            size: 18
+                            color: row.modelData.color ?? AppTheme.secondaryText
+                        }
+                        Text {
+                            objectName: "contextMenuLabel"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: row.availableWidth - 28
+                            text: row.text
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.pixelSize: 14
+                            color: row.tint
+                        }
+                    }
+                }
+            }
+        }
+        // qmllint enable deferred-property-id
+    }
+
+    ContextMenuPressWatcher {
+        active: menuPopup.visible
+        popup: menuPopup
+        region: region
+        onCloseRequested: menuPopup.close()
+    }
+    Connections {
+        target: region.dialogs
+        function onDismissed() { menuPopup.close() }
+    }
+}

@@ -1,0 +1,44 @@
+import QtQuick
+import VeskChat
+
+// The menu of the user's own file: no copy, no edit; pinned, so "Bỏ ghim".
+Rectangle {
+    color: AppTheme.windowBackground
+
+    ContextMenuRegion {
+        id: region
+        anchors.fill: parent
+        Column {
+            x: 5
+            y: 12
+            width: 490
+            spacing: 2
+            MessageBubble {
+                width: 490
+                maxWidth: 400
+                sentAt: new Date(2026, 11, 15, 9, 5)
+                senderName: "Trần Thị Lan"
+                content: "Chào cả nhóm, chiều nay họp lúc mấy giờ vậy?"
+            }
+            MessageBubble {
+                id: target
+                width: 490
+                maxWidth: 400
+                sentAt: new Date(2026, 11, 15, 9, 7)
+                isMine: true
+                isPinned: true
+                type: 2
+                hasAttachment: true
+                fileName: "Hợp đồng.pdf"
+                contentType: "application/pdf"
+                sizeBytes: 1048575
+            }
+        }
+    }
+    // Opened as a right click on the second message would open it.
+    Timer {
+        interval: 150
+        running: true
+        onTriggered: region.openAt(target.mapToGlobal(target.width / 2 - 40, 24), Preview.messageMenu(true, 2, true, false))
+    }
+}
