@@ -87,7 +87,7 @@ QList<Row> makeRows(int count)
         Row r;
         r.isMine = i % 3 == 0;
         r.senderName = r.isMine ? u"Bạn"_s : kSenders[i % kSenders.size()];
-        r.senderAvatarUrl = r.isMine || qEnvironmentVariableIsSet("NOAV") ? QString() : kPicture;
+        r.senderAvatarUrl = r.isMine ? QString() : kPicture;
         r.sentAt = start.addSecs(i * 97);
         const int length = i % 11 == 0 ? 60 + i % 40 : 3 + (i * 13) % 18;
         r.content = words(i, length);
