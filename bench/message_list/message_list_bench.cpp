@@ -5,7 +5,7 @@
 // texts. Each list runs in a child process of its own so that its peak
 // memory is its own; the parent prints both side by side with the ratios.
 //
-//   message_list [--rows N] [--step PX] [--width W] [--height H]
+//   message_list [--rows N] [--step PX] [--width W] [--height H] [--reuse]
 //
 // A frame is one scroll step drawn to completion: the list moves by --step
 // pixels and the window is rendered synchronously (polish, delegate creation,
@@ -244,9 +244,9 @@ const char *const kTextDelegate = R"(
         padding: 8
     })";
 
-QByteArray listScene(const char *delegate)
+QByteArray listScene(const char *delegate, bool reuse)
 {
-    return QByteArray(R"(
+    QByteArray scene = QByteArray(R"(
 import QtQuick
 import VeskChat
 ListView {
@@ -254,10 +254,11 @@ ListView {
     width: 800
     height: 900
     cacheBuffer: 0
-    reuseItems: false
+    reuseItems: REUSE
     boundsBehavior: Flickable.StopAtBounds
     delegate: )") +
         delegate + "\n}\n";
+    return scene.replace("REUSE", reuse ? "true" : "false");
 }
 
 QByteArray standaloneScene(const char *delegate)
@@ -307,7 +308,7 @@ struct Result
 };
 
 // Runs one list in this process and prints its figures as one line.
-int runList(const QString &kind, int rows, int step, int width, int height)
+int runList(const QString &kind, int rows, int step, int width, int height, bool reuse)
 {
     const bool bubbles = kind == u"bubbles"_s;
     const char *delegate = bubbles ? kBubbleDelegate : kTextDelegate;
@@ -360,7 +361,7 @@ int runList(const QString &kind, int rows, int step, int width, int height)
     const qint64 listBaseKb = statusKb("VmRSS");
 
     QQmlComponent listComponent(&engine);
-    listComponent.setData(listScene(delegate), QUrl::fromLocalFile(u"/bench/list.qml"_s));
+    listComponent.setData(listScene(delegate, reuse), QUrl::fromLocalFile(u"/bench/list.qml"_s));
     if (!listComponent.isReady()) {
         std::fprintf(stderr, "%s\n", qPrintable(listComponent.errorString()));
         return 1;
@@ -446,14 +447,17 @@ int main(int argc, char *argv[])
     const int step = std::max(1, option(u"--step"_s, 90));
     const int width = option(u"--width"_s, 800);
     const int height = option(u"--height"_s, 900);
+    // Both lists reuse delegates that scroll out instead of making new ones.
+    const bool reuse = args.contains(u"--reuse"_s);
 
     if (args.value(0) == u"--child"_s)
-        return runList(args.value(1), rows, step, width, height);
+        return runList(args.value(1), rows, step, width, height, reuse);
 
-    const QStringList passOn {u"--rows"_s, QString::number(rows), u"--step"_s, QString::number(step),
-        u"--width"_s, QString::number(width), u"--height"_s, QString::number(height)};
-    std::printf("message_list: %d rows, %d px per frame, window %dx%d, each list in its own process\n", rows,
-        step, width, height);
+    QStringList passOn {u"--rows"_s, QString::number(rows), u"--step"_s, QString::number(step), u"--width"_s,
+        QString::number(width), u"--height"_s, QString::number(height)};
+    std::printf(
+        "message_list: %d rows, %d px per frame, window %dx%d, delegates %s, each list in its own process\n",
+        rows, step, width, height, reuse ? "reused" : "made anew");
     const auto baseline = runChild(u"text"_s, passOn);
     const auto bubbles = runChild(u"bubbles"_s, passOn);
     if (!baseline || !bubbles || baseline->size() < 11 || bubbles->size() < 11) {

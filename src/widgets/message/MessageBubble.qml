@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import VeskChat
 
@@ -52,23 +51,6 @@ Item {
     implicitWidth: 600
     implicitHeight: (form === MessageBubblePresenter.System ? systemBadge.height : messageRow.implicitHeight) + 8
 
-    MessageBubblePresenter {
-        id: presenter
-        type: root.type
-        senderName: root.senderName
-        sentAt: root.sentAt
-        isEdited: root.isEdited
-        isDeleted: root.isDeleted
-        imageUrl: root.imageUrl
-        hasAttachment: root.hasAttachment
-        sizeBytes: root.sizeBytes
-        replyToMessageId: root.replyToMessageId
-        replyToSenderName: root.replyToSenderName
-        replyToContent: root.replyToContent
-        isMine: root.isMine
-        isPinned: root.isPinned
-        reactions: root.reactions
-    }
 
     Rectangle {
         anchors.fill: parent
@@ -78,62 +60,13 @@ Item {
     }
 
     // System message: a pill in the middle of the row.
-    Rectangle {
+    Loader {
         id: systemBadge
-        readonly property real available: root.width - 48
-        visible: root.form === MessageBubblePresenter.System
+        active: root.form === MessageBubblePresenter.System
+        visible: active
         anchors.horizontalCenter: parent.horizontalCenter
         y: 4
-        width: Math.min(available, badgeRow.implicitWidth + 20)
-        height: badgeRow.implicitHeight + 10
-        radius: 16
-        color: AppTheme.surface
-        border.width: 0.5
-        border.color: "#12000000"
-
-        Rectangle {
-            z: -1
-            y: 1
-            width: parent.width
-            height: parent.height
-            radius: parent.radius
-            color: "#24000000"
-        }
-        Row {
-            id: badgeRow
-            x: 10
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
-            UserAvatar {
-                anchors.verticalCenter: parent.verticalCenter
-                radius: 11
-                name: root.senderName
-                imageUrl: root.senderAvatarUrl
-            }
-            Text {
-                id: systemLabel
-                anchors.verticalCenter: parent.verticalCenter
-                text: presenter.systemLabel
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                font.bold: true
-                color: AppTheme.text
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, Math.max(0, systemBadge.available - 20 - 22 - 12 - systemLabel.width))
-                leftPadding: -2 // the space between label and content
-                text: root.content
-                textFormat: Text.PlainText
-                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                font.pixelSize: 13
-                color: AppTheme.secondaryText
-            }
-        }
-        HoverHandler { id: badgeHover }
-        ToolTip.visible: badgeHover.hovered && visible
-        ToolTip.delay: AppTheme.tooltipDelayMs
-        ToolTip.text: presenter.timeText
+        Component.onCompleted: setSource("MessageSystemBadge.qml", { bubble: root })
     }
 
     // Every other message: avatar, message column and actions, at the bottom.
@@ -175,84 +108,21 @@ Item {
                 onAttachmentTapped: root.attachmentTapped()
             }
 
-            Rectangle {
+            Loader {
                 id: deletedBox
-                visible: root.form === MessageBubblePresenter.Deleted
+                active: root.form === MessageBubblePresenter.Deleted
+                visible: active
                 anchors.right: root.isMine ? parent.right : undefined
-                implicitWidth: Math.min(root.bubbleMax, deletedLines.implicitWidth + 24)
-                implicitHeight: deletedLines.implicitHeight + 16
-                radius: 12
-                color: "transparent"
-                border.width: 1
-                border.color: "#CBD5E1"
-                Column {
-                    id: deletedLines
-                    x: 12
-                    y: 8
-                    Text {
-                        visible: presenter.showsSenderName
-                        width: Math.min(implicitWidth, root.bubbleMax - 24)
-                        bottomPadding: 2
-                        text: root.senderName
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.pixelSize: 12
-                        font.bold: true
-                        color: AppTheme.secondaryText
-                    }
-                    Row {
-                        spacing: 6
-                        AppIcon { name: "block"; size: 14; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "Tin nhắn đã bị xoá"
-                            textFormat: Text.PlainText
-                            font.pixelSize: 13
-                            font.italic: true
-                            color: AppTheme.secondaryText
-                        }
-                    }
-                    Text {
-                        topPadding: 3
-                        text: presenter.timeText
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11
-                        color: AppTheme.hint
-                    }
-                }
+                Component.onCompleted: setSource("DeletedMessageBox.qml", { bubble: root })
             }
 
             // Chips wrap at the bubble's width limit; the hidden row measures
             // them on one line so that a few chips take only their own width.
-            Item {
-                visible: presenter.reactionChips.length > 0
+            Loader {
+                active: presenter.reactionChips.length > 0
+                visible: active
                 anchors.right: root.isMine ? parent.right : undefined
-                width: Math.min(root.bubbleMax, oneLine.implicitWidth)
-                height: chips.implicitHeight
-                Flow {
-                    id: chips
-                    width: parent.width
-                    spacing: 4
-                    Repeater {
-                        model: presenter.reactionChips
-                        ReactionChip {
-                            required property var modelData
-                            text: modelData.text
-                            hasReacted: modelData.hasReacted
-                            interactive: root.reactionsInteractive
-                            onTapped: root.reactionTapped(modelData.emoji)
-                        }
-                    }
-                }
-                Row {
-                    id: oneLine
-                    visible: false
-                    spacing: 4
-                    Repeater {
-                        model: presenter.reactionChips
-                        ReactionChip { required property var modelData; text: modelData.text }
-                    }
-                }
+                Component.onCompleted: setSource("ReactionChipRow.qml", { bubble: root })
             }
         }
 
@@ -261,5 +131,24 @@ Item {
             sourceComponent: root.actions
             Layout.alignment: Qt.AlignBottom
         }
+    }
+
+    // Last, so that its inputs are bound before the parts above read it.
+    MessageBubblePresenter {
+        id: presenter
+        type: root.type
+        senderName: root.senderName
+        sentAt: root.sentAt
+        isEdited: root.isEdited
+        isDeleted: root.isDeleted
+        imageUrl: root.imageUrl
+        hasAttachment: root.hasAttachment
+        sizeBytes: root.sizeBytes
+        replyToMessageId: root.replyToMessageId
+        replyToSenderName: root.replyToSenderName
+        replyToContent: root.replyToContent
+        isMine: root.isMine
+        isPinned: root.isPinned
+        reactions: root.reactions
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import VeskChat
 
 // The bubble of a text, image or file message: sender name (another user's
@@ -18,12 +17,16 @@ Item {
     property real imageMaxWidth: 300
     property bool attachmentsInteractive: false
     signal attachmentTapped()
+    readonly property color fillColor: bubbleFill.color
 
+    // The parts only some messages have are made only for those (quote,
+    // picture, file row): a list makes and drops bubbles as it scrolls.
+    readonly property int pictureStatus: imageBox.item ? (imageBox.item as BubblePicture).status : Image.Null
     readonly property bool showsImage: presenter.form === MessageBubblePresenter.Image
-                                       && picture.status !== Image.Error
+                                       && pictureStatus !== Image.Error
     readonly property bool showsFileRow: presenter.form === MessageBubblePresenter.File
                                          || (presenter.form === MessageBubblePresenter.Image
-                                             && picture.status === Image.Error)
+                                             && pictureStatus === Image.Error)
     // A picture keeps a thin margin; the lines around it sit a little further in.
     readonly property real pad: showsImage ? 4 : 12
     readonly property real inset: showsImage ? 6 : 0
@@ -45,11 +48,15 @@ Item {
         radius: 12
         color: "#24000000"
     }
+    // Without a picture the fill carries the hairline border itself: one
+    // node less per bubble.
     Rectangle {
         id: bubbleFill
         anchors.fill: parent
         radius: 12
         color: body.isMine ? AppTheme.ownBubble : "white"
+        border.width: body.showsImage ? 0 : 0.5
+        border.color: "#12000000"
     }
 
     Column {
@@ -71,20 +78,12 @@ Item {
             color: AppTheme.darkBlue
         }
 
-        Item {
+        Loader {
             id: quoteBox
-            visible: body.presenter.showsQuote
+            active: body.presenter.showsQuote
+            visible: active
             x: body.inset
-            width: quote.width
-            height: quote.height + 6
-            QuotedReply {
-                id: quote
-                width: implicitWidth
-                height: implicitHeight
-                maximumWidth: body.inner - 2 * body.inset
-                senderName: body.presenter.quoteSender
-                text: body.presenter.quoteText
-            }
+            Component.onCompleted: setSource("BubbleQuote.qml", { body: body })
         }
 
         HighlightText {
@@ -98,71 +97,19 @@ Item {
             maximumWidth: body.inner
         }
 
-        Item {
+        Loader {
             id: imageBox
+            active: body.presenter.form === MessageBubblePresenter.Image
             visible: body.showsImage
-            width: Math.min(body.imageMaxWidth, body.inner)
-            height: picture.status === Image.Ready && picture.implicitWidth > 0
-                    ? Math.round(width * picture.implicitHeight / picture.implicitWidth) : 160
-
-            Rectangle {
-                anchors.fill: parent
-                visible: picture.status !== Image.Ready
-                radius: 9
-                color: Qt.rgba(0, 0, 0, 0.04)
-                BusyIndicator {
-                    anchors.centerIn: parent
-                    width: 28
-                    height: 28
-                    running: picture.status === Image.Loading
-                }
-            }
-            Image {
-                id: picture
-                anchors.fill: parent
-                source: body.presenter.form === MessageBubblePresenter.Image ? body.imageUrl : ""
-                sourceSize.width: 600
-                fillMode: Image.PreserveAspectCrop
-                asynchronous: true
-                visible: status === Image.Ready
-            }
-            // Rounds the picture's corners: a frame in the bubble's own colour
-            // whose inner edge has radius 9 covers what lies outside it.
-            Rectangle {
-                visible: picture.visible
-                anchors.fill: parent
-                anchors.margins: -body.pad
-                radius: 9 + body.pad
-                color: "transparent"
-                border.width: body.pad
-                border.color: bubbleFill.color
-            }
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
-            TapHandler {
-                enabled: body.attachmentsInteractive
-                onTapped: body.attachmentTapped()
-            }
+            Component.onCompleted: setSource("BubblePicture.qml", { body: body })
         }
 
-        Item {
+        Loader {
             id: fileBox
-            visible: body.showsFileRow
+            active: body.showsFileRow
+            visible: active
             x: body.inset
-            width: fileRow.implicitWidth
-            height: fileRow.implicitHeight
-            MessageFileRow {
-                id: fileRow
-                fileName: body.fileName
-                contentType: body.contentType
-                sizeText: body.presenter.sizeText
-                searchQuery: body.searchQuery
-                maximumWidth: body.inner - 2 * body.inset
-            }
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
-            TapHandler {
-                enabled: body.attachmentsInteractive
-                onTapped: body.attachmentTapped()
-            }
+            Component.onCompleted: setSource("BubbleFileRow.qml", { body: body })
         }
 
         Item {
@@ -191,8 +138,10 @@ Item {
         }
     }
 
-    // The hairline border is drawn over the contents, the picture's frame included.
+    // Over a picture the hairline border is drawn over the contents, the
+    // picture's frame included.
     Rectangle {
+        visible: body.showsImage
         anchors.fill: parent
         radius: 12
         color: "transparent"

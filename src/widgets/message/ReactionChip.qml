@@ -16,6 +16,10 @@ Rectangle {
     color: hasReacted ? AppTheme.lightBlue : AppTheme.surface
     border.width: 1
     border.color: hasReacted ? AppTheme.brandBlue : AppTheme.outline
+    // The software scene graph would draw the colour emoji from its font
+    // (a PNG per glyph) on every frame: it keeps the chip as a picture
+    // instead. A GPU keeps glyphs in a texture and needs no layer.
+    layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
 
     Text {
         id: label

@@ -7,10 +7,21 @@ using namespace Qt::Literals::StringLiterals;
 void MessageBubblePresenter::componentComplete()
 {
     m_building = false;
-    update();
+    if (m_dirty)
+        refresh();
 }
 
-void MessageBubblePresenter::update()
+void MessageBubblePresenter::refresh()
+{
+    bubble_presentation::Presentation next = compute();
+    m_dirty = false;
+    if (next == m_p)
+        return;
+    m_p = std::move(next);
+    Q_EMIT presentationChanged();
+}
+
+bubble_presentation::Presentation MessageBubblePresenter::compute() const
 {
     // The fields the presentation reads; the rest of the record stays default.
     MessageDto m;
@@ -36,18 +47,15 @@ void MessageBubblePresenter::update()
         m.reactions.append(
             {r.value(u"emoji"_s).toString(), r.value(u"count"_s).toInt(), r.value(u"hasReacted"_s).toBool()});
     }
-    const bubble_presentation::Presentation next = bubble_presentation::present(m, m_isMine, m_isPinned);
-    if (next == m_p)
-        return;
-    m_p = next;
-    Q_EMIT presentationChanged();
+    return bubble_presentation::present(m, m_isMine, m_isPinned);
 }
 
 QVariantList MessageBubblePresenter::reactionChips() const
 {
     QVariantList chips;
-    chips.reserve(m_p.reactions.size());
-    for (const bubble_presentation::ReactionChip &chip : m_p.reactions)
+    const bubble_presentation::Presentation &p = presentation();
+    chips.reserve(p.reactions.size());
+    for (const bubble_presentation::ReactionChip &chip : p.reactions)
         chips.append(QVariantMap {
             {u"emoji"_s, chip.emoji}, {u"text"_s, chip.text}, {u"hasReacted"_s, chip.hasReacted}});
     return chips;

@@ -69,15 +69,15 @@ public:
     void classBegin() override { m_building = true; }
     void componentComplete() override;
 
-    Form form() const { return Form(int(m_p.form)); }
-    bool showsSenderName() const { return m_p.showsSenderName; }
-    bool showsQuote() const { return m_p.showsQuote; }
-    QString quoteSender() const { return m_p.quoteSender; }
-    QString quoteText() const { return m_p.quoteText; }
-    bool showsPin() const { return m_p.showsPin; }
-    QString timeText() const { return m_p.timeText; }
-    QString sizeText() const { return m_p.sizeText; }
-    QString systemLabel() const { return m_p.systemLabel; }
+    Form form() const { return Form(int(presentation().form)); }
+    bool showsSenderName() const { return presentation().showsSenderName; }
+    bool showsQuote() const { return presentation().showsQuote; }
+    QString quoteSender() const { return presentation().quoteSender; }
+    QString quoteText() const { return presentation().quoteText; }
+    bool showsPin() const { return presentation().showsPin; }
+    QString timeText() const { return presentation().timeText; }
+    QString sizeText() const { return presentation().sizeText; }
+    QString systemLabel() const { return presentation().systemLabel; }
     QVariantList reactionChips() const;
 
     void setType(int v) { set(m_type, v); }
@@ -113,10 +113,25 @@ private:
             return;
         member = value;
         Q_EMIT inputChanged();
+        m_dirty = true;
         if (!m_building)
-            update();
+            refresh();
     }
-    void update();
+    // Works the presentation out from the inputs.
+    bubble_presentation::Presentation compute() const;
+    // The presentation, worked out on first use after a change of input:
+    // while QML builds a bubble its inputs arrive one by one, and nothing is
+    // worked out until something reads it.
+    const bubble_presentation::Presentation &presentation() const
+    {
+        if (m_dirty) {
+            m_p = compute();
+            m_dirty = false;
+        }
+        return m_p;
+    }
+    // Works out a changed input now and tells the readers when it shows.
+    void refresh();
 
     int m_type = 0;
     QString m_senderName;
@@ -133,7 +148,8 @@ private:
     bool m_isPinned = false;
     QVariantList m_reactions;
     bool m_building = false;
-    bubble_presentation::Presentation m_p;
+    mutable bool m_dirty = true;
+    mutable bubble_presentation::Presentation m_p;
 };
 
 // The kind of a file for FileTypeIcon: its colour and icon.

@@ -1,6 +1,7 @@
 #include "round_image.h"
 
 #include <QBuffer>
+#include <QCache>
 #include <QFile>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -10,6 +11,35 @@
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Decoded pictures by address, shared by every RoundImage of the process: the
+// same few avatars appear on hundreds of rows, and a row scrolled back into
+// view finds its picture here instead of reading and decoding it again.
+// QImage is implicitly shared, so a hit copies no pixels. Cost in KiB.
+QCache<QString, QImage> &decodedPictures()
+{
+    static QCache<QString, QImage> cache(RoundImage::kDecodedCacheBytes / 1024);
+    return cache;
+}
+
+QString cacheKey(const QUrl &source)
+{
+    return source.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+qsizetype RoundImage::decodedCacheCount()
+{
+    return decodedPictures().count();
+}
+
+qsizetype RoundImage::decodedCacheKiB()
+{
+    return decodedPictures().totalCost();
+}
 
 RoundImage::RoundImage(QQuickItem *parent)
     : QQuickPaintedItem(parent)
@@ -70,6 +100,12 @@ void RoundImage::load()
     update();
     if (m_source.isEmpty()) {
         setStatus(Null);
+        return;
+    }
+    if (const QImage *known = decodedPictures().object(cacheKey(m_source))) {
+        m_image = *known;
+        setStatus(Ready);
+        update();
         return;
     }
     const QString scheme = m_source.scheme();
@@ -157,6 +193,8 @@ void RoundImage::finish(const QByteArray &bytes)
         setStatus(Error);
         return;
     }
+    decodedPictures().insert(
+        cacheKey(m_source), new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
     m_image = std::move(image);
     setStatus(Ready);
     update();

@@ -30,6 +30,12 @@ public:
     static constexpr qint64 kMaxPixels = 40'000'000;
     // Decoded pictures are kept at most this wide and high: avatars are small.
     static constexpr int kKeptSide = 256;
+    // Decoded pictures kept for reuse across items, at most this many bytes
+    // (a kept picture is at most 256 KiB, so at least 96 of them).
+    static constexpr qsizetype kDecodedCacheBytes = 24 * 1024 * 1024;
+    // What the shared cache holds now (for tests and benchmarks).
+    static qsizetype decodedCacheCount();
+    static qsizetype decodedCacheKiB();
 
     explicit RoundImage(QQuickItem *parent = nullptr);
     ~RoundImage() override;
