@@ -503,6 +503,16 @@ private Q_SLOTS:
         QVERIFY(qAbs(item.implicitHeight() - 2 * oneLine) <= 1);
         item.setLineHeight(1.4);
         QVERIFY(item.implicitHeight() > 2.5 * oneLine);
+
+        // A lead goes before the text on the same line; it holds no hits.
+        HighlightText badge;
+        badge.setText(u"an an"_s);
+        badge.setQuery(u"an"_s);
+        const qreal plainWidth = badge.implicitWidth();
+        badge.setLeadText(u"Lan"_s);
+        QCOMPARE(badge.hitCount(), 2);
+        QVERIFY(badge.implicitWidth() > plainWidth);
+        QCOMPARE(badge.implicitHeight(), oneLine);
     }
 
     void roundImageFiles()

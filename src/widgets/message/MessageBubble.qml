@@ -110,24 +110,15 @@ Item {
                 name: root.senderName
                 imageUrl: root.senderAvatarUrl
             }
-            Text {
-                id: systemLabel
+            // The sender's label in bold, a space and the content, as one text.
+            HighlightText {
                 anchors.verticalCenter: parent.verticalCenter
-                text: presenter.systemLabel
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                font.bold: true
-                color: AppTheme.text
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, Math.max(0, systemBadge.available - 20 - 22 - 12 - systemLabel.width))
-                leftPadding: -2 // the space between label and content
+                leadText: presenter.systemLabel
+                leadColor: AppTheme.text
                 text: root.content
-                textFormat: Text.PlainText
-                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 font.pixelSize: 13
                 color: AppTheme.secondaryText
+                maximumWidth: Math.max(1, systemBadge.available - 20 - 22 - 6)
             }
         }
         HoverHandler { id: badgeHover }
