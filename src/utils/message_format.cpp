@@ -142,4 +142,34 @@ QString avatarInitial(const QString &name)
     return name.left(end > 0 ? end : 1).toUpper();
 }
 
+namespace {
+
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return text;
+}
+
+} // namespace
+
+QString pinnedTitle(int count)
+{
+    return count > 1 ? u"Tin nhắn đã ghim ("_s + QString::number(count) + u')' : u"Tin nhắn đã ghim"_s;
+}
+
+QString pinnedPreview(const QString &senderName, const QString &content, bool hasImage)
+{
+    return senderName + u": "_s + (hasImage ? u"Hình ảnh"_s : oneLine(content));
+}
+
+QString replyPreview(const QString &content, bool hasImage)
+{
+    if (!content.isEmpty())
+        return oneLine(content);
+    return hasImage ? u"Hình ảnh"_s : u"File đính kèm"_s;
+}
+
 } // namespace message_format

@@ -69,4 +69,18 @@ QList<HighlightPiece> highlightPieces(const QString &text, const QString &query)
 // "?" for an empty name.
 QString avatarInitial(const QString &name);
 
+// The title over the first pinned message of the chat's pinned bar:
+// "Tin nhắn đã ghim", with the count in brackets when there are several.
+QString pinnedTitle(int count);
+
+// One line for a pinned message: the sender's name, ": ", then "Hình ảnh" for
+// a message with a picture (whatever its caption), else its text. Line breaks
+// read as spaces: the preview is drawn on one line.
+QString pinnedPreview(const QString &senderName, const QString &content, bool hasImage);
+
+// The line under the sender's name in the reply panel: the text of the
+// message answered (line breaks as spaces), else "Hình ảnh" for a picture,
+// else "File đính kèm".
+QString replyPreview(const QString &content, bool hasImage);
+
 } // namespace message_format

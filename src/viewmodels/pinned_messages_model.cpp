@@ -1,6 +1,16 @@
 #include "pinned_messages_model.h"
 
 #include "chat_timeline.h"
+#include "utils/message_format.h"
+
+namespace {
+
+bool hasImage(const MessageDto &m)
+{
+    return m.imageUrl && !m.imageUrl->isEmpty();
+}
+
+} // namespace
 
 PinnedMessagesModel::PinnedMessagesModel(ChatTimeline &timeline, QObject *parent)
     : KeyedListModel(parent)
@@ -26,6 +36,7 @@ QHash<int, QByteArray> PinnedMessagesModel::roleNames() const
         {IsDeletedRole, "isDeleted"},
         {ImageUrlRole, "imageUrl"},
         {FileNameRole, "fileName"},
+        {PreviewRole, "preview"},
     };
 }
 
@@ -54,6 +65,8 @@ QVariant PinnedMessagesModel::data(const QModelIndex &index, int role) const
         const auto attachment = m.attachment();
         return attachment ? attachment->fileName : QString();
     }
+    case PreviewRole:
+        return message_format::pinnedPreview(m.senderName, m.content, hasImage(m));
     default:
         return {};
     }
@@ -80,5 +93,7 @@ QList<int> PinnedMessagesModel::changedRoles(const MessageDto &a, const MessageD
     check(a.isDeleted != b.isDeleted, {IsDeletedRole});
     check(a.imageUrl != b.imageUrl, {ImageUrlRole});
     check(a.attachments != b.attachments, {FileNameRole});
+    check(
+        a.senderName != b.senderName || a.content != b.content || hasImage(a) != hasImage(b), {PreviewRole});
     return roles;
 }

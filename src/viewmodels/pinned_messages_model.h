@@ -26,6 +26,7 @@ public:
         IsDeletedRole,
         ImageUrlRole,
         FileNameRole,
+        PreviewRole, // the pinned bar's line: "sender: text", or "sender: Hình ảnh"
     };
     Q_ENUM(Role)
 

@@ -201,6 +201,35 @@ private Q_SLOTS:
         QCOMPARE(message_format::avatarInitial(name), initial);
     }
 
+    void stripTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        using namespace message_format;
+        QTest::newRow("title, no pins") << pinnedTitle(0) << u"Tin nhắn đã ghim"_s;
+        QTest::newRow("title, one pin: no count") << pinnedTitle(1) << u"Tin nhắn đã ghim"_s;
+        QTest::newRow("title, several") << pinnedTitle(3) << u"Tin nhắn đã ghim (3)"_s;
+        QTest::newRow("pinned text") << pinnedPreview(u"Lan"_s, u"Họp lúc 3 giờ"_s, false)
+                                     << u"Lan: Họp lúc 3 giờ"_s;
+        QTest::newRow("pinned image: caption not shown")
+            << pinnedPreview(u"Lan"_s, u"ảnh phòng họp"_s, true) << u"Lan: Hình ảnh"_s;
+        QTest::newRow("pinned file without text") << pinnedPreview(u"Lan"_s, QString(), false) << u"Lan: "_s;
+        QTest::newRow("pinned, lines joined")
+            << pinnedPreview(u"Lan"_s, u"a\nb\r\nc\u2028d"_s, false) << u"Lan: a b  c d"_s;
+        QTest::newRow("pinned, no sender name") << pinnedPreview(QString(), u"x"_s, false) << u": x"_s;
+        QTest::newRow("reply text") << replyPreview(u"Gửi mình file"_s, false) << u"Gửi mình file"_s;
+        QTest::newRow("reply image with a caption") << replyPreview(u"ảnh"_s, true) << u"ảnh"_s;
+        QTest::newRow("reply image without text") << replyPreview(QString(), true) << u"Hình ảnh"_s;
+        QTest::newRow("reply file without text") << replyPreview(QString(), false) << u"File đính kèm"_s;
+        QTest::newRow("reply, lines joined") << replyPreview(u"một\nhai"_s, false) << u"một hai"_s;
+    }
+    void stripTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+    }
+
     void bubble_data()
     {
         QTest::addColumn<QByteArray>("json");
@@ -474,6 +503,16 @@ private Q_SLOTS:
         QVERIFY(qAbs(item.implicitHeight() - 2 * oneLine) <= 1);
         item.setLineHeight(1.4);
         QVERIFY(item.implicitHeight() > 2.5 * oneLine);
+
+        // A lead goes before the text on the same line; it holds no hits.
+        HighlightText badge;
+        badge.setText(u"an an"_s);
+        badge.setQuery(u"an"_s);
+        const qreal plainWidth = badge.implicitWidth();
+        badge.setLeadText(u"Lan"_s);
+        QCOMPARE(badge.hitCount(), 2);
+        QVERIFY(badge.implicitWidth() > plainWidth);
+        QCOMPARE(badge.implicitHeight(), oneLine);
     }
 
     void roundImageFiles()

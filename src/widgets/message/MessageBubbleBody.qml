@@ -27,6 +27,10 @@ Item {
     readonly property bool showsFileRow: presenter.form === MessageBubblePresenter.File
                                          || (presenter.form === MessageBubblePresenter.Image
                                              && pictureStatus === Image.Error)
+    // An own text message without text and without attachment holds its time
+    // row alone: a small bubble with the time (and its marks), nothing above.
+    readonly property bool timeOnly: !nameText.visible && !quoteBox.visible && !bodyText.visible
+                                     && !imageBox.visible && !fileBox.visible
     // A picture keeps a thin margin; the lines around it sit a little further in.
     readonly property real pad: showsImage ? 4 : 12
     readonly property real inset: showsImage ? 6 : 0
@@ -39,7 +43,7 @@ Item {
                                                   fileBox.visible ? fileBox.width + 2 * inset : 0)
 
     implicitWidth: Math.min(maxWidth, lines.width + 2 * pad)
-    implicitHeight: lines.height + (showsImage ? 4 + 6 : 8 + 8)
+    implicitHeight: lines.height + (showsImage ? 4 + 6 : timeOnly ? 6 + 6 : 8 + 8)
 
     Rectangle {
         y: 1
@@ -62,7 +66,7 @@ Item {
     Column {
         id: lines
         x: body.pad
-        y: body.showsImage ? 4 : 8
+        y: body.showsImage ? 4 : body.timeOnly ? 6 : 8
 
         Text {
             id: nameText
@@ -114,7 +118,7 @@ Item {
 
         Item {
             width: Math.max(timeRow.implicitWidth + 2 * body.inset, body.contentWidth)
-            height: timeRow.implicitHeight + (body.showsImage ? 5 : 3)
+            height: timeRow.implicitHeight + (body.timeOnly ? 0 : body.showsImage ? 5 : 3)
             Row {
                 id: timeRow
                 anchors.right: parent.right

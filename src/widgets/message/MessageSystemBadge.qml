@@ -34,24 +34,15 @@ Rectangle {
             name: badge.bubble.senderName
             imageUrl: badge.bubble.senderAvatarUrl
         }
-        Text {
-            id: systemLabel
+        // The sender's label in bold, a space and the content, as one text.
+        HighlightText {
             anchors.verticalCenter: parent.verticalCenter
-            text: badge.bubble.presentation.systemLabel
-            textFormat: Text.PlainText
-            font.pixelSize: 13
-            font.bold: true
-            color: AppTheme.text
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, Math.max(0, badge.available - 20 - 22 - 12 - systemLabel.width))
-            leftPadding: -2 // the space between label and content
+            leadText: badge.bubble.presentation.systemLabel
+            leadColor: AppTheme.text
             text: badge.bubble.content
-            textFormat: Text.PlainText
-            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font.pixelSize: 13
             color: AppTheme.secondaryText
+            maximumWidth: Math.max(1, badge.available - 20 - 22 - 6)
         }
     }
     HoverHandler { id: badgeHover }

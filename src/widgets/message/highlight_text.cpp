@@ -38,6 +38,24 @@ void HighlightText::setQuery(const QString &query)
     Q_EMIT textChanged();
 }
 
+void HighlightText::setLeadText(const QString &text)
+{
+    if (m_leadText == text)
+        return;
+    m_leadText = text;
+    relayout();
+    Q_EMIT textChanged();
+}
+
+void HighlightText::setLeadColor(const QColor &color)
+{
+    if (m_leadColor == color)
+        return;
+    m_leadColor = color;
+    relayout();
+    Q_EMIT colorChanged();
+}
+
 void HighlightText::setFont(const QFont &font)
 {
     if (m_font == font)
@@ -87,12 +105,21 @@ void HighlightText::relayout()
 {
     // A line break of the message becomes the layout's own line separator: one
     // character for one, so the hit ranges keep their positions.
-    QString shown = m_text;
+    const QString lead = m_leadText.isEmpty() ? QString() : m_leadText + QLatin1Char(' ');
+    QString shown = lead + m_text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
 
     QList<QTextLayout::FormatRange> formats;
+    if (!m_leadText.isEmpty()) {
+        QTextLayout::FormatRange range;
+        range.start = 0;
+        range.length = int(m_leadText.size());
+        range.format.setFontWeight(QFont::Bold);
+        range.format.setForeground(m_leadColor);
+        formats.append(range);
+    }
     m_hitCount = 0;
-    qsizetype position = 0;
+    qsizetype position = lead.size();
     for (const message_format::HighlightPiece &piece : message_format::highlightPieces(m_text, m_query)) {
         if (piece.hit) {
             QTextLayout::FormatRange range;

@@ -11,6 +11,8 @@
 // plain text: nothing in it is read as markup, and the hits are formats laid
 // over character ranges (message_format::highlightPieces), never generated
 // rich text. It wraps at maximumWidth and takes the size of what it draws.
+// An optional lead (a system message's sender) goes first, bold in its own
+// colour and followed by a space, in the same flowing text.
 class HighlightText : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -18,6 +20,8 @@ class HighlightText : public QQuickPaintedItem
 
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(QString leadText READ leadText WRITE setLeadText NOTIFY textChanged)
+    Q_PROPERTY(QColor leadColor READ leadColor WRITE setLeadColor NOTIFY colorChanged)
     Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
     Q_PROPERTY(QColor highlightColor READ highlightColor WRITE setHighlightColor NOTIFY colorChanged)
@@ -36,6 +40,10 @@ public:
     void setText(const QString &text);
     QString query() const { return m_query; }
     void setQuery(const QString &query);
+    QString leadText() const { return m_leadText; }
+    void setLeadText(const QString &text);
+    QColor leadColor() const { return m_leadColor; }
+    void setLeadColor(const QColor &color);
     QFont font() const { return m_font; }
     void setFont(const QFont &font);
     QColor color() const { return m_color; }
@@ -62,6 +70,8 @@ private:
 
     QString m_text;
     QString m_query;
+    QString m_leadText;
+    QColor m_leadColor = Qt::black;
     QFont m_font;
     QColor m_color;
     QColor m_highlightColor;
