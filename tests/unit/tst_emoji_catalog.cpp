@@ -62,6 +62,8 @@ private Q_SLOTS:
         const EmojiGroup &last = catalog.groups().constLast();
         QCOMPARE(last.first + last.count, int(catalog.entries().size()));
         QVERIFY(catalog.entries().size() > 1800);
+        // About 1 MB as counted here (0.7 MB of heap measured): keep it so.
+        QVERIFY2(catalog.memoryBytes() < 1536 * 1024, qPrintable(QString::number(catalog.memoryBytes())));
         // "☺" unqualified is left out, "☺️" kept; no skin tone stands alone.
         QVERIFY(catalog.indexOf(u"\u263A\uFE0F"_s) >= 0);
         QCOMPARE(catalog.indexOf(u"\u263A"_s), -1);
