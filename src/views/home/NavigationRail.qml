@@ -81,7 +81,7 @@ Rectangle {
                             color: destination.selected ? AppTheme.brandBlue : AppTheme.secondaryText
                         }
                         Rectangle {
-                            objectName: "unreadBadge"
+                            objectName: destination.modelData.badge ? "unreadBadge" : ""
                             visible: destination.modelData.badge && rail.unreadBadge !== ""
                             x: parent.width / 2 + 4
                             y: -4
@@ -91,7 +91,7 @@ Rectangle {
                             color: AppTheme.danger
                             Text {
                                 id: badgeText
-                                objectName: "unreadBadgeText"
+                                objectName: destination.modelData.badge ? "unreadBadgeText" : ""
                                 anchors.centerIn: parent
                                 text: destination.modelData.badge ? rail.unreadBadge : ""
                                 color: "white"

@@ -175,7 +175,9 @@ void DesktopHomeController::onUnreadChanged()
 
 DesktopWindow *DesktopHomeController::desktopWindow() const
 {
-    return m_window ? m_window->findChild<DesktopWindow *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!m_desktopWindow && m_window)
+        m_desktopWindow = m_window->findChild<DesktopWindow *>(QString(), Qt::FindDirectChildrenOnly);
+    return m_desktopWindow;
 }
 
 void DesktopHomeController::openConversation(const QString &conversationId)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_context.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -7,12 +9,9 @@
 #include <QQmlParserStatus>
 #include <QQuickWindow>
 
-class AppContext;
 class DesktopWindow;
 struct ConversationDto;
 struct MessageDto;
-
-Q_MOC_INCLUDE("app_context.h")
 
 // The home layout's behaviour: which side page and which conversation are
 // shown, the info column, the unread total on the window, the conversation a
@@ -109,6 +108,9 @@ private:
 
     QPointer<AppContext> m_app;
     QPointer<QQuickWindow> m_window;
+    // Kept once found: a page on its way out has left its window already
+    // when it is destroyed, and still owes the window its last count.
+    mutable QPointer<DesktopWindow> m_desktopWindow;
     int m_destination = 0;
     bool m_infoOpen = false;
     QString m_openId;
