@@ -14,7 +14,6 @@
 #include "startup_screenshot.h"
 #include "startup_settings.h"
 #include "theme.h"
-#include "viewmodels/conversation_list_vm.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -81,10 +80,8 @@ int main(int argc, char *argv[])
         DesktopWindow::init(window, {preferences, taskbar.get(), notifier.get(), {}});
     QObject::connect(
         &launch, &DesktopLaunch::activationRequested, desktopWindow, &DesktopWindow::bringToFront);
-    // The title and the taskbar badge follow the total of unread messages.
-    ConversationListVM *conversations = context.conversations();
-    QObject::connect(conversations, &ConversationListVM::totalUnreadChanged, desktopWindow,
-        [desktopWindow, conversations] { desktopWindow->showUnreadCount(conversations->totalUnread()); });
+    // The title and the taskbar badge follow the unread total while the home
+    // screen is shown; it tells this window itself.
 
     // 5. The user interface runs.
 

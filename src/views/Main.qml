@@ -12,7 +12,7 @@ ApplicationWindow {
 
     Component { id: splashPage; SplashPage {} }
     Component { id: loginPage; LoginPage {} }
-    Component { id: homePage; HomePlaceholder {} }
+    Component { id: homePage; DesktopHomePage {} }
 
     // The one table from route to screen. A route without a screen yet
     // (the chat) is not shown.

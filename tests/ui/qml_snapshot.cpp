@@ -9,6 +9,7 @@
 #include "server_config.h"
 #include "session.h"
 #include "theme.h"
+#include "viewmodels/conversation_list_vm.h"
 #include "viewmodels/login_vm.h"
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
@@ -89,6 +90,29 @@ public:
             message.attachments.append(AttachmentDto {});
         return MessageActions::toContextMenu(
             message_menu::itemsFor(message, {QStringLiteral("me"), pinned, locked}));
+    }
+
+    // A signed-in user and a conversation list, for scenes of the home:
+    // each entry is {id, name, group, unread, last}.
+    Q_INVOKABLE void seedHome(const QString &displayName, const QVariantList &conversations)
+    {
+        m_context.session().displayName = displayName;
+        m_context.session().userId = QStringLiteral("me");
+        for (const QVariant &entry : conversations) {
+            const QVariantMap fields = entry.toMap();
+            auto c = std::make_shared<ConversationDto>();
+            c->id = fields.value(QStringLiteral("id")).toString();
+            c->name = fields.value(QStringLiteral("name")).toString();
+            c->type = fields.value(QStringLiteral("group")).toBool() ? ConversationType::group
+                                                                     : ConversationType::direct;
+            c->unreadCount = fields.value(QStringLiteral("unread")).toInt();
+            MessageDto last;
+            last.conversationId = c->id;
+            last.senderId = QStringLiteral("other");
+            last.content = fields.value(QStringLiteral("last")).toString();
+            c->lastMessage = last;
+            m_context.conversations()->addOrUpdateConversation(c);
+        }
     }
 
 private:

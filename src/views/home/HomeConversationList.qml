@@ -3,10 +3,15 @@ import QtQuick
 import QtQuick.Controls
 import VeskChat
 
-// Stands in for the home layout until it is built: the live conversation
-// list with unread counts and the connection state.
+// The side pane's conversation page: the live conversation list with unread
+// counts and the connection state. The open conversation's row is
+// highlighted; a click on a row asks for that conversation.
 Page {
     id: page
+    // The open conversation, for the highlight.
+    property string selectedId
+    signal conversationActivated(string conversationId)
+
     background: Rectangle { color: AppTheme.windowBackground }
 
     Component.onCompleted: App.conversations.reload()
@@ -22,7 +27,7 @@ Page {
         color: AppTheme.surface
         Text {
             anchors.left: parent.left
-            anchors.leftMargin: 20
+            anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             objectName: "homeTitle"
             text: texts.title
@@ -34,7 +39,7 @@ Page {
         }
         Row {
             anchors.right: parent.right
-            anchors.rightMargin: 20
+            anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
             Rectangle {
@@ -68,21 +73,26 @@ Page {
         id: list
         objectName: "conversationList"
         anchors.fill: parent
-        anchors.margins: 12
+        anchors.margins: 8
         clip: true
         spacing: 2
         model: App.conversationModel
         delegate: Rectangle {
             id: row
+            required property string conversationId
             required property string name
             required property string lastMessage
             required property int unreadCount
             required property bool isGroup
             required property bool isLocked
+            objectName: "conversationRow_" + conversationId
             width: ListView.view.width
             height: 60
             radius: 8
-            color: AppTheme.surface
+            readonly property bool selected: row.conversationId === page.selectedId
+            color: selected ? AppTheme.lightBlue : rowHover.hovered ? AppTheme.surfaceHighest : AppTheme.surface
+            HoverHandler { id: rowHover; cursorShape: Qt.PointingHandCursor }
+            TapHandler { onTapped: page.conversationActivated(row.conversationId) }
             AppIcon {
                 id: kind
                 anchors.left: parent.left

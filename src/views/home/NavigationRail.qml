@@ -1,0 +1,116 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import VeskChat
+
+// The home's left rail: the current user's avatar on top, then the three
+// destinations with their labels always shown.
+Rectangle {
+    id: rail
+    property string avatarUrl
+    property string displayName
+    property int currentIndex: 0
+    // Shown on the conversations destination; empty hides it.
+    property string unreadBadge
+    signal avatarTapped()
+    signal destinationSelected(int index)
+
+    implicitWidth: 84
+    color: AppTheme.surface
+
+    Column {
+        anchors.top: parent.top
+        anchors.topMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 12
+
+        UserAvatar {
+            id: avatar
+            objectName: "railAvatar"
+            anchors.horizontalCenter: parent.horizontalCenter
+            imageUrl: rail.avatarUrl
+            name: rail.displayName
+            radius: 20
+            online: false
+            ToolTip.visible: avatarHover.hovered
+            ToolTip.delay: AppTheme.tooltipDelayMs
+            ToolTip.text: rail.displayName
+            HoverHandler { id: avatarHover; cursorShape: Qt.PointingHandCursor }
+            MouseArea {
+                anchors.fill: parent
+                // Only presses inside the circle count.
+                onPressed: mouse => mouse.accepted = Math.hypot(mouse.x - width / 2, mouse.y - height / 2) <= width / 2
+                onClicked: rail.avatarTapped()
+            }
+        }
+
+        Item { width: 1; height: 4 }
+
+        Repeater {
+            model: [
+                { label: "Tin nhắn", icon: "chat_bubble_outline", selectedIcon: "chat_bubble", badge: true },
+                { label: "Danh bạ", icon: "contacts", selectedIcon: "contacts", badge: false },
+                { label: "Tài khoản", icon: "person_outline", selectedIcon: "person", badge: false }
+            ]
+            delegate: AbstractButton {
+                id: destination
+                required property var modelData
+                required property int index
+                readonly property bool selected: rail.currentIndex === index
+                objectName: "railDestination" + index
+                width: 72
+                height: 60
+                onClicked: rail.destinationSelected(index)
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+                Item {
+                    anchors.fill: parent
+                    Rectangle {
+                        id: pill
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        y: 2
+                        width: 56
+                        height: 32
+                        radius: 16
+                        color: destination.selected ? AppTheme.lightBlue
+                             : destination.hovered ? AppTheme.surfaceHighest : "transparent"
+                        AppIcon {
+                            anchors.centerIn: parent
+                            name: destination.selected ? destination.modelData.selectedIcon : destination.modelData.icon
+                            size: 24
+                            color: destination.selected ? AppTheme.brandBlue : AppTheme.secondaryText
+                        }
+                        Rectangle {
+                            objectName: destination.modelData.badge ? "unreadBadge" : ""
+                            visible: destination.modelData.badge && rail.unreadBadge !== ""
+                            x: parent.width / 2 + 4
+                            y: -4
+                            height: 18
+                            width: Math.max(18, badgeText.implicitWidth + 8)
+                            radius: 9
+                            color: AppTheme.danger
+                            Text {
+                                id: badgeText
+                                objectName: destination.modelData.badge ? "unreadBadgeText" : ""
+                                anchors.centerIn: parent
+                                text: destination.modelData.badge ? rail.unreadBadge : ""
+                                color: "white"
+                                font.pixelSize: 10
+                                font.bold: true
+                            }
+                        }
+                    }
+                    Text {
+                        anchors.top: pill.bottom
+                        anchors.topMargin: 4
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: destination.modelData.label
+                        font.pixelSize: 12
+                        font.bold: destination.selected
+                        color: destination.selected ? AppTheme.brandBlue : AppTheme.secondaryText
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,309 @@
+// The home screen as it runs: the real QML offscreen, signed in as Alice
+// against the reference server, with Bob on a second client sending to her.
+// The window's taskbar and notification centre are fakes, so the test can
+// read what the window was asked to show and click a notification.
+#include "app_state_fixture.h"
+#include "desktop_launch.h"
+#include "desktop_window.h"
+#include "main_app.h"
+#include "models/hub_requests.h"
+#include "platform/taskbar.h"
+#include "theme.h"
+#include "views/home/desktop_home_controller.h"
+#include "widgets/app/app_toast.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct FakeTaskbar : Taskbar
+{
+    QStringList calls;
+    void setOverlay(QWindow *, const QString &, const QString &, int count) override
+    {
+        calls << u"overlay:%1"_s.arg(count);
+    }
+    void clearOverlay(QWindow *) override { calls << u"clear"_s; }
+    void flash(QWindow *) override { calls << u"flash"_s; }
+};
+
+struct FakeNotifier : Notifier
+{
+    QList<DesktopNotification> shown;
+    void setup(const QString &, const QString &) override { }
+    bool isReady() const override { return true; }
+    void show(const DesktopNotification &n) override { shown << n; }
+};
+
+QCoro::Task<bool> send(SignalRService &hub, QString conversationId, QString text)
+{
+    // A named request: GCC 12 destroys a braced temporary inside co_await twice.
+    SendMessageRequest request {conversationId, text};
+    co_return co_await hub.sendMessage(request);
+}
+
+} // namespace
+
+class TestUiHome : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<devserver::DevServer> m_server;
+    std::unique_ptr<AppClient> m_alice;
+    std::unique_ptr<AppClient> m_bob;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    std::unique_ptr<QWindow> m_otherApp;
+    FakeTaskbar m_taskbar;
+    FakeNotifier m_notifier;
+    std::shared_ptr<MemoryPreferences> m_prefs = std::make_shared<MemoryPreferences>();
+    QString m_group;
+
+    // Items a Repeater made have a parent item but no parent object, so the
+    // item tree is searched as well.
+    static QQuickItem *findItem(QQuickItem *item, const QString &name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    template<typename T = QQuickItem>
+    T *find(const QString &name)
+    {
+        if (!m_window)
+            return nullptr;
+        if (T *found = m_window->findChild<T *>(name))
+            return found;
+        if constexpr (std::is_same_v<T, QQuickItem>)
+            return findItem(m_window->contentItem(), name);
+        return nullptr;
+    }
+    DesktopHomeController *home() { return find<DesktopHomeController>(u"homeController"_s); }
+    MainApp::Route route() const { return m_alice->app->mainApp()->currentRoute(); }
+    QString badgeText() { return find(u"unreadBadgeText"_s)->property("text").toString(); }
+    bool badgeShown() { return find(u"unreadBadge"_s)->isVisible(); }
+    void click(QQuickItem *item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(static_cast<QWindow *>(m_window), Qt::LeftButton, {}, centre.toPoint());
+    }
+    // Another application's window takes the focus.
+    void focusElsewhere()
+    {
+        if (!m_otherApp) {
+            m_otherApp = std::make_unique<QWindow>();
+            m_otherApp->resize(200, 200);
+        }
+        m_otherApp->show();
+        m_otherApp->requestActivate();
+        QTRY_VERIFY(!m_window->isActive());
+    }
+    void focusHome()
+    {
+        m_window->requestActivate();
+        QTRY_VERIFY(m_window->isActive());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { AppTheme::loadFonts(); }
+
+    // Alice on the home screen, the window as main() makes it; Bob signed in
+    // elsewhere and a group of the two that Alice's list holds.
+    void init()
+    {
+        m_server = startDevServer();
+        QVERIFY(m_server);
+        m_alice = std::make_unique<AppClient>(m_server->baseUrl());
+        m_bob = std::make_unique<AppClient>(m_server->baseUrl());
+        AppContext::exposeToQml(m_alice->app.get());
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(u"qrc:/qt/qml"_s);
+        m_engine->load(QUrl(u"qrc:/qt/qml/VeskChat/views/Main.qml"_s));
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        DesktopWindow::init(m_window, {m_prefs, &m_taskbar, &m_notifier, {QRectF(0, 0, 1920, 1080)}});
+        QVERIFY(QTest::qWaitForWindowExposed(static_cast<QWindow *>(m_window)));
+        QTRY_COMPARE(route(), MainApp::Route::Login);
+
+        QVERIFY(m_alice->signIn(u"alice"_s));
+        QVERIFY(m_bob->signIn(u"bob"_s));
+        m_alice->app->mainApp()->replace(MainApp::Route::Home);
+        QTRY_VERIFY(home());
+        QTRY_VERIFY(!find(u"navigator"_s)->property("busy").toBool()); // the page has slid in
+        const ConversationPtr group =
+            QCoro::waitFor(m_bob->list().createGroup(u"Phòng Kế hoạch"_s, {m_alice->userId()}));
+        QVERIFY(group);
+        m_group = group->id;
+        QTRY_VERIFY(m_alice->list().find(m_group));
+        QTRY_VERIFY(!m_alice->list().isLoading());
+        focusHome();
+        // The first frame's work is done: the title shows the total.
+        QTRY_VERIFY(m_taskbar.calls.contains(u"clear"_s));
+        QTRY_VERIFY(find(u"emptyState"_s) && find(u"emptyState"_s)->isVisible());
+    }
+    void cleanup()
+    {
+        m_engine.reset();
+        m_window = nullptr;
+        m_otherApp.reset();
+        AppContext::exposeToQml(nullptr);
+        m_bob.reset();
+        m_alice.reset();
+        m_server.reset();
+        m_taskbar.calls.clear();
+        m_notifier.shown.clear();
+    }
+
+    // Bob writes while Alice looks at the window, then while she is away;
+    // the notification she clicks brings the window back with the
+    // conversation open.
+    void incomingMessagesNotifyOnlyInTheBackground()
+    {
+        QVERIFY(!badgeShown());
+
+        // Focused: the badge and the title follow, nothing notifies or flashes.
+        QVERIFY(QCoro::waitFor(send(m_bob->hub(), m_group, u"Họp lúc 9 giờ nhé"_s)));
+        QTRY_COMPARE(badgeText(), u"1"_s);
+        QVERIFY(badgeShown());
+        QTRY_COMPARE(m_window->title(), u"(1) VESK Chat"_s);
+        QCOMPARE(m_taskbar.calls.constLast(), u"overlay:1"_s);
+        QVERIFY(m_notifier.shown.isEmpty());
+        QVERIFY(!m_taskbar.calls.contains(u"flash"_s));
+
+        // In the background: flash and a notification titled group · sender.
+        focusElsewhere();
+        QVERIFY(QCoro::waitFor(send(m_bob->hub(), m_group, u"Nhớ mang tài liệu"_s)));
+        QTRY_COMPARE(m_notifier.shown.size(), 1);
+        QCOMPARE(m_notifier.shown[0].title, u"Phòng Kế hoạch · Bob Trần"_s);
+        QCOMPARE(m_notifier.shown[0].body, u"Nhớ mang tài liệu"_s);
+        QVERIFY(m_taskbar.calls.contains(u"flash"_s));
+        QTRY_COMPARE(badgeText(), u"2"_s);
+
+        // Alice's own message from another device and a system message never notify.
+        MessageDto own;
+        own.conversationId = m_group;
+        own.senderId = m_alice->userId();
+        own.senderName = u"Alice Nguyễn"_s;
+        own.content = u"Tôi đây"_s;
+        MessageDto system = own;
+        system.senderId = m_bob->userId();
+        system.type = MessageType::system;
+        system.content = u"Bob đã thêm Carol"_s;
+        m_taskbar.calls.clear();
+        Q_EMIT m_alice->hub().onMessageReceived(own);
+        Q_EMIT m_alice->hub().onMessageReceived(system);
+        QCOMPARE(m_notifier.shown.size(), 1);
+        QVERIFY(!m_taskbar.calls.contains(u"flash"_s));
+
+        // The click, while the window is minimised.
+        m_window->showMinimized();
+        QTRY_VERIFY(m_window->windowStates() & Qt::WindowMinimized);
+        Q_EMIT m_notifier.activated(m_notifier.shown[0].payload);
+        QTRY_VERIFY(!(m_window->windowStates() & Qt::WindowMinimized));
+        QVERIFY(m_window->isVisible());
+        QTRY_COMPARE(home()->openConversationId(), m_group);
+        QCOMPARE(m_alice->app->selectedConversation()->conversationId(), m_group);
+        QVERIFY(!m_alice->app->launch()->pendingConversationId);
+        QTRY_VERIFY(find(u"chatPane"_s));
+        QVERIFY(!find(u"emptyState"_s)->isVisible());
+        // Opened from the request, so read: the badge goes and the title is plain.
+        QTRY_VERIFY(!badgeShown());
+        QTRY_COMPARE(m_window->title(), u"VESK Chat"_s);
+    }
+
+    // Open requests from a launch or a second instance: an id the list does
+    // not hold yet is looked for once more after a silent reload.
+    void openRequests()
+    {
+        DesktopLaunch *launch = m_alice->app->launch();
+
+        // A row of the list opens its conversation; the info column follows it.
+        QTRY_VERIFY(find(u"conversationRow_"_s + m_group));
+        click(find(u"conversationRow_"_s + m_group));
+        QTRY_COMPARE(home()->openConversationId(), m_group);
+        QPointer<QQuickItem> pane = find(u"chatPane"_s);
+        QVERIFY(pane);
+        QVERIFY(!find(u"infoPanel"_s)->isVisible());
+        QMetaObject::invokeMethod(pane, "toggleInfo");
+        QTRY_VERIFY(find(u"infoPanel"_s)->isVisible());
+
+        // Known only to the server: the silent reload finds it, a fresh pane opens.
+        const ConversationPtr later =
+            QCoro::waitFor(m_bob->list().createGroup(u"Nhóm Mai Vàng"_s, {m_alice->userId()}));
+        QVERIFY(later);
+        QTRY_VERIFY(m_alice->list().find(later->id));
+        m_alice->list().removeConversation(later->id);
+        QVERIFY(!m_alice->list().find(later->id));
+        home()->setSelectedDestination(1);
+        launch->requestOpenConversation(later->id);
+        QTRY_COMPARE(home()->openConversationId(), later->id);
+        QVERIFY(m_alice->list().find(later->id));
+        QCOMPARE(home()->selectedDestination(), 0);
+        QTRY_VERIFY(pane.isNull());
+        QTRY_VERIFY(find(u"chatPane"_s));
+        QVERIFY(find(u"infoPanel"_s)->isVisible()); // stays open for the new conversation
+        QVERIFY(!launch->pendingConversationId);
+
+        // Nowhere at all: the toast, and the open conversation stays.
+        launch->requestOpenConversation(u"999999"_s);
+        QTRY_COMPARE(m_alice->app->toast().message(), DesktopHomeController::kNotFound);
+        QVERIFY(m_alice->app->toast().isError());
+        QCOMPARE(home()->openConversationId(), later->id);
+
+        // The open conversation leaves the list: the empty state, no info column.
+        m_alice->list().removeConversation(later->id);
+        QTRY_VERIFY(find(u"emptyState"_s)->isVisible());
+        QVERIFY(!find(u"infoPanel"_s)->isVisible());
+        QVERIFY(!find(u"chatPane"_s));
+    }
+
+    // The conversation named by the launch that started the process opens
+    // once the home has drawn its first frame.
+    void launchRequestServedAtStart()
+    {
+        DesktopLaunch *launch = m_alice->app->launch();
+        m_alice->app->mainApp()->resetTo(MainApp::Route::Login);
+        QTRY_VERIFY(!home());
+        launch->pendingConversationId = m_group;
+        m_alice->app->mainApp()->replace(MainApp::Route::Home);
+        QTRY_VERIFY(home());
+        QTRY_COMPARE(home()->openConversationId(), m_group);
+        QVERIFY(!launch->pendingConversationId);
+        QTRY_VERIFY(find(u"chatPane"_s));
+    }
+
+    // Leaving the home puts the plain title back and drops the taskbar badge.
+    void signOutClearsTheUnreadCount()
+    {
+        QVERIFY(QCoro::waitFor(send(m_bob->hub(), m_group, u"Chào"_s)));
+        QTRY_COMPARE(m_window->title(), u"(1) VESK Chat"_s);
+        m_taskbar.calls.clear();
+        Q_EMIT m_alice->app->api().onSessionExpired();
+        QTRY_COMPARE(route(), MainApp::Route::Login);
+        QTRY_VERIFY(!home());
+        QCOMPARE(m_window->title(), u"VESK Chat"_s);
+        QVERIFY(m_taskbar.calls.contains(u"clear"_s));
+        // Nothing is notified for the signed-out screen.
+        focusElsewhere();
+        MessageDto late;
+        late.conversationId = m_group;
+        late.senderId = m_bob->userId();
+        late.content = u"Còn đó không?"_s;
+        Q_EMIT m_alice->hub().onMessageReceived(late);
+        QVERIFY(m_notifier.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestUiHome)
+#include "tst_ui_home.moc"

@@ -1,0 +1,17 @@
+import QtQuick
+import VeskChat
+
+// The home as it opens: the conversation list, unread messages on the rail,
+// no conversation open.
+Item {
+    Component.onCompleted: {
+        Preview.seedHome("Minh Anh", [
+            { id: "c1", name: "Phòng Kế hoạch", group: true, unread: 3, last: "Họp lúc 9 giờ nhé" },
+            { id: "c2", name: "Trần Thu Hà", group: false, unread: 0, last: "Cảm ơn chị" },
+            { id: "c3", name: "Nhóm Mai Vàng", group: true, unread: 120, last: "Đã gửi tệp báo cáo.pdf" },
+            { id: "c4", name: "Lê Văn Nam", group: false, unread: 0, last: "Ok" }
+        ])
+        home.active = true
+    }
+    Loader { id: home; anchors.fill: parent; active: false; sourceComponent: DesktopHomePage {} }
+}
