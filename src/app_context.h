@@ -23,6 +23,7 @@ class SignalRConnectedVM;
 class ImageCache;
 class ChatRegistry;
 class DialogService;
+class EmojiRecents;
 
 // The process-lifetime objects, built once in main() and handed to whoever
 // needs them. QML reaches them through the `App` singleton, which is the
@@ -38,6 +39,7 @@ Q_MOC_INCLUDE("viewmodels/current_user_vm.h")
 Q_MOC_INCLUDE("viewmodels/signalr_connected_vm.h")
 Q_MOC_INCLUDE("viewmodels/chat_registry.h")
 Q_MOC_INCLUDE("widgets/app/dialog_service.h")
+Q_MOC_INCLUDE("widgets/emoji/emoji_recents.h")
 
 class AppContext : public QObject
 {
@@ -60,6 +62,8 @@ class AppContext : public QObject
     Q_PROPERTY(DesktopLaunch *launch READ launch CONSTANT)
     // The modal dialogs asked for by C++; see DialogService.
     Q_PROPERTY(DialogService *dialogs READ dialogs CONSTANT)
+    // The recent emoji and skin tone of the emoji picker, kept in the preferences.
+    Q_PROPERTY(EmojiRecents *emojiRecents READ emojiRecents CONSTANT)
 
 public:
     // `launch` is the process's launch state (main() owns it); without one the
@@ -92,6 +96,7 @@ public:
     AppToast &toast() const { return *m_toast; }
     ImageCache &imageCache() const { return *m_imageCache; }
     DialogService *dialogs() const { return m_dialogs.get(); }
+    EmojiRecents *emojiRecents() const { return m_emojiRecents.get(); }
 
 private:
     AppSession &m_session;
@@ -114,4 +119,5 @@ private:
     std::unique_ptr<SignalRConnectedVM> m_connection;
     std::unique_ptr<ChatRegistry> m_chats;
     std::unique_ptr<ContactsSource> m_contacts;
+    std::unique_ptr<EmojiRecents> m_emojiRecents;
 };
