@@ -150,7 +150,10 @@ ContextMenuRegion {
             // How the hover strip finds its row.
             readonly property bool isChatMessageRow: true
             readonly property bool canReply: !region.chat.isLocked
+            // Set by the hover strip while its pop-over is open.
+            property bool actionsHeld: false
             function reply() { region.controller.reply(row.messageId) }
+            function react(emoji: string) { region.chat.actions.toggleReaction(row.messageId, emoji) }
             // The message's menu at a point of `item`.
             function openMenuAt(item: Item, x: real, y: real) { target.openMenu(target.mapFromItem(item, x, y)) }
             width: ListView.view.width
@@ -201,7 +204,7 @@ ContextMenuRegion {
                     maxWidth: 520
                     reactionsInteractive: row.interactive
                     attachmentsInteractive: row.interactive
-                    actions: row.interactive && hover.hovered ? region.hoverStrip : null
+                    actions: row.interactive && (hover.hovered || row.actionsHeld) ? region.hoverStrip : null
                     onReactionTapped: emoji => region.chat.actions.toggleReaction(row.messageId, emoji)
                     onAttachmentTapped: region.controller.openAttachment(row.fileUrl !== "" ? row.fileUrl : row.imageUrl)
                 }

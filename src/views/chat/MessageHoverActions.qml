@@ -2,7 +2,7 @@ import QtQuick
 import VeskChat
 
 // The buttons beside a message the pointer is over: reply (not in a locked
-// conversation) and more, which opens the message's menu where the button
+// conversation), a quick reaction, and more, which opens the message's menu where the button
 // was released. It works on the message row of the chat list around it.
 Row {
     id: strip
@@ -28,7 +28,19 @@ Row {
         tip: "Trả lời"
         onClicked: strip.row.reply()
     }
-    // The reaction picker button goes here once it exists.
+    ReactionPickerButton {
+        id: picker
+        objectName: "reactionAction"
+        onPicked: emoji => { if (strip.row) strip.row.react(emoji) }
+    }
+    // The strip stays while the reactions pop-over is open, though the
+    // pointer has left the row for it.
+    Binding {
+        when: strip.row !== null
+        target: strip.row
+        property: "actionsHeld"
+        value: picker.open
+    }
     HeaderButton {
         id: more
         objectName: "moreAction"

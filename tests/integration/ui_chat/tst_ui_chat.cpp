@@ -216,6 +216,18 @@ private Q_SLOTS:
         const QVariantList entries = region->property("items").toList();
         QVERIFY(!entries.isEmpty());
         QCOMPARE(entries.constFirst().toMap().value(u"id"_s).toString(), u"reply"_s);
+        m_alice->app->dialogs()->dismissAll();
+        QTRY_VERIFY(!region->property("menuOpen").toBool());
+
+        // The hover strip of a message: its "more" button opens the same menu.
+        QQuickItem *row = rowOf(chat()->state().messages.at(1).id);
+        QTest::mouseMove(window(), row->mapToScene(QPointF(80, row->height() - 20)).toPoint());
+        QQuickItem *more = nullptr;
+        QTRY_VERIFY((more = findAll(row, u"moreAction"_s).value(0)) && shown(more));
+        QVERIFY(shown(findAll(row, u"replyAction"_s).value(0)));
+        QVERIFY(findAll(row, u"reactionAction"_s).size() == 1);
+        QTest::mouseClick(window(), Qt::LeftButton, {}, more->mapToScene(QPointF(10, 10)).toPoint());
+        QTRY_VERIFY(region->property("menuOpen").toBool());
     }
 
     void olderHistoryOncePerPage()
