@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import VeskChat
 
 // The amber strip that says the hub connection is being re-established; it
@@ -14,19 +13,40 @@ Rectangle {
     Behavior on implicitHeight { NumberAnimation { duration: 120 } }
     height: implicitHeight
     clip: true
-    color: "#F59E0B"
+    color: banner.amber
+    readonly property color amber: "#F59E0B"
 
     Row {
         id: row
         anchors.centerIn: parent
         spacing: 8
-        BusyIndicator {
+        // A small white spinner: an open ring turning.
+        Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 10
             height: 10
-            padding: 0
-            running: !banner.connected
-            palette.dark: "white"
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: "transparent"
+                border.color: "white"
+                border.width: 1.5
+            }
+            Rectangle {
+                x: parent.width / 2 - 2
+                y: -1
+                width: 4
+                height: 4
+                color: banner.amber
+    readonly property color amber: "#F59E0B"
+            }
+            RotationAnimator on rotation {
+                running: !banner.connected && banner.visible
+                from: 0
+                to: 360
+                duration: 900
+                loops: Animation.Infinite
+            }
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
