@@ -1,16 +1,21 @@
 pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls
 import VeskChat
 
-// The open conversation in the home's chat area. For now only its header
-// with the conversation's name and the info button; the message list and the
-// composer come in here.
-Item {
+// One open conversation in the chat area of the home layout: header (or the
+// search bar), connection banner, pinned messages, the message list, the
+// typing line and the composer. The home layout builds a new pane for another
+// conversation.
+FocusScope {
     id: pane
-    // Fixed for the pane's life: the home builds a new pane for another id.
+
     property string conversationId
     signal toggleInfo()
+
+    readonly property ChatVM chat: handle.chat
+    readonly property alias controller: controller
+    readonly property alias messageActions: messageActions
 
     ChatHandle {
         id: handle
@@ -18,45 +23,50 @@ Item {
         conversationId: pane.conversationId
     }
 
-    Rectangle {
-        id: header
-        objectName: "chatPaneHeader"
-        width: parent.width
-        height: 64
-        color: AppTheme.surface
-        Text {
-            objectName: "chatPaneTitle"
-            anchors.left: parent.left
-            anchors.leftMargin: 20
-            anchors.right: infoButton.left
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            text: handle.chat ? handle.chat.conversationName : ""
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            font.pixelSize: 17
-            font.bold: true
-            color: AppTheme.text
-        }
-        AbstractButton {
-            id: infoButton
-            objectName: "chatPaneInfoButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            implicitWidth: 36
-            implicitHeight: 36
-            contentItem: AppIcon { name: "info"; size: 22; color: AppTheme.brandBlue }
-            background: Rectangle { radius: 18; color: infoButton.hovered ? AppTheme.lightBlue : "transparent" }
-            onClicked: pane.toggleInfo()
-        }
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppTheme.outline }
+    DesktopChatPaneController {
+        id: controller
+        chat: handle.chat
+        onlineUsers: App.onlineUsers
+        toast: AppToast
+        onFocusSearchRequested: { if (pane.body) pane.body.focusSearch() }
+        onFocusComposerRequested: { if (pane.body) pane.body.focusComposer() }
+        onClearSearchRequested: { if (pane.body) pane.body.clearSearch() }
     }
 
-    Text {
-        anchors.centerIn: parent
-        text: "Khung trò chuyện đang được hoàn thiện"
-        color: AppTheme.hint
-        font.pixelSize: 13
+    MessageActions {
+        id: messageActions
+        owner: pane
+        chat: handle.chat
+        conversations: App.conversations
+        dialogs: App.dialogs
+        toast: AppToast
+        onReplyRequested: messageId => controller.reply(messageId)
+    }
+
+    readonly property DesktopChatPaneBody body: loader.item as DesktopChatPaneBody
+
+    // Ctrl+F / Meta+F wherever the focus is inside the pane.
+    Keys.onPressed: event => { event.accepted = controller.paneKey(event.key, event.modifiers) }
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.windowBackground
+    }
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        active: pane.chat !== null
+        onActiveChanged: load()
+        Component.onCompleted: load()
+        function load() {
+            if (active && !item)
+                setSource("DesktopChatPaneBody.qml", { chat: pane.chat, controller: controller, actions: messageActions })
+        }
+        onLoaded: {
+            pane.body.infoRequested.connect(pane.toggleInfo)
+            // The composer takes the focus when the pane is first shown.
+            pane.body.focusComposer()
+        }
     }
 }

@@ -1,0 +1,226 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import VeskChat
+
+// The message history of the chat pane, newest at the bottom (row 0 is the
+// newest message), with date separators, hover actions and right-click menus.
+// Scrolling is decided by the pane's controller; this list performs it.
+ContextMenuRegion {
+    id: region
+
+    required property ChatVM chat
+    required property DesktopChatPaneController controller
+    required property MessageActions actions
+
+    readonly property alias list: list
+    // The hover strip, from a file of its own: MessageBubble loads it, and
+    // Qt 6.4 cannot load a component declared in a bound file.
+    readonly property Component hoverStrip: Qt.createComponent("MessageHoverActions.qml")
+
+    // Places `row` so that its lower edge sits `alignment` of the height
+    // above the bottom of the viewport, animated over `durationMs` when the
+    // row is near. A row far away is placed at once: the rows between have
+    // not been measured, and an animation through them would miss.
+    function scrollToRow(row: int, alignment: real, durationMs: int) {
+        if (!list.visible || row < 0 || row >= list.count)
+            return
+        scroll.stop()
+        const from = list.contentY
+        const near = list.itemAtIndex(row) !== null
+        // The resting place with the newest message at the bottom; a list
+        // shorter than the view rests there too.
+        list.positionViewAtBeginning()
+        const bottom = list.contentY
+        // Lays the row out where it belongs, then measures it.
+        list.positionViewAtIndex(row, ListView.Center)
+        const item = list.itemAtIndex(row)
+        if (item === null) {
+            list.contentY = from
+            return
+        }
+        const wanted = item.y + item.height - list.height * (1 - alignment)
+        const top = list.originY - list.topMargin
+        const to = Math.min(bottom, Math.max(top, wanted))
+        if (!near) {
+            list.contentY = to
+            return
+        }
+        list.contentY = from
+        scroll.to = to
+        scroll.duration = durationMs
+        scroll.start()
+    }
+    function oldestVisibleRow(): int {
+        for (let dy = 1; dy < 40; dy += 8) {
+            const row = list.indexAt(list.width / 2, list.contentY + dy)
+            if (row >= 0)
+                return row
+        }
+        return -1
+    }
+    function reportShown() { region.controller.rowsShown(region.oldestVisibleRow()) }
+
+    Connections {
+        target: region.controller
+        function onScrollToRowRequested(row: int, alignment: real, durationMs: int) {
+            region.scrollToRow(row, alignment, durationMs)
+        }
+        function onScrollToLatestRequested(durationMs: int) {
+            region.scrollToRow(0, 0, durationMs)
+        }
+    }
+
+    BusyIndicator {
+        objectName: "chatLoading"
+        anchors.centerIn: parent
+        running: region.chat.timeline.isLoading
+        visible: running
+    }
+
+    Text {
+        objectName: "chatError"
+        anchors.centerIn: parent
+        width: parent.width - 32
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        visible: !region.chat.timeline.isLoading && !region.chat.hasConversation
+        text: region.chat.timeline.error
+        textFormat: Text.PlainText
+        color: AppTheme.secondaryText
+    }
+
+    ListView {
+        id: list
+        objectName: "messageList"
+        anchors.fill: parent
+        visible: !region.chat.timeline.isLoading && region.chat.hasConversation
+        clip: true
+        verticalLayoutDirection: ListView.BottomToTop
+        topMargin: 8
+        bottomMargin: 8
+        keyNavigationEnabled: false
+        activeFocusOnTab: false
+        reuseItems: true
+        model: region.chat.timeline.messageModel
+        onContentYChanged: region.reportShown()
+        onContentHeightChanged: region.reportShown()
+        onHeightChanged: region.reportShown()
+
+        NumberAnimation {
+            id: scroll
+            target: list
+            property: "contentY"
+            easing.type: Easing.OutCubic
+        }
+
+        ScrollBar.vertical: ScrollBar { }
+
+        delegate: Column {
+            id: row
+
+            required property int index
+            required property string messageId
+            required property string senderName
+            required property string senderAvatarUrl
+            required property string content
+            required property int type
+            required property date sentAt
+            required property bool isEdited
+            required property bool isDeleted
+            required property string imageUrl
+            required property bool hasAttachment
+            required property string fileName
+            required property string fileUrl
+            required property string contentType
+            required property real sizeBytes
+            required property var reactions
+            required property string replyToMessageId
+            required property string replyToSenderName
+            required property string replyToContent
+            required property bool isMine
+            required property bool isPinned
+
+            // Deleted and system messages have no actions.
+            readonly property bool interactive: !isDeleted && type !== 3
+            readonly property string separator: region.controller.separatorText(index, region.controller.separatorRevision)
+
+            objectName: "messageRow"
+            // How the hover strip finds its row.
+            readonly property bool isChatMessageRow: true
+            readonly property bool canReply: !region.chat.isLocked
+            // Set by the hover strip while its pop-over is open.
+            property bool actionsHeld: false
+            function reply() { region.controller.reply(row.messageId) }
+            function react(emoji: string) { region.chat.actions.toggleReaction(row.messageId, emoji) }
+            // The message's menu at a point of `item`.
+            function openMenuAt(item: Item, x: real, y: real) { target.openMenu(target.mapFromItem(item, x, y)) }
+            width: ListView.view.width
+
+            DateSeparator {
+                objectName: "dateSeparator"
+                visible: row.separator !== ""
+                width: row.width
+                height: visible ? implicitHeight : 0
+                text: row.separator
+            }
+
+            ContextMenuTarget {
+                id: target
+                width: row.width
+                height: bubble.implicitHeight
+                enabled: row.interactive
+                itemsBuilder: () => region.actions.menu(row.messageId)
+                onTriggered: itemId => region.actions.trigger(itemId, row.messageId)
+
+                HoverHandler { id: hover; enabled: row.interactive }
+
+                MessageBubble {
+                    id: bubble
+                    objectName: "messageBubble"
+                    width: parent.width
+                    senderName: row.senderName
+                    senderAvatarUrl: row.senderAvatarUrl
+                    content: row.content
+                    type: row.type
+                    sentAt: row.sentAt
+                    isEdited: row.isEdited
+                    isDeleted: row.isDeleted
+                    imageUrl: row.imageUrl
+                    hasAttachment: row.hasAttachment
+                    fileName: row.fileName
+                    contentType: row.contentType
+                    sizeBytes: row.sizeBytes
+                    reactions: row.reactions
+                    replyToMessageId: row.replyToMessageId
+                    replyToSenderName: row.replyToSenderName
+                    replyToContent: row.replyToContent
+                    isMine: row.isMine
+                    isPinned: row.interactive && row.isPinned
+                    highlighted: region.chat.search.currentMatchRow === row.index
+                                 || region.controller.highlightedMessageId === row.messageId
+                    searchQuery: row.interactive ? region.chat.search.searchQuery : ""
+                    maxWidth: 520
+                    reactionsInteractive: row.interactive
+                    attachmentsInteractive: row.interactive
+                    actions: row.interactive && (hover.hovered || row.actionsHeld) ? region.hoverStrip : null
+                    onReactionTapped: emoji => region.chat.actions.toggleReaction(row.messageId, emoji)
+                    onAttachmentTapped: region.controller.openAttachment(row.fileUrl !== "" ? row.fileUrl : row.imageUrl)
+                }
+            }
+
+        }
+    }
+
+    BusyIndicator {
+        objectName: "olderLoading"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 8
+        width: 20
+        height: 20
+        padding: 0
+        running: region.chat.timeline.isLoadingOlder
+        visible: running
+    }
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import VeskChat
+
+// A round icon button of the chat header and search bar, with its tooltip.
+ToolButton {
+    id: button
+
+    property string iconName
+    property string tip
+
+    implicitWidth: 36
+    implicitHeight: 36
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    ToolTip.visible: hovered && tip !== ""
+    ToolTip.delay: AppTheme.tooltipDelayMs
+    ToolTip.text: tip
+    contentItem: AppIcon {
+        name: button.iconName
+        size: 20
+        color: button.enabled ? AppTheme.secondaryText : AppTheme.hint
+    }
+    background: Rectangle {
+        radius: width / 2
+        color: button.hovered && button.enabled ? AppTheme.surfaceHighest : "transparent"
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import VeskChat
+
+// The buttons beside a message the pointer is over: reply (not in a locked
+// conversation), a quick reaction, and more, which opens the message's menu where the button
+// was released. It works on the message row of the chat list around it.
+Row {
+    id: strip
+
+    // The enclosing message row of ChatMessageList, or null.
+    readonly property var row: {
+        for (let p = strip.parent; p; p = p.parent) {
+            if (p["isChatMessageRow"] === true)
+                return p
+        }
+        return null
+    }
+
+    objectName: "hoverActions"
+    spacing: 2
+
+    HeaderButton {
+        objectName: "replyAction"
+        visible: strip.row !== null && strip.row.canReply
+        implicitWidth: 28
+        implicitHeight: 28
+        iconName: "reply"
+        tip: "Trả lời"
+        onClicked: strip.row.reply()
+    }
+    ReactionPickerButton {
+        id: picker
+        objectName: "reactionAction"
+        onPicked: emoji => { if (strip.row) strip.row.react(emoji) }
+    }
+    // The strip stays while the reactions pop-over is open, though the
+    // pointer has left the row for it.
+    Binding {
+        when: strip.row !== null
+        target: strip.row
+        property: "actionsHeld"
+        value: picker.open
+    }
+    HeaderButton {
+        id: more
+        objectName: "moreAction"
+        implicitWidth: 28
+        implicitHeight: 28
+        iconName: "more_horiz"
+        tip: "Thêm"
+        MouseArea {
+            anchors.fill: parent
+            onReleased: mouse => { if (strip.row) strip.row.openMenuAt(more, mouse.x, mouse.y) }
+        }
+    }
+}

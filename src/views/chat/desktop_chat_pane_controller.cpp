@@ -1,0 +1,287 @@
+#include "desktop_chat_pane_controller.h"
+
+#include "chat_pane_texts.h"
+#include "viewmodels/chat_vm.h"
+#include "viewmodels/online_users_vm.h"
+#include "widgets/app/app_toast.h"
+
+#include <QDesktopServices>
+
+DesktopChatPaneController::DesktopChatPaneController(QObject *parent)
+    : QObject(parent)
+    , urlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+{
+    m_highlightTimer.setSingleShot(true);
+    connect(&m_highlightTimer, &QTimer::timeout, this, [this] {
+        m_highlighted.clear();
+        Q_EMIT highlightChanged();
+    });
+}
+
+DesktopChatPaneController::~DesktopChatPaneController()
+{
+    disconnectChat();
+}
+
+ChatVM *DesktopChatPaneController::chat() const
+{
+    return m_chat;
+}
+
+void DesktopChatPaneController::disconnectChat()
+{
+    for (const auto &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+}
+
+void DesktopChatPaneController::setChat(ChatVM *chat)
+{
+    if (m_chat == chat)
+        return;
+    disconnectChat();
+    m_chat = chat;
+    m_pendingJumps.clear();
+    m_highlightTimer.stop();
+    m_highlighted.clear();
+    m_lastSearchIndex = -1;
+    m_newestId.clear();
+    m_lastShownRow = m_lastShownCount = -1;
+    if (chat) {
+        m_connections << connect(
+            chat, &ChatVM::conversationChanged, this, &DesktopChatPaneController::headerChanged);
+        m_connections << connect(
+            chat->search(), &ChatSearch::changed, this, &DesktopChatPaneController::followSearch);
+        m_connections << connect(chat->timeline(), &ChatTimeline::countChanged, this, [this] {
+            ++m_separatorRevision;
+            Q_EMIT separatorsChanged();
+            followNewest();
+        });
+        m_connections << connect(
+            chat->actions(), &ChatActions::jumpResolved, this, &DesktopChatPaneController::onJumpResolved);
+        // What is already loaded sets the starting point: only a later newest
+        // message of the user's own scrolls.
+        const auto &messages = chat->state().messages;
+        m_newestId = messages.isEmpty() ? QString() : messages.constLast().id;
+        m_lastSearchIndex = chat->state().searchCurrentIndex;
+    }
+    ++m_separatorRevision;
+    Q_EMIT chatChanged();
+    Q_EMIT headerChanged();
+    Q_EMIT highlightChanged();
+    Q_EMIT separatorsChanged();
+}
+
+OnlineUsersVM *DesktopChatPaneController::onlineUsers() const
+{
+    return m_online;
+}
+
+void DesktopChatPaneController::setOnlineUsers(OnlineUsersVM *users)
+{
+    if (m_online == users)
+        return;
+    disconnect(m_onlineConnection);
+    m_online = users;
+    if (users)
+        m_onlineConnection =
+            connect(users, &OnlineUsersVM::changed, this, &DesktopChatPaneController::headerChanged);
+    Q_EMIT headerChanged();
+}
+
+AppToast *DesktopChatPaneController::toast() const
+{
+    return m_toast;
+}
+
+void DesktopChatPaneController::setToast(AppToast *toast)
+{
+    if (m_toast == toast)
+        return;
+    m_toast = toast;
+    Q_EMIT toastChanged();
+}
+
+QString DesktopChatPaneController::otherMemberId() const
+{
+    const ConversationPtr &conversation = m_chat->state().conversation;
+    if (!conversation || !conversation->members)
+        return {};
+    const QString &self = m_chat->userId();
+    for (const MemberDto &member : *conversation->members) {
+        if (member.userId != self)
+            return member.userId;
+    }
+    return {};
+}
+
+QString DesktopChatPaneController::subtitle() const
+{
+    if (!m_chat || !m_chat->hasConversation())
+        return {};
+    if (m_chat->isGroup())
+        return chat_pane::memberCountText(m_chat->memberCount());
+    return otherOnline() ? chat_pane::kOnline : chat_pane::kOffline;
+}
+
+bool DesktopChatPaneController::showsPresence() const
+{
+    return m_chat && m_chat->hasConversation() && !m_chat->isGroup();
+}
+
+bool DesktopChatPaneController::otherOnline() const
+{
+    if (!showsPresence() || !m_online)
+        return false;
+    const QString other = otherMemberId();
+    return !other.isEmpty() && m_online->isOnline(other);
+}
+
+QString DesktopChatPaneController::separatorText(int row, int) const
+{
+    if (!m_chat)
+        return {};
+    const auto &messages = m_chat->state().messages;
+    const int index = int(messages.size()) - 1 - row;
+    if (row < 0 || index < 0)
+        return {};
+    const QDateTime &sentAt = messages.at(index).sentAt;
+    if (index > 0 && !chat_pane::startsNewDay(messages.at(index - 1).sentAt, sentAt))
+        return {};
+    return chat_pane::dateSeparatorText(sentAt, clock());
+}
+
+void DesktopChatPaneController::openSearch()
+{
+    if (!m_chat)
+        return;
+    m_chat->search()->startSearch();
+    Q_EMIT focusSearchRequested();
+}
+
+void DesktopChatPaneController::closeSearch()
+{
+    // The field is emptied first: the search its change schedules is dropped
+    // by stopSearch.
+    Q_EMIT clearSearchRequested();
+    if (m_chat)
+        m_chat->search()->stopSearch();
+    Q_EMIT focusComposerRequested();
+}
+
+bool DesktopChatPaneController::searchKey(int key, int modifiers)
+{
+    switch (chat_pane::searchKeyAction(key, Qt::KeyboardModifiers(modifiers))) {
+    case chat_pane::SearchKey::Ignore:
+        return false;
+    case chat_pane::SearchKey::Newer:
+        if (m_chat)
+            m_chat->search()->searchNext();
+        return true;
+    case chat_pane::SearchKey::Older:
+        if (m_chat)
+            m_chat->search()->searchPrevious();
+        return true;
+    case chat_pane::SearchKey::Close:
+        closeSearch();
+        return true;
+    }
+    return false;
+}
+
+bool DesktopChatPaneController::paneKey(int key, int modifiers)
+{
+    if (!chat_pane::isSearchShortcut(key, Qt::KeyboardModifiers(modifiers)))
+        return false;
+    openSearch();
+    return true;
+}
+
+void DesktopChatPaneController::reply(const QString &messageId)
+{
+    if (!m_chat)
+        return;
+    m_chat->composer()->setReply(messageId);
+    Q_EMIT focusComposerRequested();
+}
+
+void DesktopChatPaneController::jumpToMessage(const QString &messageId)
+{
+    if (!m_chat)
+        return;
+    m_pendingJumps.insert(messageId);
+    m_chat->actions()->findMessageIndex(messageId);
+}
+
+void DesktopChatPaneController::onJumpResolved(const QString &messageId, int row)
+{
+    // Someone else's jump in the same chat is theirs to show.
+    if (!m_pendingJumps.remove(messageId))
+        return;
+    if (row < 0) {
+        showError(chat_pane::kMessageNotFound);
+        return;
+    }
+    m_highlighted = messageId;
+    Q_EMIT highlightChanged();
+    Q_EMIT scrollToRowRequested(row, kFollowAlignment, kFollowDurationMs);
+    m_highlightTimer.start(highlightMs);
+}
+
+void DesktopChatPaneController::followSearch()
+{
+    if (!m_chat)
+        return;
+    const ChatState &state = m_chat->state();
+    const int previous = std::exchange(m_lastSearchIndex, state.searchCurrentIndex);
+    const int current = state.searchCurrentIndex;
+    if (current == previous || current < 0 || current >= state.searchTotal())
+        return;
+    const int row = m_chat->search()->currentMatchRow();
+    if (row >= 0)
+        Q_EMIT scrollToRowRequested(row, kFollowAlignment, kFollowDurationMs);
+}
+
+void DesktopChatPaneController::followNewest()
+{
+    const auto &messages = m_chat->state().messages;
+    if (messages.isEmpty()) {
+        m_newestId.clear();
+        return;
+    }
+    const MessageDto &newest = messages.constLast();
+    if (newest.id == m_newestId)
+        return;
+    m_newestId = newest.id;
+    // Asked for once the list has taken the new row in (the list lays out
+    // before the next frame; a queued call comes after the model's signals).
+    if (newest.senderId == m_chat->userId())
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT scrollToLatestRequested(kLatestDurationMs); }, Qt::QueuedConnection);
+}
+
+void DesktopChatPaneController::rowsShown(int oldestVisibleRow)
+{
+    if (!m_chat || oldestVisibleRow < 0)
+        return;
+    const int count = int(m_chat->state().messages.size());
+    // Only a change of what is shown counts: the pane reports every movement.
+    if (oldestVisibleRow == m_lastShownRow && count == m_lastShownCount)
+        return;
+    m_lastShownRow = oldestVisibleRow;
+    m_lastShownCount = count;
+    if (oldestVisibleRow >= count - 3)
+        m_chat->timeline()->loadOlderMessages();
+}
+
+void DesktopChatPaneController::openAttachment(const QString &url)
+{
+    if (!chat_pane::isOpenableUrl(url) || !urlOpener || !urlOpener(QUrl(url)))
+        showError(chat_pane::kCannotOpenFile);
+}
+
+void DesktopChatPaneController::showError(const QString &text)
+{
+    if (m_toast)
+        m_toast->show(text, true);
+}

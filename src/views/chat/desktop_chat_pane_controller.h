@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+
+class AppToast;
+class ChatVM;
+class OnlineUsersVM;
+
+Q_MOC_INCLUDE("viewmodels/chat_vm.h")
+Q_MOC_INCLUDE("viewmodels/online_users_vm.h")
+Q_MOC_INCLUDE("widgets/app/app_toast.h")
+
+// What the desktop chat pane decides about one open conversation: the header's
+// subtitle and presence, the date separators of the message list, the
+// highlight of a message a jump brought into view, and when the list scrolls
+// (to the current search match, to a jump target, to the newest message after
+// the user's own). The pane declares one and binds it:
+//
+//     DesktopChatPaneController {
+//         chat: handle.chat; onlineUsers: App.onlineUsers; toast: AppToast
+//     }
+//
+// Scrolling is asked for with signals carrying list rows (row 0 is the newest
+// message); the pane's list performs them while it is shown.
+class DesktopChatPaneController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ChatVM *chat READ chat WRITE setChat NOTIFY chatChanged)
+    Q_PROPERTY(OnlineUsersVM *onlineUsers READ onlineUsers WRITE setOnlineUsers NOTIFY headerChanged)
+    Q_PROPERTY(AppToast *toast READ toast WRITE setToast NOTIFY toastChanged)
+    // Empty while the conversation is not loaded.
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY headerChanged)
+    // A direct conversation shows the other member's presence before its subtitle.
+    Q_PROPERTY(bool showsPresence READ showsPresence NOTIFY headerChanged)
+    Q_PROPERTY(bool otherOnline READ otherOnline NOTIFY headerChanged)
+    Q_PROPERTY(QString highlightedMessageId READ highlightedMessageId NOTIFY highlightChanged)
+    // Bumped whenever a separator may have changed; see separatorText().
+    Q_PROPERTY(int separatorRevision READ separatorRevision NOTIFY separatorsChanged)
+
+public:
+    explicit DesktopChatPaneController(QObject *parent = nullptr);
+    ~DesktopChatPaneController() override;
+
+    static constexpr double kFollowAlignment = 0.4;
+    static constexpr int kFollowDurationMs = 180;
+    static constexpr int kLatestDurationMs = 120;
+    int highlightMs = 1500;
+    // The clock separators are measured against.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // Hands an address to the system; false when nothing was opened.
+    std::function<bool(const QUrl &)> urlOpener;
+
+    ChatVM *chat() const;
+    void setChat(ChatVM *chat);
+    OnlineUsersVM *onlineUsers() const;
+    void setOnlineUsers(OnlineUsersVM *users);
+    AppToast *toast() const;
+    void setToast(AppToast *toast);
+
+    QString subtitle() const;
+    bool showsPresence() const;
+    bool otherOnline() const;
+    QString highlightedMessageId() const { return m_highlighted; }
+    int separatorRevision() const { return m_separatorRevision; }
+
+    // The date separator above list row `row`, or empty when the row's
+    // message continues the day of the one before it. `revision` is the
+    // separatorRevision the caller read, so that its binding follows changes.
+    Q_INVOKABLE QString separatorText(int row, int revision = 0) const;
+
+    Q_INVOKABLE void openSearch();
+    // The pane has emptied its search field.
+    Q_INVOKABLE void closeSearch();
+    // A key pressed in the search field; true when it was used.
+    Q_INVOKABLE bool searchKey(int key, int modifiers);
+    // A key pressed anywhere in the pane: Ctrl+F or Meta+F opens the search.
+    // True when it was used.
+    Q_INVOKABLE bool paneKey(int key, int modifiers);
+    Q_INVOKABLE void reply(const QString &messageId);
+    // Finds the message (loading older pages if needed), scrolls to it and
+    // highlights it for a moment.
+    Q_INVOKABLE void jumpToMessage(const QString &messageId);
+    // The visible rows changed; `oldestVisibleRow` is the largest visible row,
+    // -1 when none is visible. Loads older history when one of the three
+    // oldest loaded messages is in view.
+    Q_INVOKABLE void rowsShown(int oldestVisibleRow);
+    Q_INVOKABLE void openAttachment(const QString &url);
+
+Q_SIGNALS:
+    void chatChanged();
+    void toastChanged();
+    void headerChanged();
+    void highlightChanged();
+    void separatorsChanged();
+    // Scroll so that `row` sits at `alignment` of the viewport, measured up
+    // from its bottom, in an animation of `durationMs`.
+    void scrollToRowRequested(int row, double alignment, int durationMs);
+    void scrollToLatestRequested(int durationMs);
+    void focusSearchRequested();
+    void focusComposerRequested();
+    // The pane empties its search field (before the search stops).
+    void clearSearchRequested();
+
+private:
+    void disconnectChat();
+    void followSearch();
+    void followNewest();
+    void onJumpResolved(const QString &messageId, int row);
+    QString otherMemberId() const;
+    void showError(const QString &text);
+
+    QPointer<ChatVM> m_chat;
+    QPointer<OnlineUsersVM> m_online;
+    QPointer<AppToast> m_toast;
+    QList<QMetaObject::Connection> m_connections;
+    QMetaObject::Connection m_onlineConnection;
+    QString m_highlighted;
+    QTimer m_highlightTimer;
+    QSet<QString> m_pendingJumps;
+    int m_lastSearchIndex = -1;
+    QString m_newestId;
+    int m_separatorRevision = 0;
+    int m_lastShownRow = -1;
+    int m_lastShownCount = -1;
+};

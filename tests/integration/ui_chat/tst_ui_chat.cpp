@@ -1,0 +1,381 @@
+// The desktop chat pane's real QML, offscreen, signed in as Alice against the
+// reference server, with Bob as a second client where someone else speaks.
+#include "app_state_fixture.h"
+#include "store.h"
+#include "theme.h"
+#include "viewmodels/chat_registry.h"
+#include "viewmodels/chat_vm.h"
+#include "views/chat/chat_pane_texts.h"
+#include "views/chat/desktop_chat_pane_controller.h"
+#include "widgets/app/app_toast.h"
+#include "widgets/app/dialog_service.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
+{
+    if (!root)
+        return;
+    if (root->objectName() == name)
+        out.append(root);
+    for (QQuickItem *child : root->childItems())
+        collect(child, name, out);
+}
+
+QList<QQuickItem *> findAll(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    collect(root, name, found);
+    return found;
+}
+
+bool shown(const QQuickItem *item)
+{
+    for (; item; item = item->parentItem()) {
+        if (!item->isVisible())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestUiChat : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<devserver::DevServer> m_server;
+    std::unique_ptr<AppClient> m_alice;
+    std::unique_ptr<AppClient> m_bob;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QQuickItem *m_pane = nullptr;
+    int m_groups = 0;
+
+    QWindow *window() const { return m_window.get(); }
+    QQuickItem *item(const char *name) const
+    {
+        const auto found = findAll(m_window->contentItem(), QString::fromLatin1(name));
+        return found.size() == 1 ? found.constFirst() : nullptr;
+    }
+    DesktopChatPaneController *controller() const
+    {
+        return qvariant_cast<DesktopChatPaneController *>(m_pane->property("controller"));
+    }
+    ChatVM *chat() const { return qvariant_cast<ChatVM *>(m_pane->property("chat")); }
+    QQuickItem *list() const { return item("messageList"); }
+
+    // A group of Alice and Bob holding `history` messages from Bob, one an
+    // hour, the newest an hour ago; returns its id.
+    QString makeGroup(int history, qint64 *oldestId = nullptr)
+    {
+        auto group =
+            QCoro::waitFor(m_alice->list().createGroup(u"Nhóm %1"_s.arg(++m_groups), {m_bob->userId()}));
+        if (!group)
+            return {};
+        devserver::Store &store = m_server->store();
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - qint64(history) * 3'600'000;
+        for (int i = 0; i < history; ++i) {
+            devserver::MessageRow row;
+            row.conversationId = group->id.toLongLong();
+            row.senderId = m_bob->userId().toLongLong();
+            row.content = u"Tin số %1"_s.arg(i);
+            row.sentMs = start + qint64(i) * 3'600'000;
+            const qint64 id = store.insertMessage(row);
+            if (i == 0 && oldestId)
+                *oldestId = id;
+        }
+        if (!QTest::qWaitFor([&] { return m_bob->list().find(group->id) != nullptr; }, 5000))
+            return {};
+        return group->id;
+    }
+
+    // The pane for a conversation, shown and loaded.
+    bool open(const QString &conversationId)
+    {
+        QQmlComponent component(m_engine.get());
+        component.setData(R"(
+            import QtQuick
+            import VeskChat
+            Window {
+                width: 900; height: 640
+                property alias pane: pane
+                DesktopChatPane { id: pane; anchors.fill: parent }
+            })",
+            QUrl(u"file:///chat_pane_test.qml"_s));
+        m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        if (!m_window) {
+            qWarning() << component.errorString();
+            return false;
+        }
+        m_pane = qvariant_cast<QQuickItem *>(m_window->property("pane"));
+        m_pane->setProperty("conversationId", conversationId);
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(window()))
+            return false;
+        if (!QTest::qWaitFor(
+                [this] { return list() && shown(list()) && list()->property("count").toInt() > 0; }, 5000))
+            return false;
+        // The scroll to the group's creation notice (the user's own newest
+        // message) ends.
+        QTest::qWait(250);
+        return true;
+    }
+
+    // The delegate showing a message, when it exists.
+    QQuickItem *rowOf(const QString &messageId) const
+    {
+        for (QQuickItem *row : findAll(list(), u"messageRow"_s)) {
+            if (row->isVisible() && row->property("messageId").toString() == messageId)
+                return row;
+        }
+        return nullptr;
+    }
+    // Where a message's row sits in the window.
+    qreal sceneY(const QString &messageId) const
+    {
+        QQuickItem *row = rowOf(messageId);
+        return row ? row->mapToScene(QPointF()).y() : qQNaN();
+    }
+    bool inView(const QString &messageId) const
+    {
+        QQuickItem *row = rowOf(messageId);
+        if (!row)
+            return false;
+        const QRectF box = row->mapRectToItem(list(), QRectF(0, 0, row->width(), row->height()));
+        return box.bottom() > 0 && box.top() < list()->height();
+    }
+    QString newestId() const { return chat()->state().messages.constLast().id; }
+    void scrollBy(qreal dy) { list()->setProperty("contentY", list()->property("contentY").toReal() + dy); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::loadFonts();
+        m_server = startDevServer();
+        QVERIFY(m_server);
+        m_alice = std::make_unique<AppClient>(m_server->baseUrl());
+        m_bob = std::make_unique<AppClient>(m_server->baseUrl());
+        QVERIFY(m_alice->signIn(u"alice"_s));
+        QVERIFY(m_bob->signIn(u"bob"_s));
+        AppContext::exposeToQml(m_alice->app.get());
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(u"qrc:/qt/qml"_s);
+    }
+    void cleanup()
+    {
+        // Menus close before their window goes.
+        m_alice->app->dialogs()->dismissAll();
+        m_window.reset();
+        m_pane = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void cleanupTestCase()
+    {
+        m_engine.reset();
+        AppContext::exposeToQml(nullptr);
+        m_bob.reset();
+        m_alice.reset();
+        m_server.reset();
+    }
+
+    void headerAndRightClickMenu()
+    {
+        const QString id = makeGroup(3);
+        QVERIFY(open(id));
+        QTRY_COMPARE(item("chatSubtitle")->property("text").toString(), u"2 thành viên"_s);
+        QVERIFY(!shown(item("presenceDot")));
+
+        // The group's creation notice (a system message, the newest) has no
+        // menu; Bob's message above it has one.
+        QQuickItem *region = list()->parentItem()->parentItem();
+        const auto rightClick = [&](const QString &messageId) {
+            QQuickItem *row = rowOf(messageId);
+            QVERIFY(row);
+            QTest::mouseClick(
+                window(), Qt::RightButton, {}, row->mapToScene(QPointF(80, row->height() - 20)).toPoint());
+        };
+        const MessageDto &notice = chat()->state().messages.constLast();
+        QCOMPARE(notice.type, MessageType::system);
+        rightClick(notice.id);
+        QTest::qWait(100);
+        QVERIFY(!region->property("menuOpen").toBool());
+
+        rightClick(chat()->state().messages.at(2).id);
+        QTRY_VERIFY(region->property("menuOpen").toBool());
+        const QVariantList entries = region->property("items").toList();
+        QVERIFY(!entries.isEmpty());
+        QCOMPARE(entries.constFirst().toMap().value(u"id"_s).toString(), u"reply"_s);
+        m_alice->app->dialogs()->dismissAll();
+        QTRY_VERIFY(!region->property("menuOpen").toBool());
+
+        // The hover strip of a message: its "more" button opens the same menu.
+        QQuickItem *row = rowOf(chat()->state().messages.at(1).id);
+        QTest::mouseMove(window(), row->mapToScene(QPointF(80, row->height() - 20)).toPoint());
+        QQuickItem *more = nullptr;
+        QTRY_VERIFY((more = findAll(row, u"moreAction"_s).value(0)) && shown(more));
+        QVERIFY(shown(findAll(row, u"replyAction"_s).value(0)));
+        QVERIFY(findAll(row, u"reactionAction"_s).size() == 1);
+        QTest::mouseClick(window(), Qt::LeftButton, {}, more->mapToScene(QPointF(10, 10)).toPoint());
+        QTRY_VERIFY(region->property("menuOpen").toBool());
+    }
+
+    void olderHistoryOncePerPage()
+    {
+        const QString id = makeGroup(160);
+        QVERIFY(open(id));
+        ChatTimeline *timeline = chat()->timeline();
+        QCOMPARE(timeline->messageCount(), ChatTimeline::kPageSize);
+        int loads = 0;
+        connect(timeline, &ChatTimeline::loadingChanged, this, [&] { loads += timeline->isLoadingOlder(); });
+
+        // Up to the oldest loaded messages, in steps as a wheel would.
+        for (int i = 0; i < 200 && timeline->messageCount() == ChatTimeline::kPageSize; ++i) {
+            QMetaObject::invokeMethod(list(), "flick", Q_ARG(qreal, 0), Q_ARG(qreal, 0));
+            scrollBy(-120);
+            QTest::qWait(5);
+        }
+        QTRY_COMPARE(timeline->messageCount(), 2 * ChatTimeline::kPageSize);
+        QTRY_VERIFY(!timeline->isLoadingOlder());
+        // The page arrived above what is shown: nothing moved, nothing more loads.
+        scrollBy(1);
+        scrollBy(-1);
+        QTest::qWait(300);
+        QCOMPARE(loads, 1);
+        QCOMPARE(timeline->messageCount(), 2 * ChatTimeline::kPageSize);
+    }
+
+    void newMessagesMoveOnlyForOwn()
+    {
+        const QString id = makeGroup(40);
+        QVERIFY(open(id));
+        scrollBy(-400);
+        QTest::qWait(50);
+        // The message in the middle of the view as the anchor.
+        const QPointF middle(
+            list()->width() / 2, list()->property("contentY").toReal() + list()->height() / 2);
+        int row = -1;
+        QMetaObject::invokeMethod(
+            list(), "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, middle.x()), Q_ARG(qreal, middle.y()));
+        QVERIFY(row > 2);
+        const QString anchor = chat()->state().messages.at(chat()->state().messages.size() - 1 - row).id;
+        QVERIFY(inView(anchor));
+        const qreal before = sceneY(anchor);
+        const QString newest = newestId();
+        QVERIFY(!inView(newest));
+
+        const SendMessageRequest request {id, u"Của Bob"_s};
+        QVERIFY(QCoro::waitFor(m_bob->hub().sendMessage(request)));
+        QTRY_COMPARE(chat()->state().messages.constLast().content, u"Của Bob"_s);
+        QTest::qWait(200);
+        QCOMPARE(sceneY(anchor), before);
+        QVERIFY(!inView(newestId()));
+
+        chat()->composer()->setMessageText(u"Của Alice"_s);
+        chat()->composer()->sendMessage();
+        QTRY_COMPARE(chat()->state().messages.constLast().content, u"Của Alice"_s);
+        QTRY_VERIFY(inView(newestId()));
+    }
+
+    void searchKeys()
+    {
+        const QString id = makeGroup(12);
+        QVERIFY(open(id));
+        chat()->search()->searchDebounceMs = 0;
+        QTRY_VERIFY(item("composerSlot")->hasActiveFocus());
+
+        QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(chat()->state().isSearching);
+        QQuickItem *field = item("searchField");
+        QTRY_VERIFY(field->hasActiveFocus());
+        QVERIFY(shown(item("searchBar")));
+        QCOMPARE(item("searchCounter")->property("text").toString(), u"0/0"_s);
+        QVERIFY(!item("searchOlderButton")->isEnabled());
+        QVERIFY(!item("searchNewerButton")->isEnabled());
+
+        // "Tin số 1", "Tin số 10", "Tin số 11"
+        for (const QChar c : u"tin số 1"_s)
+            QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, QString(c), {});
+        QTRY_COMPARE(chat()->state().searchTotal(), 3);
+        QVERIFY(item("searchOlderButton")->isEnabled());
+        const int start = chat()->state().searchCurrentIndex;
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_COMPARE(chat()->state().searchCurrentIndex, start - 1);
+        QTest::keyClick(window(), Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+        QTRY_COMPARE(chat()->state().searchCurrentIndex, start);
+        QVERIFY(field->hasActiveFocus());
+
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!chat()->state().isSearching);
+        QCOMPARE(field->property("text").toString(), QString());
+        QTRY_VERIFY(item("composerSlot")->hasActiveFocus());
+        QVERIFY(shown(item("titleRow")));
+
+        // Meta+F too.
+        QTest::keyClick(window(), Qt::Key_F, Qt::MetaModifier);
+        QTRY_VERIFY(chat()->state().isSearching);
+    }
+
+    void jumpToPinnedBeyondHistory()
+    {
+        qint64 oldest = 0;
+        const QString id = makeGroup(130, &oldest);
+        QVERIFY(oldest);
+        m_server->store().pin(oldest, id.toLongLong(), m_bob->userId().toLongLong());
+        QVERIFY(open(id));
+        controller()->highlightMs = 400;
+        QTRY_VERIFY(item("pinnedBar") && shown(item("pinnedBar")));
+        QCOMPARE(chat()->timeline()->messageCount(), ChatTimeline::kPageSize);
+
+        QQuickItem *pinnedRow = findAll(item("pinnedBar"), u"pinnedRow"_s).value(0);
+        QVERIFY(pinnedRow);
+        QTest::mouseClick(window(), Qt::LeftButton, {},
+            pinnedRow->mapToScene(QPointF(pinnedRow->width() / 2, pinnedRow->height() / 2)).toPoint());
+        const QString target = QString::number(oldest);
+        QTRY_COMPARE(controller()->highlightedMessageId(), target);
+        QCOMPARE(chat()->state().messages.constFirst().id, target); // older pages until it was found
+        QTRY_VERIFY(inView(target));
+        const auto highlighted = [&] {
+            QQuickItem *row = rowOf(target);
+            const auto bubbles = row ? findAll(row, u"messageBubble"_s) : QList<QQuickItem *>();
+            return !bubbles.isEmpty() && bubbles.constFirst()->property("highlighted").toBool();
+        };
+        QVERIFY(highlighted());
+        QTRY_COMPARE(controller()->highlightedMessageId(), QString());
+        QVERIFY(!highlighted());
+
+        // A message the server does not have.
+        AppToast &toast = m_alice->app->toast();
+        controller()->jumpToMessage(u"987654321"_s);
+        QTRY_COMPARE(toast.message(), chat_pane::kMessageNotFound);
+        QVERIFY(toast.isError());
+    }
+
+    void bannerWhileHubIsAway()
+    {
+        const QString id = makeGroup(2);
+        QVERIFY(open(id));
+        QQuickItem *banner = item("connectionBanner");
+        QVERIFY(banner);
+        QCOMPARE(banner->height(), 0.0);
+        m_alice->policy->delayMs = 600;
+        m_server->dropHubConnections(false, true, m_alice->userId().toLongLong());
+        QTRY_VERIFY(banner->height() > 10);
+        QTRY_VERIFY_WITH_TIMEOUT(m_alice->hub().isConnected(), 10000);
+        QTRY_COMPARE(banner->height(), 0.0);
+        m_alice->policy->delayMs = 0;
+    }
+};
+
+QTEST_MAIN(TestUiChat)
+#include "tst_ui_chat.moc"
