@@ -23,6 +23,7 @@ class SignalRConnectedVM;
 class ImageCache;
 class ChatRegistry;
 class DialogService;
+class DraftStore;
 
 // The process-lifetime objects, built once in main() and handed to whoever
 // needs them. QML reaches them through the `App` singleton, which is the
@@ -38,6 +39,7 @@ Q_MOC_INCLUDE("viewmodels/current_user_vm.h")
 Q_MOC_INCLUDE("viewmodels/signalr_connected_vm.h")
 Q_MOC_INCLUDE("viewmodels/chat_registry.h")
 Q_MOC_INCLUDE("widgets/app/dialog_service.h")
+Q_MOC_INCLUDE("viewmodels/draft_store.h")
 
 class AppContext : public QObject
 {
@@ -60,6 +62,8 @@ class AppContext : public QObject
     Q_PROPERTY(DesktopLaunch *launch READ launch CONSTANT)
     // The modal dialogs asked for by C++; see DialogService.
     Q_PROPERTY(DialogService *dialogs READ dialogs CONSTANT)
+    // Unsent composer texts per user and conversation.
+    Q_PROPERTY(DraftStore *drafts READ drafts CONSTANT)
 
 public:
     // `launch` is the process's launch state (main() owns it); without one the
@@ -92,6 +96,7 @@ public:
     AppToast &toast() const { return *m_toast; }
     ImageCache &imageCache() const { return *m_imageCache; }
     DialogService *dialogs() const { return m_dialogs.get(); }
+    DraftStore *drafts() const { return m_drafts.get(); }
 
 private:
     AppSession &m_session;
@@ -100,6 +105,7 @@ private:
     DesktopLaunch *m_launch = nullptr;
     // Before everything that may ask a dialog: outlives them all.
     std::unique_ptr<DialogService> m_dialogs;
+    std::unique_ptr<DraftStore> m_drafts;
     std::unique_ptr<ImageCache> m_imageCache;
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<AuthService> m_auth;
