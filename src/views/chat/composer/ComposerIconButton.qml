@@ -6,7 +6,7 @@ import VeskChat
 AbstractButton {
     id: button
 
-    property string icon
+    property string iconName
     property color iconColor: AppTheme.secondaryText
     property string tip
 
@@ -14,7 +14,7 @@ AbstractButton {
     implicitHeight: 40
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
-    contentItem: AppIcon { name: button.icon; size: 22; color: button.iconColor }
+    contentItem: AppIcon { name: button.iconName; size: 22; color: button.iconColor }
     background: Rectangle {
         radius: width / 2
         color: button.hovered ? AppTheme.surfaceHighest : "transparent"

@@ -67,6 +67,8 @@ Item {
         editing = false
     }
 
+    // A draft may have come back while the bindings were being set up.
+    Component.onCompleted: pullText()
     Connections {
         target: controller
         function onChatChanged() { root.pullText() }
@@ -99,8 +101,9 @@ Item {
         implicitHeight: column.implicitHeight + 1
         color: AppTheme.surface
 
-        // The thin line on top.
+        // The thin line on top (the reply panel draws its own).
         Rectangle {
+            visible: !root.showsReply
             width: parent.width
             height: 1
             color: AppTheme.outline
@@ -139,7 +142,7 @@ Item {
                     objectName: "attachButton"
                     Layout.alignment: Qt.AlignBottom
                     Layout.bottomMargin: 8
-                    icon: "attach_file"
+                    iconName: "attach_file"
                     tip: "Gửi tệp (hoặc kéo thả vào đây)"
                     onClicked: controller.pickFiles()
                 }
@@ -156,6 +159,7 @@ Item {
 
                 ScrollView {
                     id: scroller
+                    objectName: "messageScroller"
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignBottom
                     Layout.bottomMargin: 8
@@ -203,7 +207,7 @@ Item {
                     objectName: "sendButton"
                     Layout.alignment: Qt.AlignBottom
                     Layout.bottomMargin: 8
-                    icon: "send"
+                    iconName: "send"
                     iconColor: AppTheme.brandBlue
                     tip: "Gửi"
                     onClicked: controller.send()
