@@ -18,6 +18,7 @@
 #include "viewmodels/signalr_connected_vm.h"
 #include "widgets/app/app_toast.h"
 #include "widgets/app/dialog_service.h"
+#include "widgets/emoji/emoji_recents.h"
 
 #include <QStandardPaths>
 
@@ -61,6 +62,7 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, DesktopLaunch
     m_connection = std::make_unique<SignalRConnectedVM>(*m_hub);
     m_chats = std::make_unique<ChatRegistry>(*m_api, *m_hub, *m_conversations, session);
     m_contacts = std::make_unique<ContactsSource>(*m_api, *m_hub, *m_conversations);
+    m_emojiRecents = std::make_unique<EmojiRecents>(session.preferences());
     // The avatar object outlives sign-outs: each sign-in brings its user's.
     connect(m_login.get(), &LoginVM::signedIn, m_currentUser.get(), &CurrentUserVM::reSyncAvatar);
     // Back at the login screen no conversation stays selected: the next user

@@ -24,6 +24,7 @@ class ImageCache;
 class ChatRegistry;
 class DialogService;
 class DraftStore;
+class EmojiRecents;
 
 // The process-lifetime objects, built once in main() and handed to whoever
 // needs them. QML reaches them through the `App` singleton, which is the
@@ -40,6 +41,7 @@ Q_MOC_INCLUDE("viewmodels/signalr_connected_vm.h")
 Q_MOC_INCLUDE("viewmodels/chat_registry.h")
 Q_MOC_INCLUDE("widgets/app/dialog_service.h")
 Q_MOC_INCLUDE("viewmodels/draft_store.h")
+Q_MOC_INCLUDE("widgets/emoji/emoji_recents.h")
 
 class AppContext : public QObject
 {
@@ -64,6 +66,8 @@ class AppContext : public QObject
     Q_PROPERTY(DialogService *dialogs READ dialogs CONSTANT)
     // Unsent composer texts per user and conversation.
     Q_PROPERTY(DraftStore *drafts READ drafts CONSTANT)
+    // The recent emoji and skin tone of the emoji picker, kept in the preferences.
+    Q_PROPERTY(EmojiRecents *emojiRecents READ emojiRecents CONSTANT)
 
 public:
     // `launch` is the process's launch state (main() owns it); without one the
@@ -97,6 +101,7 @@ public:
     ImageCache &imageCache() const { return *m_imageCache; }
     DialogService *dialogs() const { return m_dialogs.get(); }
     DraftStore *drafts() const { return m_drafts.get(); }
+    EmojiRecents *emojiRecents() const { return m_emojiRecents.get(); }
 
 private:
     AppSession &m_session;
@@ -120,4 +125,5 @@ private:
     std::unique_ptr<SignalRConnectedVM> m_connection;
     std::unique_ptr<ChatRegistry> m_chats;
     std::unique_ptr<ContactsSource> m_contacts;
+    std::unique_ptr<EmojiRecents> m_emojiRecents;
 };

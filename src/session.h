@@ -25,6 +25,9 @@ public:
     static AppSession &current();
 
     void attachStores(std::shared_ptr<SecureStore> secure, std::shared_ptr<Preferences> prefs);
+    // The preferences store attached in main() (null before), for the other
+    // per-user settings of the client.
+    std::shared_ptr<Preferences> preferences() const { return m_prefs; }
 
     QString accessToken;
     QString refreshToken;

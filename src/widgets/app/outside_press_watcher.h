@@ -5,7 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
-class QQuickWindow;
+class QWindow;
 
 // Sees every press in the window of an open pop-over before the pop-over and
 // the items under it do. A press outside both the pop-over and its anchor
@@ -53,5 +53,7 @@ private:
     bool m_swallowRelease = false;
     QPointer<QObject> m_popup;
     QPointer<QQuickItem> m_anchor;
-    QPointer<QQuickWindow> m_window;
+    // A plain QWindow: the filter still sees events from ~QWindow, when the
+    // window is no longer a QQuickWindow.
+    QPointer<QWindow> m_window;
 };

@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import VeskChat
+
+// The composer's emoji button. Its pop-over picker puts the chosen emoji into
+// `textField` at the cursor, replacing a selection, remembers it as recent,
+// then emits inserted(). The picker stays open for more; a click outside it
+// or on the button closes it.
+Item {
+    id: button
+    // The field that receives the emoji: a TextArea, TextField or TextEdit.
+    property Item textField
+    property EmojiRecents recents: App.emojiRecents
+    property DialogService dialogs: App.dialogs
+    readonly property bool open: popover.visible
+    // The picker's grid: its tab, search and tone.
+    readonly property alias pickerModel: emojiModel
+    signal inserted(string emoji)
+
+    function toggle() { popover.toggle() }
+
+    implicitWidth: 36
+    implicitHeight: 36
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: hover.hovered || button.open ? AppTheme.surfaceHighest : "transparent"
+    }
+    AppIcon {
+        anchors.centerIn: parent
+        name: "emoji_emotions"
+        size: 22
+        color: button.open ? AppTheme.brandBlue : AppTheme.hint
+    }
+    HoverHandler {
+        id: hover
+        cursorShape: Qt.PointingHandCursor
+    }
+    TapHandler { onTapped: popover.toggle() }
+    ToolTip.visible: hover.hovered && !button.open
+    ToolTip.delay: AppTheme.tooltipDelayMs
+    ToolTip.text: "Biểu tượng cảm xúc"
+
+    EmojiPickerModel {
+        id: emojiModel
+        recents: button.recents
+    }
+    AppPopover {
+        id: popover
+        objectName: "emojiPopover"
+        anchorItem: button
+        dialogs: button.dialogs
+        width: 360
+        height: 400
+        cornerRadius: 16
+        // Each opening starts on the recent tab, read afresh.
+        onAboutToShow: emojiModel.showRecent()
+        contentItem: Item {
+            EmojiPicker {
+                objectName: "emojiPicker"
+                anchors.centerIn: parent
+                width: 360
+                height: 360
+                model: emojiModel
+                onChosen: row => {
+                    const emoji = emojiModel.insertInto(button.textField, row)
+                    if (emoji !== "")
+                        button.inserted(emoji)
+                }
+            }
+        }
+    }
+}
