@@ -443,9 +443,9 @@ private Q_SLOTS:
         QTRY_VERIFY(m_alice->app->drafts()->draft(m_alice->userId(), m_group->id).isEmpty());
     }
 
-    // Ctrl+V with a picture asks once and sends it as a PNG file; the field
-    // gets no text.
-    void pastedPictureAsksAndIsSent()
+    // Ctrl+V: a picture asks once and is sent as a PNG file, copied files
+    // are sent without asking, and text is pasted as text.
+    void pasting()
     {
         QImage picture(40, 30, QImage::Format_RGB32);
         picture.fill(Qt::red);
@@ -468,6 +468,20 @@ private Q_SLOTS:
                 }),
             10000);
         QCOMPARE(fieldText(), QString());
+        QVERIFY(!dialogs.current());
+
+        auto *files = new QMimeData;
+        files->setUrls({makeFile(u"e.txt"_s)});
+        QGuiApplication::clipboard()->setMimeData(files);
+        QTest::keyClick(m_window.get(), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(!dialogs.current());
+        QTRY_VERIFY(findMessage(*chat(), {}, u"e.txt"_s));
+        QCOMPARE(fieldText(), QString());
+
+        QGuiApplication::clipboard()->setText(u"chi la chu"_s);
+        QTest::keyClick(m_window.get(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(fieldText(), u"chi la chu"_s);
+        QCOMPARE(chat()->composer()->messageText(), u"chi la chu"_s);
         QVERIFY(!dialogs.current());
     }
 };

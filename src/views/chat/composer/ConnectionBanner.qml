@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import VeskChat
 
 // Under the chat header and atop the conversation list: an amber strip while
@@ -19,13 +18,28 @@ Rectangle {
         id: content
         anchors.centerIn: parent
         spacing: 8
-        BusyIndicator {
+        // A small white spinner: three quarters of a ring, turning.
+        Canvas {
+            id: spinner
             anchors.verticalCenter: parent.verticalCenter
             width: 10
             height: 10
-            padding: 0
-            running: !banner.connected
-            palette.dark: "white"
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                ctx.strokeStyle = "white"
+                ctx.lineWidth = 1.5
+                ctx.beginPath()
+                ctx.arc(5, 5, 4, 0, Math.PI * 1.5)
+                ctx.stroke()
+            }
+            RotationAnimator on rotation {
+                from: 0
+                to: 360
+                duration: 900
+                loops: Animation.Infinite
+                running: !banner.connected
+            }
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter

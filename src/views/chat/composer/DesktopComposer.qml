@@ -147,14 +147,14 @@ Item {
                     onClicked: controller.pickFiles()
                 }
 
-                // EMOJI SLOT: EmojiPickerButton goes here, given `field` to
-                // insert into and, after each insertion,
-                // controller.textEdited(field.text, field.cursorPosition, false).
-                Item {
-                    objectName: "emojiSlot"
+                // Emoji go into the field at the cursor; the field reports the
+                // change like any other, and the chat gets the whole text.
+                EmojiPickerButton {
+                    objectName: "emojiButton"
                     Layout.alignment: Qt.AlignBottom
-                    implicitWidth: 0
-                    implicitHeight: 40
+                    Layout.bottomMargin: 10
+                    textField: field
+                    onInserted: if (root.chat) root.chat.composer.setMessageText(field.text)
                 }
 
                 ScrollView {
