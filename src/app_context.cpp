@@ -12,12 +12,15 @@
 #include "viewmodels/conversation_list_model.h"
 #include "viewmodels/conversation_list_vm.h"
 #include "viewmodels/current_user_vm.h"
+#include "viewmodels/draft_store.h"
 #include "viewmodels/login_vm.h"
 #include "viewmodels/online_users_vm.h"
 #include "viewmodels/signalr_connected_vm.h"
 #include "widgets/app/app_toast.h"
 #include "widgets/app/dialog_service.h"
 #include "widgets/emoji/emoji_recents.h"
+
+#include <QStandardPaths>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,6 +37,8 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, DesktopLaunch
     , m_ownLaunch(launch ? nullptr : std::make_unique<DesktopLaunch>())
     , m_launch(launch ? launch : m_ownLaunch.get())
     , m_dialogs(std::make_unique<DialogService>())
+    , m_drafts(
+          std::make_unique<DraftStore>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)))
     , m_imageCache(std::make_unique<ImageCache>())
     , m_api(std::make_unique<ApiService>(session, serverUrl))
     , m_auth(std::make_unique<AuthService>(*m_api))

@@ -23,6 +23,7 @@ class SignalRConnectedVM;
 class ImageCache;
 class ChatRegistry;
 class DialogService;
+class DraftStore;
 class EmojiRecents;
 
 // The process-lifetime objects, built once in main() and handed to whoever
@@ -39,6 +40,7 @@ Q_MOC_INCLUDE("viewmodels/current_user_vm.h")
 Q_MOC_INCLUDE("viewmodels/signalr_connected_vm.h")
 Q_MOC_INCLUDE("viewmodels/chat_registry.h")
 Q_MOC_INCLUDE("widgets/app/dialog_service.h")
+Q_MOC_INCLUDE("viewmodels/draft_store.h")
 Q_MOC_INCLUDE("widgets/emoji/emoji_recents.h")
 
 class AppContext : public QObject
@@ -62,6 +64,8 @@ class AppContext : public QObject
     Q_PROPERTY(DesktopLaunch *launch READ launch CONSTANT)
     // The modal dialogs asked for by C++; see DialogService.
     Q_PROPERTY(DialogService *dialogs READ dialogs CONSTANT)
+    // Unsent composer texts per user and conversation.
+    Q_PROPERTY(DraftStore *drafts READ drafts CONSTANT)
     // The recent emoji and skin tone of the emoji picker, kept in the preferences.
     Q_PROPERTY(EmojiRecents *emojiRecents READ emojiRecents CONSTANT)
 
@@ -96,6 +100,7 @@ public:
     AppToast &toast() const { return *m_toast; }
     ImageCache &imageCache() const { return *m_imageCache; }
     DialogService *dialogs() const { return m_dialogs.get(); }
+    DraftStore *drafts() const { return m_drafts.get(); }
     EmojiRecents *emojiRecents() const { return m_emojiRecents.get(); }
 
 private:
@@ -105,6 +110,7 @@ private:
     DesktopLaunch *m_launch = nullptr;
     // Before everything that may ask a dialog: outlives them all.
     std::unique_ptr<DialogService> m_dialogs;
+    std::unique_ptr<DraftStore> m_drafts;
     std::unique_ptr<ImageCache> m_imageCache;
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<AuthService> m_auth;

@@ -71,12 +71,12 @@ void ChatComposer::sendMessage()
     send();
 }
 
-QCoro::Task<> ChatComposer::send()
+QCoro::Task<bool> ChatComposer::send()
 {
     const QString typed = m_state.messageText;
     const QString text = typed.trimmed();
     if (text.isEmpty() || !m_state.conversation || m_state.isLocked())
-        co_return;
+        co_return false;
     std::optional<QString> replyId;
     if (m_state.replyingTo)
         replyId = m_state.replyingTo->id;
@@ -90,7 +90,7 @@ QCoro::Task<> ChatComposer::send()
     const SendMessageRequest request {m_chat.conversationId(), text, MessageType::text, replyId};
     const bool sent = co_await m_hub.sendMessage(request);
     if (sent || !alive)
-        co_return;
+        co_return sent;
     // What the user wrote is not lost: it comes back, with the message it
     // answered, unless they already started the next message.
     if (m_state.messageText.isEmpty()) {
@@ -106,6 +106,7 @@ QCoro::Task<> ChatComposer::send()
         }
     }
     Q_EMIT actionFailed(kSendFailed);
+    co_return false;
 }
 
 // --- Reply target
@@ -116,6 +117,12 @@ void ChatComposer::setReply(const QString &messageId)
         m_state.replyingTo = message;
         Q_EMIT replyChanged();
     }
+}
+
+void ChatComposer::restoreReply(const MessageDto &message)
+{
+    m_state.replyingTo = message;
+    Q_EMIT replyChanged();
 }
 
 void ChatComposer::clearReply()
@@ -147,6 +154,11 @@ QString ChatComposer::replyToContent() const
     return m_state.replyingTo ? m_state.replyingTo->content : QString();
 }
 
+QString ChatComposer::replyToImageUrl() const
+{
+    return m_state.replyingTo ? m_state.replyingTo->imageUrl.value_or(QString()) : QString();
+}
+
 // --- Files
 
 void ChatComposer::setUploadProgress(std::optional<double> progress)
@@ -169,23 +181,41 @@ void ChatComposer::sendFiles(const QList<QUrl> &files)
 QCoro::Task<> ChatComposer::runFiles(QList<QUrl> files)
 {
     const AliveGuard alive(this);
-    for (const QUrl &file : files) {
+    QList<FileItem> items;
+    for (const QUrl &file : files)
+        items.append(file);
+    const std::optional<QString> failure = co_await sendBatch(std::move(items));
+    if (alive && failure)
+        Q_EMIT actionFailed(*failure);
+}
+
+QCoro::Task<std::optional<QString>> ChatComposer::sendBatch(QList<FileItem> items)
+{
+    const AliveGuard alive(this);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const FileItem item = items.at(i);
         QString failure;
         try {
-            const UploadSource source = co_await UploadSource::fromPlatformFile(file);
-            if (!alive)
-                co_return;
+            UploadSource source;
+            if (const auto *ready = std::get_if<UploadSource>(&item)) {
+                source = *ready;
+            } else {
+                source = co_await UploadSource::fromPlatformFile(std::get<QUrl>(item));
+                if (!alive)
+                    co_return std::nullopt;
+            }
             co_await sendFile(source);
             if (!alive)
-                co_return;
+                co_return std::nullopt;
             continue;
         } catch (const std::exception &e) {
             failure = failureText(e);
         }
-        if (alive)
-            Q_EMIT actionFailed(failure);
-        co_return;
+        if (!alive)
+            co_return std::nullopt;
+        co_return failure;
     }
+    co_return std::nullopt;
 }
 
 QCoro::Task<> ChatComposer::sendFile(UploadSource source)

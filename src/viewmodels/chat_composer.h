@@ -9,6 +9,8 @@
 #include <QQmlEngine>
 #include <QTimer>
 #include <QUrl>
+#include <optional>
+#include <variant>
 
 class ApiService;
 class SignalRService;
@@ -26,6 +28,7 @@ class ChatComposer : public ChatPart
     Q_PROPERTY(QString replyToMessageId READ replyToMessageId NOTIFY replyChanged)
     Q_PROPERTY(QString replyToSenderName READ replyToSenderName NOTIFY replyChanged)
     Q_PROPERTY(QString replyToContent READ replyToContent NOTIFY replyChanged)
+    Q_PROPERTY(QString replyToImageUrl READ replyToImageUrl NOTIFY replyChanged)
     Q_PROPERTY(bool isUploading READ isUploading NOTIFY uploadChanged)
     Q_PROPERTY(double uploadProgress READ uploadProgress NOTIFY uploadChanged)
 
@@ -47,8 +50,13 @@ public:
     // target come back into an empty composer and actionFailed reports
     // kSendFailed.
     Q_INVOKABLE void sendMessage();
+    // The same send, for a caller that waits for it: true when the hub took
+    // the message, false when there was nothing to send or it was refused.
+    QCoro::Task<bool> send();
     // Answers a loaded or pinned message; an unknown id changes nothing.
     Q_INVOKABLE void setReply(const QString &messageId);
+    // Answers a message that may not be loaded (a draft's reply target).
+    void restoreReply(const MessageDto &message);
     Q_INVOKABLE void clearReply();
     // Sends files one after another and stops at the first failure, which
     // actionFailed reports. Refused (kUploadBusy) while a file uploads.
@@ -56,6 +64,13 @@ public:
     // Uploads one file and announces it. Fails with the upload's error; when
     // the announcement is refused, fails with ChatActionError(kFileSendFailed).
     QCoro::Task<> sendFile(UploadSource source);
+    // A file by its address (chosen, dropped, pasted as a file) or already in
+    // memory (a pasted picture).
+    using FileItem = std::variant<QUrl, UploadSource>;
+    // Sends the items one after another and stops at the first failure,
+    // whose text (ready for an error toast) is the result; nothing when all
+    // went, or when this chat went away meanwhile.
+    QCoro::Task<std::optional<QString>> sendBatch(QList<FileItem> items);
 
     // The chat's calls: a deleted message is no reply target any more; the
     // chat is closing.
@@ -67,6 +82,8 @@ public:
     QString replyToMessageId() const;
     QString replyToSenderName() const;
     QString replyToContent() const;
+    QString replyToImageUrl() const;
+    const std::optional<MessageDto> &replyingTo() const { return m_state.replyingTo; }
     bool isUploading() const { return m_state.uploadProgress.has_value(); }
     double uploadProgress() const { return m_state.uploadProgress.value_or(0.0); }
 
@@ -79,7 +96,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> startTyping();
-    QCoro::Task<> send();
     QCoro::Task<> runFiles(QList<QUrl> files);
     void setUploadProgress(std::optional<double> progress);
 

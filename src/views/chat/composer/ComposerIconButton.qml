@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls
+import VeskChat
+
+// A round icon button of the composer's input row, with its tooltip.
+AbstractButton {
+    id: button
+
+    property string iconName
+    property color iconColor: AppTheme.secondaryText
+    property string tip
+
+    implicitWidth: 40
+    implicitHeight: 40
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    contentItem: AppIcon { name: button.iconName; size: 22; color: button.iconColor }
+    background: Rectangle {
+        radius: width / 2
+        color: button.hovered ? AppTheme.surfaceHighest : "transparent"
+    }
+    ToolTip.visible: hovered && tip !== ""
+    ToolTip.delay: AppTheme.tooltipDelayMs
+    ToolTip.text: tip
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+}

@@ -1,0 +1,252 @@
+#include "composer_controller.h"
+
+#include "composer_files.h"
+#include "utils/alive_guard.h"
+#include "utils/emoji_shortcodes.h"
+#include "viewmodels/chat_vm.h"
+#include "viewmodels/draft_store.h"
+#include "viewmodels/signalr_connected_vm.h"
+#include "widgets/app/app_toast.h"
+#include "widgets/app/confirm_request.h"
+#include "widgets/app/dialog_service.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QStandardPaths>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QCoro::Task<QList<QUrl>> chooseWithDialog()
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(
+        nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog || result != QDialog::Accepted)
+        co_return {};
+    co_return dialog->selectedUrls();
+}
+
+// A pasted picture as a PNG file named after the moment it was pasted.
+std::optional<UploadSource> pastedPicture(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return std::nullopt;
+    const QString name = u"anh-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s) + u".png"_s;
+    return UploadSource::fromBytes(name, png);
+}
+
+} // namespace
+
+ComposerController::ComposerController(QObject *parent)
+    : QObject(parent)
+    , chooseFiles(chooseWithDialog)
+{ }
+
+ComposerController::~ComposerController() = default;
+
+void ComposerController::setChat(ChatVM *chat)
+{
+    if (m_chat == chat)
+        return;
+    for (const auto &connection : std::as_const(m_chatConnections))
+        disconnect(connection);
+    m_chatConnections.clear();
+    m_chat = chat;
+    if (chat) {
+        ChatComposer *composer = chat->composer();
+        m_chatConnections = {
+            connect(composer, &ChatComposer::messageTextChanged, this, &ComposerController::saveDraft),
+            connect(composer, &ChatComposer::replyChanged, this, &ComposerController::saveDraft),
+            connect(composer, &ChatComposer::uploadChanged, this, &ComposerController::uploadChanged),
+            connect(composer, &ChatComposer::actionFailed, this,
+                [this](const QString &message) {
+                    if (m_toast)
+                        m_toast->show(message, true);
+                }),
+        };
+        restoreDraft();
+    }
+    Q_EMIT chatChanged();
+    Q_EMIT uploadChanged();
+}
+
+void ComposerController::setDrafts(DraftStore *drafts)
+{
+    if (m_drafts == drafts)
+        return;
+    m_drafts = drafts;
+    restoreDraft();
+    Q_EMIT collaboratorsChanged();
+}
+
+QString ComposerController::uploadPercent() const
+{
+    if (!m_chat)
+        return {};
+    return composer_files::uploadPercentText(m_chat->composer()->uploadProgress());
+}
+
+// --- Drafts
+
+void ComposerController::restoreDraft()
+{
+    if (!m_chat || !m_drafts)
+        return;
+    ChatComposer *composer = m_chat->composer();
+    // A chat another screen holds may have its own text already.
+    if (!composer->messageText().isEmpty() || composer->hasReply())
+        return;
+    const Draft draft = m_drafts->draft(m_chat->userId(), m_chat->conversationId());
+    m_restoring = true;
+    if (!draft.text.isEmpty())
+        composer->setMessageText(draft.text);
+    if (draft.replyTo)
+        composer->restoreReply(*draft.replyTo);
+    m_restoring = false;
+}
+
+void ComposerController::saveDraft()
+{
+    if (m_restoring || !m_chat || !m_drafts)
+        return;
+    const ChatComposer *composer = m_chat->composer();
+    m_drafts->setDraft(
+        m_chat->userId(), m_chat->conversationId(), Draft {composer->messageText(), composer->replyingTo()});
+}
+
+// --- Keys and typing
+
+bool ComposerController::handleKey(int key, int modifiers, bool composing)
+{
+    // Enter confirms an input method's composition; it never sends it.
+    if (composing || !m_chat)
+        return false;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(modifiers & Qt::ShiftModifier)) {
+        send();
+        return true;
+    }
+    if (key == Qt::Key_Escape && m_chat->composer()->hasReply()) {
+        m_chat->composer()->clearReply();
+        return true;
+    }
+    return false;
+}
+
+void ComposerController::textEdited(const QString &text, int cursor, bool composing)
+{
+    if (!m_chat)
+        return;
+    const ComposerValue value {text, cursor, composing ? 0 : -1, composing ? 0 : -1};
+    const std::optional<ComposerValue> replacement = replaceEmojiShortcode(value);
+    ChatComposer *composer = m_chat->composer();
+    composer->setMessageText(replacement ? replacement->text : text);
+    composer->onTyping();
+    if (replacement)
+        Q_EMIT replaced(replacement->text, replacement->selectionBase);
+}
+
+// --- Sending
+
+void ComposerController::send()
+{
+    runSend();
+}
+
+QCoro::Task<> ComposerController::runSend()
+{
+    if (!m_chat || m_chat->composer()->messageText().trimmed().isEmpty())
+        co_return;
+    if (!m_connection || !m_connection->connected()) {
+        if (m_toast)
+            m_toast->show(kOffline, true);
+        co_return;
+    }
+    const AliveGuard alive(this);
+    const QPointer<ChatVM> chat = m_chat;
+    const bool sent = co_await chat->composer()->send();
+    // A refused message comes back into the composer with its reply target;
+    // only a sent one lets go of it.
+    if (!alive || !chat || !sent)
+        co_return;
+    chat->composer()->clearReply();
+}
+
+void ComposerController::pickFiles()
+{
+    runPick();
+}
+
+QCoro::Task<> ComposerController::runPick()
+{
+    const AliveGuard alive(this);
+    const QList<QUrl> chosen = co_await chooseFiles();
+    if (!alive || chosen.isEmpty())
+        co_return;
+    QList<ChatComposer::FileItem> items;
+    for (const QUrl &file : chosen)
+        items.append(file);
+    co_await composer_files::send(this, m_chat, m_toast, std::move(items));
+}
+
+// --- Pasting
+
+bool ComposerController::paste()
+{
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime || !m_chat)
+        return false;
+    if (mime->hasUrls()) {
+        const QList<QUrl> urls = mime->urls();
+        const bool allLocal =
+            std::all_of(urls.cbegin(), urls.cend(), [](const QUrl &u) { return u.isLocalFile(); });
+        // Web addresses are text; copied files (and folders, which send
+        // nothing, as when dropped) are not.
+        if (allLocal && !urls.isEmpty()) {
+            QList<ChatComposer::FileItem> items;
+            for (const QUrl &file : composer_files::filesOnly(urls))
+                items.append(file);
+            composer_files::send(this, m_chat, m_toast, std::move(items));
+            return true;
+        }
+    }
+    if (mime->hasImage()) {
+        // Taken now: the clipboard may change while the user is asked.
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        if (!image.isNull()) {
+            runPasteImage(image);
+            return true;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<> ComposerController::runPasteImage(QImage image)
+{
+    if (!m_dialogs)
+        co_return;
+    const AliveGuard alive(this);
+    const bool agreed =
+        co_await showAppConfirm(*m_dialogs, kPasteImageQuestion, QString(), kPasteImageConfirm);
+    if (!alive || !agreed || !m_chat)
+        co_return;
+    std::optional<UploadSource> source = pastedPicture(image);
+    if (!source) {
+        if (m_toast)
+            m_toast->show(kPictureUnreadable, true);
+        co_return;
+    }
+    QList<ChatComposer::FileItem> items {*source};
+    co_await composer_files::send(this, m_chat, m_toast, std::move(items));
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QUrl>
+#include <functional>
+
+class AppToast;
+class ChatVM;
+class DialogService;
+class DraftStore;
+class SignalRConnectedVM;
+
+Q_MOC_INCLUDE("viewmodels/chat_vm.h")
+Q_MOC_INCLUDE("viewmodels/signalr_connected_vm.h")
+Q_MOC_INCLUDE("widgets/app/app_toast.h")
+Q_MOC_INCLUDE("widgets/app/dialog_service.h")
+Q_MOC_INCLUDE("viewmodels/draft_store.h")
+
+// The message composer at the foot of the chat pane: its keys, the emoticon
+// replacement while typing, sending, choosing and pasting files, and the
+// draft kept for the conversation. The field forwards what the user does;
+// every decision is taken here.
+class ComposerController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ChatVM *chat READ chat WRITE setChat NOTIFY chatChanged)
+    Q_PROPERTY(SignalRConnectedVM *connection MEMBER m_connection NOTIFY collaboratorsChanged)
+    Q_PROPERTY(AppToast *toast MEMBER m_toast NOTIFY collaboratorsChanged)
+    Q_PROPERTY(DialogService *dialogs MEMBER m_dialogs NOTIFY collaboratorsChanged)
+    Q_PROPERTY(DraftStore *drafts READ drafts WRITE setDrafts NOTIFY collaboratorsChanged)
+    // "46%" while a file uploads.
+    Q_PROPERTY(QString uploadPercent READ uploadPercent NOTIFY uploadChanged)
+
+public:
+    explicit ComposerController(QObject *parent = nullptr);
+    ~ComposerController() override;
+
+    static inline const QString kOffline = QStringLiteral("Đang mất kết nối, vui lòng gửi lại sau");
+    static inline const QString kPasteImageQuestion = QStringLiteral("Gửi ảnh từ bộ nhớ tạm?");
+    static inline const QString kPasteImageConfirm = QStringLiteral("Gửi");
+    static inline const QString kPictureUnreadable = QStringLiteral("Lỗi: không đọc được ảnh");
+
+    ChatVM *chat() const { return m_chat; }
+    void setChat(ChatVM *chat);
+    DraftStore *drafts() const { return m_drafts; }
+    void setDrafts(DraftStore *drafts);
+    QString uploadPercent() const;
+
+    // A key pressed in the field; true when the composer consumed it. While
+    // an input method composes, every key is the field's.
+    Q_INVOKABLE bool handleKey(int key, int modifiers, bool composing);
+    // The user changed the field. Reports the text to the chat and starts
+    // the typing notice; when an emoticon was just completed by a space,
+    // `replaced` tells the field what it now holds.
+    Q_INVOKABLE void textEdited(const QString &text, int cursor, bool composing);
+    // Sends the composer's text, refused with a toast while the hub is down.
+    Q_INVOKABLE void send();
+    // The file chooser; the chosen files are sent in the order chosen.
+    Q_INVOKABLE void pickFiles();
+    // Ctrl+V: a picture on the clipboard is sent as a PNG file after the user
+    // agrees, copied files are sent like dropped ones. False when the
+    // clipboard holds text, which the field pastes itself.
+    Q_INVOKABLE bool paste();
+
+    // Opens the chooser and yields the chosen files, empty when cancelled
+    // (tests put their own).
+    std::function<QCoro::Task<QList<QUrl>>()> chooseFiles;
+
+Q_SIGNALS:
+    void chatChanged();
+    void collaboratorsChanged();
+    void uploadChanged();
+    // The field must show this text with the cursor here (not a user change).
+    void replaced(const QString &text, int cursor);
+
+private:
+    QCoro::Task<> runSend();
+    QCoro::Task<> runPick();
+    QCoro::Task<> runPasteImage(QImage image);
+    void restoreDraft();
+    void saveDraft();
+
+    QPointer<ChatVM> m_chat;
+    QPointer<SignalRConnectedVM> m_connection;
+    QPointer<AppToast> m_toast;
+    QPointer<DialogService> m_dialogs;
+    QPointer<DraftStore> m_drafts;
+    QList<QMetaObject::Connection> m_chatConnections;
+    bool m_restoring = false;
+};
