@@ -19,7 +19,7 @@ ColumnLayout {
 
     function focusSearch() { searchField.forceActiveFocus() }
     function clearSearch() { searchField.clear() }
-    function focusComposer() { composerSlot.forceActiveFocus() }
+    function focusComposer() { composer.focusField() }
 
     // Header: the title row, or the search bar while searching.
     Rectangle {
@@ -163,6 +163,7 @@ ColumnLayout {
     }
 
     ChatMessageList {
+        id: messageList
         Layout.fillWidth: true
         Layout.fillHeight: true
         chat: column.chat
@@ -182,18 +183,21 @@ ColumnLayout {
         color: AppTheme.secondaryText
     }
 
-    // The composer (or, in a locked conversation, the locked bar)
-    // goes here; until it lands this slot holds the focus the pane
-    // gives back to it.
-    FocusScope {
-        id: composerSlot
-        objectName: "composerSlot"
+    // The composer, or in a locked conversation the locked bar.
+    DesktopComposer {
+        id: composer
         Layout.fillWidth: true
-        Layout.preferredHeight: 64
-        Rectangle {
-            anchors.fill: parent
-            color: AppTheme.surface
-            Rectangle { width: parent.width; height: 1; color: AppTheme.outline }
-        }
+        Layout.preferredHeight: implicitHeight
+        chat: column.chat
+    }
+
+    // Files dropped anywhere on the pane are sent; the overlay covers the
+    // message list.
+    FileDropArea {
+        parent: column.parent
+        anchors.fill: parent
+        z: 50
+        chat: column.chat
+        overlayArea: messageList
     }
 }

@@ -292,7 +292,7 @@ private Q_SLOTS:
         const QString id = makeGroup(12);
         QVERIFY(open(id));
         chat()->search()->searchDebounceMs = 0;
-        QTRY_VERIFY(item("composerSlot")->hasActiveFocus());
+        QTRY_VERIFY(item("messageField")->hasActiveFocus());
 
         QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(chat()->state().isSearching);
@@ -318,7 +318,7 @@ private Q_SLOTS:
         QTest::keyClick(window(), Qt::Key_Escape);
         QTRY_VERIFY(!chat()->state().isSearching);
         QCOMPARE(field->property("text").toString(), QString());
-        QTRY_VERIFY(item("composerSlot")->hasActiveFocus());
+        QTRY_VERIFY(item("messageField")->hasActiveFocus());
         QVERIFY(shown(item("titleRow")));
 
         // Meta+F too.
