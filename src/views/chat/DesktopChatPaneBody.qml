@@ -189,6 +189,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: implicitHeight
         chat: column.chat
+        paneKeys: (key, modifiers) => column.controller.paneKey(key, modifiers)
     }
 
     // Files dropped anywhere on the pane are sent; the overlay covers the

@@ -23,6 +23,10 @@ Item {
     property real uploadProgress: chat ? chat.composer.uploadProgress : 0
     property string uploadPercent: controller.uploadPercent
 
+    // Keys the surrounding screen handles before the field: a function of
+    // (key, modifiers) that says whether it took the key.
+    property var paneKeys: null
+
     // The field's text, as the user sees it.
     readonly property alias text: field.text
 
@@ -193,6 +197,12 @@ Item {
                         }
                         onTextChanged: root.edited()
                         Keys.onPressed: (event) => {
+                            // The pane's own keys (Ctrl+F) come first: the field
+                            // would take some of them as text.
+                            if (root.paneKeys && root.paneKeys(event.key, event.modifiers)) {
+                                event.accepted = true
+                                return
+                            }
                             if (event.matches(StandardKey.Paste) && controller.paste()) {
                                 event.accepted = true
                                 return
