@@ -30,41 +30,22 @@ void OutsidePressWatcher::setAnchor(QQuickItem *anchor)
     Q_EMIT anchorChanged();
 }
 
-QQuickItem *OutsidePressWatcher::popupItem() const
-{
-    if (!m_popup)
-        return nullptr;
-    auto *content = m_popup->property("contentItem").value<QQuickItem *>();
-    return content ? content->parentItem() : nullptr;
-}
-
 void OutsidePressWatcher::rewatch()
 {
     QQuickWindow *window = nullptr;
     if (m_active) {
-        QQuickItem *item = popupItem();
+        QQuickItem *item = popup_press::coverItem(m_popup);
         window = item ? item->window() : m_anchor ? m_anchor->window() : nullptr;
     } else if (m_swallowRelease) {
         return; // the press that closed the pop-over still waits for its release
     }
-    if (window == m_window)
-        return;
-    if (m_window)
-        m_window->removeEventFilter(this);
-    m_window = window;
-    m_swallowRelease = false;
-    if (m_window)
-        m_window->installEventFilter(this);
-}
-
-bool OutsidePressWatcher::hits(QQuickItem *item, const QPointF &scenePos)
-{
-    return item && item->isVisible() && item->contains(item->mapFromScene(scenePos));
+    if (m_tap.watch(window))
+        m_swallowRelease = false;
 }
 
 bool OutsidePressWatcher::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window)
+    if (!m_tap.isWatching(watched))
         return false;
     if (event->type() == QEvent::MouseButtonRelease && m_swallowRelease) {
         m_swallowRelease = false;
@@ -75,11 +56,11 @@ bool OutsidePressWatcher::eventFilter(QObject *watched, QEvent *event)
         (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick))
         return false;
     const QPointF pos = static_cast<QMouseEvent *>(event)->scenePosition();
-    if (hits(popupItem(), pos))
+    if (popup_press::hits(popup_press::coverItem(m_popup), pos))
         return false;
     // Set before reporting: closing the pop-over deactivates this watcher,
     // which must still see the release.
-    const bool onAnchor = hits(m_anchor, pos);
+    const bool onAnchor = popup_press::hits(m_anchor, pos);
     m_swallowRelease = onAnchor;
     Q_EMIT outsidePressed();
     return onAnchor;

@@ -5,7 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
-class QWindow;
+#include "widgets/app/popup_press.h"
 
 // Sees every press in the window of an open pop-over before the pop-over and
 // the items under it do. A press outside both the pop-over and its anchor
@@ -26,7 +26,10 @@ class OutsidePressWatcher : public QObject
     Q_PROPERTY(QQuickItem *anchor READ anchor WRITE setAnchor NOTIFY anchorChanged)
 
 public:
-    using QObject::QObject;
+    explicit OutsidePressWatcher(QObject *parent = nullptr)
+        : QObject(parent)
+        , m_tap(this)
+    { }
 
     bool isActive() const { return m_active; }
     void setActive(bool active);
@@ -45,15 +48,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QQuickItem *popupItem() const;
     void rewatch();
-    static bool hits(QQuickItem *item, const QPointF &scenePos);
 
     bool m_active = false;
     bool m_swallowRelease = false;
     QPointer<QObject> m_popup;
     QPointer<QQuickItem> m_anchor;
-    // A plain QWindow: the filter still sees events from ~QWindow, when the
-    // window is no longer a QQuickWindow.
-    QPointer<QWindow> m_window;
+    popup_press::WindowTap m_tap;
 };

@@ -30,39 +30,21 @@ void ContextMenuPressWatcher::setRegion(QQuickItem *region)
     Q_EMIT regionChanged();
 }
 
-QQuickItem *ContextMenuPressWatcher::popupItem() const
-{
-    if (!m_popup)
-        return nullptr;
-    auto *content = m_popup->property("contentItem").value<QQuickItem *>();
-    return content ? content->parentItem() : nullptr;
-}
-
 void ContextMenuPressWatcher::rewatch()
 {
-    QQuickWindow *window = m_active && m_region ? m_region->window() : nullptr;
-    if (window == m_window)
-        return;
-    if (m_window)
-        m_window->removeEventFilter(this);
-    m_window = window;
-    if (m_window)
-        m_window->installEventFilter(this);
+    m_tap.watch(m_active && m_region ? m_region->window() : nullptr);
 }
 
 bool ContextMenuPressWatcher::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window || !m_active ||
+    if (!m_tap.isWatching(watched) || !m_active ||
         (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick))
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);
     const QPointF pos = mouse->scenePosition();
-    const auto hits = [&pos](QQuickItem *item) {
-        return item && item->isVisible() && item->contains(item->mapFromScene(pos));
-    };
-    if (hits(popupItem()))
+    if (popup_press::hits(popup_press::coverItem(m_popup), pos))
         return false;
-    if (!hits(m_region) || mouse->buttons() != Qt::RightButton)
+    if (!popup_press::hits(m_region, pos) || mouse->buttons() != Qt::RightButton)
         Q_EMIT closeRequested();
     return false;
 }

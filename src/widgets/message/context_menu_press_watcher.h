@@ -5,7 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
-class QQuickWindow;
+#include "widgets/app/popup_press.h"
 
 // The closing rules of a ContextMenuRegion's open menu, seen in the window
 // before any item under the pointer: a press inside the region closes the
@@ -25,7 +25,10 @@ class ContextMenuPressWatcher : public QObject
     Q_PROPERTY(QQuickItem *region READ region WRITE setRegion NOTIFY regionChanged)
 
 public:
-    using QObject::QObject;
+    explicit ContextMenuPressWatcher(QObject *parent = nullptr)
+        : QObject(parent)
+        , m_tap(this)
+    { }
 
     bool isActive() const { return m_active; }
     void setActive(bool active);
@@ -44,11 +47,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QQuickItem *popupItem() const;
     void rewatch();
 
     bool m_active = false;
     QPointer<QObject> m_popup;
     QPointer<QQuickItem> m_region;
-    QPointer<QQuickWindow> m_window;
+    popup_press::WindowTap m_tap;
 };
