@@ -10,6 +10,7 @@
 #include "session.h"
 #include "theme.h"
 #include "viewmodels/conversation_list_vm.h"
+#include "viewmodels/current_user_vm.h"
 #include "viewmodels/login_vm.h"
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
@@ -17,8 +18,10 @@
 #include "widgets/dialogs/text_input_request.h"
 #include "widgets/message/message_actions.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -113,6 +116,31 @@ public:
             c->lastMessage = last;
             m_context.conversations()->addOrUpdateConversation(c);
         }
+    }
+
+    // profile pane scenes
+    // The signed-in user's name and avatar as the account pane shows them.
+    Q_INVOKABLE void seedProfile(const QString &displayName, const QString &avatarUrl)
+    {
+        m_context.session().displayName = displayName;
+        m_context.session().userId = QStringLiteral("me");
+        m_context.session().avatarUrl = avatarUrl;
+        m_context.currentUser()->reSyncAvatar();
+    }
+    // A new avatar is picked and sent; the silent server keeps it uploading.
+    Q_INVOKABLE void startAvatarUpload()
+    {
+        CurrentUserVM *user = m_context.currentUser();
+        user->pickImage = [](ImageSource) -> QCoro::Task<std::optional<UploadSource>> {
+            QImage image(64, 64, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            co_return UploadSource::fromBytes(QStringLiteral("avatar.png"), std::move(bytes));
+        };
+        user->pickAndUpload(ImageSource::gallery);
     }
 
 private:

@@ -59,7 +59,7 @@ Page {
                 }
             }
             InterimPage { objectName: "contactsPage"; title: "Danh bạ" }
-            InterimPage { objectName: "accountPage"; title: "Tài khoản" }
+            ProfilePage { objectName: "accountPage" }
         }
 
         Divider {}

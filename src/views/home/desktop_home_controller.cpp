@@ -5,7 +5,6 @@
 #include "desktop_window.h"
 #include "models/conversation_dto.h"
 #include "models/message_dto.h"
-#include "platform/image_picker.h"
 #include "services/signalr_service.h"
 #include "session.h"
 #include "utils/alive_guard.h"
@@ -13,6 +12,7 @@
 #include "viewmodels/conversation_list_vm.h"
 #include "viewmodels/current_user_vm.h"
 #include "widgets/app/app_toast.h"
+#include "widgets/dialogs/change_avatar_request.h"
 
 #include <utility>
 
@@ -262,17 +262,6 @@ QString DesktopHomeController::notificationBody(const MessageDto &message)
 
 void DesktopHomeController::changeAvatar()
 {
-    if (m_app && !m_app->currentUser()->isUploading())
-        runAvatarChange();
-}
-
-QCoro::Task<> DesktopHomeController::runAvatarChange()
-{
-    const AliveGuard alive(this);
-    QPointer<CurrentUserVM> user = m_app->currentUser();
-    const bool changed = co_await user->pickAndUpload(ImageSource::gallery);
-    if (!alive || !m_app)
-        co_return;
-    if (!changed)
-        m_app->toast().show(CurrentUserVM::kUpdateFailed, true);
+    if (m_app)
+        change_avatar::run(this, m_app->currentUser(), m_app->dialogs(), &m_app->toast());
 }

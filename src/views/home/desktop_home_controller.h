@@ -68,7 +68,8 @@ public:
     // Serves DesktopLaunch's pending request, at most once.
     Q_INVOKABLE void openRequestedConversation();
     Q_INVOKABLE void toggleInfo() { setInfoOpen(!m_infoOpen); }
-    // Picks a new picture for the current user and uploads it.
+    // The avatar change the rail's avatar starts: the "Ảnh đại diện" choice,
+    // then a new picture or the removal (nothing while an upload runs).
     Q_INVOKABLE void changeAvatar();
 
     // One message from the hub.
@@ -104,7 +105,6 @@ private:
     void onUnreadChanged();
     DesktopWindow *desktopWindow() const;
     QCoro::Task<> serveRequest();
-    QCoro::Task<> runAvatarChange();
 
     QPointer<AppContext> m_app;
     QPointer<QQuickWindow> m_window;

@@ -1,0 +1,344 @@
+// The account pane as it runs: the real QML offscreen, signed in as Alice
+// against the reference server. The picture picker is replaced by a hook that
+// hands over a small PNG (or nothing, as when the user closes it).
+#include "app_state_fixture.h"
+#include "desktop_window.h"
+#include "main_app.h"
+#include "platform/taskbar.h"
+#include "theme.h"
+#include "viewmodels/current_user_vm.h"
+#include "viewmodels/draft_store.h"
+#include "views/side/profile/profile_controller.h"
+#include "widgets/app/app_toast.h"
+#include "widgets/app/dialog_service.h"
+#include "widgets/message/round_image.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct NoTaskbar : Taskbar
+{
+    void setOverlay(QWindow *, const QString &, const QString &, int) override { }
+    void clearOverlay(QWindow *) override { }
+    void flash(QWindow *) override { }
+};
+
+struct NoNotifier : Notifier
+{
+    void setup(const QString &, const QString &) override { }
+    bool isReady() const override { return true; }
+    void show(const DesktopNotification &) override { }
+};
+
+QByteArray smallPng()
+{
+    QImage image(48, 48, QImage::Format_RGB32);
+    image.fill(QColor(0x2E, 0x8B, 0x57));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class TestUiSideProfile : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<devserver::DevServer> m_server;
+    std::unique_ptr<AppClient> m_alice;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    NoTaskbar m_taskbar;
+    NoNotifier m_notifier;
+    std::shared_ptr<MemoryPreferences> m_prefs = std::make_shared<MemoryPreferences>();
+    // What the picker hands over next; absent as when the user closes it.
+    std::optional<QByteArray> m_picture;
+    int m_picks = 0;
+    QString m_group;
+
+    static QQuickItem *findItem(QQuickItem *item, const QString &name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *find(const QString &name)
+    {
+        return m_window ? findItem(m_window->contentItem(), name) : nullptr;
+    }
+    bool shown(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        return item && item->isVisible();
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        QVERIFY2(item, qPrintable(name));
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(static_cast<QWindow *>(m_window), Qt::LeftButton, {}, centre.toPoint());
+    }
+    AppContext &app() const { return *m_alice->app; }
+    MainApp::Route route() const { return app().mainApp()->currentRoute(); }
+    QString avatarShown(const QString &avatar)
+    {
+        QQuickItem *item = find(avatar);
+        return item ? item->property("imageUrl").toString() : u"<none>"_s;
+    }
+    bool pictureLoaded(const QString &avatar)
+    {
+        QQuickItem *item = find(avatar);
+        const auto *picture = item ? item->findChild<RoundImage *>() : nullptr;
+        return picture && picture->status() == RoundImage::Ready;
+    }
+    // The account pane, through the rail.
+    void openAccountPane()
+    {
+        click(u"railDestination2"_s);
+        QTRY_VERIFY(shown(u"accountPage"_s));
+    }
+    // "Ảnh đại diện" with the option the user picks.
+    void choose(const QString &option)
+    {
+        QTRY_VERIFY(shown(u"changeAvatarDialog"_s) || shown(option));
+        QTRY_VERIFY(shown(option));
+        click(option);
+        QTRY_VERIFY(!app().dialogs()->current());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The drafts live in the application's data folder.
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        AppTheme::loadFonts();
+    }
+
+    // Alice on the home screen, without an avatar, with a group of her own.
+    void init()
+    {
+        m_server = startDevServer();
+        QVERIFY(m_server);
+        m_alice = std::make_unique<AppClient>(m_server->baseUrl());
+        m_picks = 0;
+        m_picture = smallPng();
+        app().currentUser()->pickImage = [this](
+                                             ImageSource source) -> QCoro::Task<std::optional<UploadSource>> {
+            ++m_picks;
+            if (source != ImageSource::gallery || !m_picture)
+                co_return std::nullopt;
+            co_return UploadSource::fromBytes(u"anh.png"_s, *m_picture);
+        };
+        AppContext::exposeToQml(m_alice->app.get());
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(u"qrc:/qt/qml"_s);
+        m_engine->load(QUrl(u"qrc:/qt/qml/VeskChat/views/Main.qml"_s));
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        DesktopWindow::init(m_window, {m_prefs, &m_taskbar, &m_notifier, {QRectF(0, 0, 1920, 1080)}});
+        QVERIFY(QTest::qWaitForWindowExposed(static_cast<QWindow *>(m_window)));
+        QTRY_COMPARE(route(), MainApp::Route::Login);
+
+        QVERIFY(m_alice->signIn(u"alice"_s));
+        QVERIFY(app().currentUser()->avatarUrl().isEmpty());
+        const ConversationPtr group = QCoro::waitFor(m_alice->list().createGroup(u"Phòng Kế hoạch"_s, {}));
+        QVERIFY(group);
+        m_group = group->id;
+        app().mainApp()->replace(MainApp::Route::Home);
+        QTRY_VERIFY(shown(u"railAvatar"_s));
+        QTRY_VERIFY(!find(u"navigator"_s)->property("busy").toBool());
+    }
+    void cleanup()
+    {
+        if (m_alice)
+            app().dialogs()->dismissAll();
+        m_engine.reset();
+        m_window = nullptr;
+        AppContext::exposeToQml(nullptr);
+        m_alice.reset();
+        m_server.reset();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    }
+
+    // The rail's avatar and the pane's avatar start the same change: a user
+    // without an avatar is offered only a picture from the computer; the
+    // upload shows in both places; clicks while it runs do nothing; a user
+    // with an avatar can remove it, which only this client learns.
+    void avatarChangeFromTheRailAndThePane()
+    {
+        QVERIFY(!shown(u"accountPage"_s));
+        click(u"railAvatar"_s);
+        QTRY_VERIFY(shown(u"avatarFromComputer"_s));
+        QVERIFY(find(u"avatarRemove"_s));
+        QVERIFY(!find(u"avatarRemove"_s)->isVisible());
+
+        // The upload waits on the server: the pane shows it and ignores clicks.
+        m_server->hooks().hold(u"api/users/avatar"_s);
+        choose(u"avatarFromComputer"_s);
+        QTRY_VERIFY(app().currentUser()->isUploading());
+        QCOMPARE(m_picks, 1);
+        openAccountPane();
+        QVERIFY(shown(u"uploadOverlay"_s));
+        click(u"profileAvatar"_s);
+        click(u"railAvatar"_s);
+        QTest::qWait(100);
+        QVERIFY(!app().dialogs()->current());
+        QCOMPARE(m_picks, 1);
+
+        QTRY_COMPARE(m_server->heldCount(), 1);
+        m_server->releaseHeld();
+        QTRY_VERIFY(!app().currentUser()->isUploading());
+        const QString uploaded = app().currentUser()->avatarUrl();
+        QVERIFY(uploaded.startsWith(m_server->baseUrl() + u"files/"_s));
+        QCOMPARE(m_alice->session.avatarUrl, uploaded);
+        QVERIFY(!shown(u"uploadOverlay"_s));
+        QCOMPARE(avatarShown(u"railAvatar"_s), uploaded);
+        QCOMPARE(avatarShown(u"profileAvatar"_s), uploaded);
+        QTRY_VERIFY(pictureLoaded(u"railAvatar"_s));
+        QTRY_VERIFY(pictureLoaded(u"profileAvatar"_s));
+        QVERIFY(!app().toast().isVisible());
+
+        // Removal: from the pane, at once everywhere, and the server is not asked.
+        m_server->hooks().resetCounts();
+        click(u"profileAvatar"_s);
+        QTRY_VERIFY(shown(u"avatarRemove"_s));
+        QVERIFY(shown(u"avatarFromComputer"_s));
+        choose(u"avatarRemove"_s);
+        QTRY_COMPARE(app().currentUser()->avatarUrl(), QString());
+        QCOMPARE(m_alice->session.avatarUrl, QString());
+        QCOMPARE(avatarShown(u"railAvatar"_s), QString());
+        QCOMPARE(avatarShown(u"profileAvatar"_s), QString());
+        QVERIFY(!pictureLoaded(u"profileAvatar"_s));
+        QCOMPARE(m_picks, 1);
+        QTest::qWait(100);
+        QVERIFY2(
+            m_server->hooks().counts().isEmpty(), qPrintable(m_server->hooks().counts().keys().join(u' ')));
+    }
+
+    // A closed picker and a failed upload are reported alike; closing the
+    // dialog itself is no failure.
+    void failuresShowTheToast()
+    {
+        openAccountPane();
+        QCOMPARE(find(u"profileName"_s)->property("text").toString(), u"Alice Nguyễn"_s);
+
+        click(u"profileAvatar"_s);
+        QTRY_VERIFY(shown(u"avatarFromComputer"_s));
+        QTest::keyClick(static_cast<QWindow *>(m_window), Qt::Key_Escape);
+        QTRY_VERIFY(!app().dialogs()->current());
+        QTest::qWait(50);
+        QCOMPARE(m_picks, 0);
+        QVERIFY(!app().toast().isVisible());
+
+        m_picture.reset();
+        click(u"profileAvatar"_s);
+        choose(u"avatarFromComputer"_s);
+        QTRY_VERIFY(app().toast().isVisible());
+        QCOMPARE(app().toast().message(), u"Cập nhật ảnh đại diện thất bại"_s);
+        QVERIFY(app().toast().isError());
+        QCOMPARE(m_picks, 1);
+        QVERIFY(app().currentUser()->avatarUrl().isEmpty());
+
+        // The server refuses the picture: the same toast, nothing changes.
+        app().toast().dismiss();
+        m_picture = smallPng();
+        m_server->hooks().failNext(u"api/users/avatar"_s, 1, 500, R"({"message":"Lỗi máy chủ"})");
+        click(u"railAvatar"_s);
+        choose(u"avatarFromComputer"_s);
+        QTRY_VERIFY(app().toast().isVisible());
+        QCOMPARE(app().toast().message(), u"Cập nhật ảnh đại diện thất bại"_s);
+        QVERIFY(!app().currentUser()->isUploading());
+        QVERIFY(app().currentUser()->avatarUrl().isEmpty());
+    }
+
+    // "Hủy" on the question leaves the session, the hub, the screen and the
+    // drafts as they were.
+    void declinedLogoutChangesNothing()
+    {
+        app().drafts()->setDraft(m_alice->userId(), m_group, Draft {u"Chưa gửi"_s, {}});
+        openAccountPane();
+        const QString token = m_alice->session.accessToken;
+
+        click(u"logoutTile"_s);
+        QTRY_VERIFY(shown(u"confirmDialog"_s) || shown(u"confirmButton"_s));
+        QTRY_VERIFY(shown(u"confirmButton"_s));
+        QCOMPARE(find(u"confirmButton"_s)->property("text").toString(), u"Đăng xuất"_s);
+        click(u"cancelButton"_s);
+        QTRY_VERIFY(!app().dialogs()->current());
+        QTest::qWait(100);
+
+        QCOMPARE(route(), MainApp::Route::Home);
+        QVERIFY(shown(u"accountPage"_s));
+        QCOMPARE(m_alice->session.accessToken, token);
+        QVERIFY(m_alice->hub().isConnected());
+        QCOMPARE(app().drafts()->draft(m_alice->userId(), m_group).text, u"Chưa gửi"_s);
+        QCOMPARE(m_server->hooks().requestCount(u"api/auth/logout"_s), 0);
+    }
+
+    // Confirmed with the server gone: the login screen alone, the stored
+    // session cleared and this user's drafts gone, in memory and on disk.
+    void logoutWhileTheServerIsUnreachable()
+    {
+        const QString userId = m_alice->userId();
+        DraftStore *drafts = app().drafts();
+        drafts->setDraft(userId, m_group, Draft {u"Chưa gửi"_s, {}});
+        drafts->flush();
+        QVERIFY(QFile::exists(drafts->fileOf(userId)));
+        openAccountPane();
+
+        m_alice->policy->delayMs = 60'000; // no reconnection storm against the closed port
+        m_server.reset();
+        QTRY_VERIFY(!m_alice->hub().isConnected());
+
+        click(u"logoutTile"_s);
+        QTRY_VERIFY(shown(u"confirmButton"_s));
+        click(u"confirmButton"_s);
+        QTRY_COMPARE(route(), MainApp::Route::Login);
+        QCOMPARE(app().mainApp()->routes(), QList {MainApp::Route::Login});
+        QTRY_VERIFY(!find(u"accountPage"_s));
+        QVERIFY(!m_alice->hub().isConnected());
+        QVERIFY(m_alice->session.accessToken.isEmpty());
+        QVERIFY(m_alice->session.refreshToken.isEmpty());
+        QVERIFY(!QCoro::waitFor(m_alice->session.restore()));
+        QVERIFY(drafts->draft(userId, m_group).isEmpty());
+        drafts->flush();
+        QVERIFY(!QFile::exists(drafts->fileOf(userId)));
+    }
+
+    // An expired session is no logout: the drafts wait for the next sign-in.
+    void expiredSessionKeepsDrafts()
+    {
+        const QString userId = m_alice->userId();
+        DraftStore *drafts = app().drafts();
+        drafts->setDraft(userId, m_group, Draft {u"Chưa gửi"_s, {}});
+        drafts->flush();
+        Q_EMIT app().api().onSessionExpired();
+        QTRY_COMPARE(route(), MainApp::Route::Login);
+        QTRY_VERIFY(!find(u"accountPage"_s));
+        QCOMPARE(drafts->draft(userId, m_group).text, u"Chưa gửi"_s);
+        drafts->flush();
+        QVERIFY(QFile::exists(drafts->fileOf(userId)));
+    }
+};
+
+QTEST_MAIN(TestUiSideProfile)
+#include "tst_ui_side_profile.moc"
