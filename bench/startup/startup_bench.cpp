@@ -4,7 +4,10 @@
 //          (nothing stored, so the splash screen hands over to login);
 //   home:  from just before the process is started to the navigation to "/home" when a session
 //          is stored, against the reference server running in its own process;
-//   memory: the app's peak resident set (VmHWM) once the home screen is drawn.
+//   memory: the app's peak resident set (VmHWM) once the home screen is drawn;
+//   baseline: the barest Qt Quick Controls program with a login-sized form
+//          (startup_baseline), started the same way after each login run; the ratios of the
+//          first frames say what the application adds to what the toolkit itself costs.
 // The clock starts before QProcess::start, so fork, exec and dynamic loading are included.
 // The app reports its milestones on stderr when VESK_CHAT_STARTUP_PROBE is set.
 //
@@ -12,7 +15,7 @@
 // (tests/support/with-keyring), re-executing itself there, so the stored session is a real one
 // in the Secret Service and QSettings, and the user's own is never touched.
 //
-// Usage: startup_bench [runs=10]
+// Usage: startup_bench [runs=50]
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
@@ -101,9 +104,36 @@ std::optional<Run> runApp(const QString &route, const QStringList &arguments, co
         peakKb * 1024.0 / 1e6, cpuMs};
 }
 
+// Starts the baseline program once; the time from just before the start to
+// its first frame.
+std::optional<double> runBaseline()
+{
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::SeparateChannels);
+    const long long start = nowMicros();
+    app.start(QStringLiteral(BASELINE_BINARY), {});
+    if (!app.waitForFinished(60'000) || app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0) {
+        std::fprintf(stderr, "the baseline did not finish: %s\n", app.readAllStandardError().constData());
+        app.kill();
+        app.waitForFinished();
+        return std::nullopt;
+    }
+    static const QRegularExpression line(
+        u"^vesk-startup first-frame (\\d+)"_s, QRegularExpression::MultilineOption);
+    const auto m = line.match(QString::fromUtf8(app.readAllStandardError()));
+    if (!m.hasMatch()) {
+        std::fprintf(stderr, "the baseline did not report its first frame\n");
+        return std::nullopt;
+    }
+    return double(m.captured(1).toLongLong() - start) / 1000.0;
+}
+
 struct Figures
 {
-    double median, min, max;
+    double median, p95, min, max;
 };
 
 Figures figures(std::vector<double> values)
@@ -111,20 +141,27 @@ Figures figures(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.front(), values.back()};
+    const double at = 0.95 * double(n - 1);
+    const size_t below = size_t(at);
+    const double p95 =
+        values[below] + (values[std::min(below + 1, n - 1)] - values[below]) * (at - double(below));
+    return {median, p95, values.front(), values.back()};
 }
 
 void printRow(const char *label, const std::vector<double> &values, const char *unit)
 {
     const Figures f = figures(values);
-    std::printf("  %-34s median %7.1f  min %7.1f  max %7.1f %s\n", label, f.median, f.min, f.max, unit);
+    std::printf("  %-34s median %7.1f  p95 %7.1f  min %7.1f  max %7.1f %s\n", label, f.median, f.p95, f.min,
+        f.max, unit);
 }
 
-std::optional<std::vector<Run>> series(
-    const QString &route, const QStringList &arguments, const QString &serverUrl, int runs)
+// `baseline`, when given, gets one start of the baseline program after each
+// start of the app, so that both meet the same machine.
+std::optional<std::vector<Run>> series(const QString &route, const QStringList &arguments,
+    const QString &serverUrl, int runs, std::vector<double> *baseline = nullptr)
 {
     // One untimed start first, so every timed start finds the files in the page cache.
-    if (!runApp(route, arguments, serverUrl))
+    if (!runApp(route, arguments, serverUrl) || (baseline && !runBaseline()))
         return std::nullopt;
     std::vector<Run> result;
     for (int i = 0; i < runs; ++i) {
@@ -132,6 +169,12 @@ std::optional<std::vector<Run>> series(
         if (!run)
             return std::nullopt;
         result.push_back(*run);
+        if (baseline) {
+            const auto floor = runBaseline();
+            if (!floor)
+                return std::nullopt;
+            baseline->push_back(*floor);
+        }
     }
     return result;
 }
@@ -168,7 +211,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     QCoreApplication application(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10;
+    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 50;
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -201,7 +244,8 @@ int main(int argc, char *argv[])
             QThread::idealThreadCount());
 
     // Nothing stored yet in this keyring session: the splash screen hands over to login.
-    const auto login = series(u"/login"_s, {}, serverUrl, runs);
+    std::vector<double> baseline;
+    const auto login = series(u"/login"_s, {}, serverUrl, runs, &baseline);
     if (!login)
         return 1;
 
@@ -222,6 +266,16 @@ int main(int argc, char *argv[])
     printRow("login drawn, transition over", column(*login, [](const Run &r) { return r.settledMs; }), "ms");
     printRow("app CPU time until then", column(*login, [](const Run &r) { return r.cpuMs; }), "ms");
     printRow("peak memory (VmHWM)", column(*login, [](const Run &r) { return r.peakMb; }), "MB");
+    std::printf("\nbaseline (bare Qt Quick Controls window with a login-sized form), started after each "
+                "login run:\n");
+    printRow("first frame", baseline, "ms");
+    const double floor = figures(baseline).median;
+    const double splashFrame = figures(column(*login, [](const Run &r) { return r.firstFrameMs; })).median;
+    const double loginFrameMedian =
+        figures(column(*login, [](const Run &r) { return r.routeFrameMs; })).median;
+    std::printf("  ratio of medians, vesk-chat / baseline: first frame (splash) %.2fx, first frame of login "
+                "%.2fx\n",
+        splashFrame / std::max(1e-9, floor), loginFrameMedian / std::max(1e-9, floor));
     std::printf("\nstored session (splash, then home):\n");
     printRow("first frame (splash)", column(*home, [](const Run &r) { return r.firstFrameMs; }), "ms");
     printRow("navigation to /home", column(*home, [](const Run &r) { return r.routeMs; }), "ms");

@@ -1,13 +1,25 @@
 // Renders QML scenes to PNG files, for people to look at (scripts/screenshots).
 // Usage: vesk-qml-snapshot OUT.png SCENE.qml [WIDTH HEIGHT [DELAY_MS]]
 // The scene may use every type of the application's QML module, and the `App`
-// singleton: its server is a local port that accepts connections and never
-// answers, so a sign-in started by a scene stays loading, or fails at once as
-// unreachable after Preview.refuseConnections().
+// singleton. By default its server is a local port that accepts connections
+// and never answers, so a sign-in started by a scene stays loading, or fails
+// at once as unreachable after Preview.refuseConnections(); the picture is
+// taken DELAY_MS after the scene is shown.
+//
+// A scene whose text holds the line "// snapshot: server" (or
+// "// snapshot: server demo", either followed by a size such as 1000x1500
+// that replaces WIDTH and HEIGHT) gets the reference server instead, in this
+// process on a loopback port (seeded with the demo organisation with "demo"):
+// the scene adds its own history through Preview.seed*(), signs in with
+// Preview.signInAs() and, once what it shows is loaded, calls
+// Preview.capture(); the picture is taken DELAY_MS later.
 #include "app_context.h"
+#include "dev_server.h"
 #include "fakes/memory_stores.h"
 #include "server_config.h"
+#include "services/signalr_service.h"
 #include "session.h"
+#include "store.h"
 #include "theme.h"
 #include "viewmodels/conversation_list_vm.h"
 #include "viewmodels/current_user_vm.h"
@@ -19,18 +31,29 @@
 #include "widgets/message/message_actions.h"
 
 #include <QBuffer>
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMimeDatabase>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
 
@@ -39,10 +62,12 @@ class Preview : public QObject
 {
     Q_OBJECT
 public:
-    Preview(QQuickView &view, QTcpServer &server, AppContext &context)
+    Preview(
+        QQuickView &view, QTcpServer &server, AppContext &context, devserver::DevServer *reference = nullptr)
         : m_view(view)
         , m_server(server)
         , m_context(context)
+        , m_reference(reference)
     { }
 
     // Types into the login screen's fields as a user would.
@@ -143,10 +168,191 @@ public:
         user->pickAndUpload(ImageSource::gallery);
     }
 
+    // chat scenes: history seeded into the reference server, a real sign-in
+    // against it, and input a scene cannot make itself. Times are local:
+    // `daysAgo` days before today, at `time` ("HH:mm").
+
+    // A user of the server (one of the demo organisation's, or one added by
+    // seedUser); its id as a string, empty when there is none.
+    Q_INVOKABLE QString userId(const QString &username) const
+    {
+        const devserver::UserRow *user =
+            m_reference ? m_reference->store().userByUsername(username) : nullptr;
+        return user ? QString::number(user->id) : QString();
+    }
+    Q_INVOKABLE QString seedUser(const QString &username, const QString &displayName)
+    {
+        if (!m_reference)
+            return {};
+        const qint64 id = m_reference->createUser(username, QStringLiteral("Demo@123"), displayName);
+        return id ? QString::number(id) : userId(username);
+    }
+    Q_INVOKABLE QString seedGroup(const QString &name, const QStringList &usernames, int daysAgo)
+    {
+        if (!m_reference)
+            return {};
+        devserver::ConversationRow row;
+        row.type = devserver::ConversationKind::Group;
+        row.name = name;
+        row.createdMs = at(daysAgo, QStringLiteral("07:00"));
+        devserver::Store &store = m_reference->store();
+        const qint64 id = store.createConversation(row);
+        for (const QString &username : usernames)
+            store.addMember(id, userId(username).toLongLong(), username == usernames.value(0));
+        return QString::number(id);
+    }
+    Q_INVOKABLE QString seedMessage(const QString &conversationId, const QString &username,
+        const QString &text, int daysAgo, const QString &time, const QString &replyToId = {})
+    {
+        if (!m_reference)
+            return {};
+        devserver::MessageRow row;
+        row.conversationId = conversationId.toLongLong();
+        row.senderId = userId(username).toLongLong();
+        row.content = text;
+        row.sentMs = at(daysAgo, time);
+        row.replyToId = replyToId.toLongLong();
+        return QString::number(m_reference->store().insertMessage(row));
+    }
+    // A file beside the scene, sent as a picture when it is one.
+    Q_INVOKABLE QString seedFile(const QString &conversationId, const QString &username, const QString &file,
+        int daysAgo, const QString &time)
+    {
+        QFile source(m_sceneDir.absoluteFilePath(file));
+        if (!m_reference || !m_files.isValid() || !source.open(QIODevice::ReadOnly))
+            return {};
+        devserver::AttachmentRow attachment;
+        attachment.id = QStringLiteral("scene-file-%1").arg(++m_seededFiles);
+        attachment.fileName = QFileInfo(file).fileName();
+        attachment.contentType = QMimeDatabase().mimeTypeForFile(source.fileName()).name();
+        attachment.storagePath = m_files.filePath(attachment.id);
+        attachment.ownerId = userId(username).toLongLong();
+        attachment.conversationId = conversationId.toLongLong();
+        QFile stored(attachment.storagePath);
+        if (!stored.open(QIODevice::WriteOnly))
+            return {};
+        attachment.sizeBytes = stored.write(source.readAll());
+        m_reference->store().insertAttachment(attachment);
+        devserver::MessageRow row;
+        row.conversationId = attachment.conversationId;
+        row.senderId = attachment.ownerId;
+        row.content = attachment.fileName;
+        row.type = attachment.contentType.startsWith(u"image/") ? devserver::MessageKind::Image
+                                                                : devserver::MessageKind::File;
+        row.attachmentId = attachment.id;
+        row.sentMs = at(daysAgo, time);
+        return QString::number(m_reference->store().insertMessage(row));
+    }
+    Q_INVOKABLE void seedReaction(const QString &messageId, const QString &username, const QString &emoji)
+    {
+        if (m_reference)
+            m_reference->store().setReaction(messageId.toLongLong(), userId(username).toLongLong(), emoji);
+    }
+    Q_INVOKABLE void seedPin(const QString &messageId, const QString &conversationId, const QString &username)
+    {
+        if (m_reference)
+            m_reference->store().pin(
+                messageId.toLongLong(), conversationId.toLongLong(), userId(username).toLongLong());
+    }
+    Q_INVOKABLE void seedRead(const QString &conversationId, const QString &username)
+    {
+        if (m_reference)
+            m_reference->store().markRead(conversationId.toLongLong(), userId(username).toLongLong());
+    }
+    // Signs in as the login screen does, waits for the hub and the
+    // conversation list, then emits signedIn (or prints why not and quits).
+    Q_INVOKABLE void signInAs(const QString &username, const QString &password)
+    {
+        runSignIn(username, password);
+    }
+    // The scene shows what it wants: the picture is taken after the delay.
+    Q_INVOKABLE void capture() { Q_EMIT captureRequested(); }
+    // Files dragged over the window at (x, y), held there.
+    Q_INVOKABLE void dragFiles(const QStringList &files, qreal x, qreal y)
+    {
+        QList<QUrl> urls;
+        for (const QString &file : files)
+            urls << QUrl::fromLocalFile(m_sceneDir.absoluteFilePath(file));
+        m_dragged.setUrls(urls);
+        QDragEnterEvent enter(
+            QPoint(int(x), int(y)), Qt::CopyAction, &m_dragged, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&m_view, &enter);
+    }
+    // Puts text into the shown item of that object name as typing would.
+    Q_INVOKABLE void typeInto(const QString &objectName, const QString &text)
+    {
+        if (QQuickItem *item = shownItem(m_view.contentItem(), objectName))
+            item->setProperty("text", text);
+        else
+            Q_EMIT failed(QStringLiteral("no item named ") + objectName);
+    }
+
+    // A key pressed and released where the focus is, as `Qt.Key_*` and
+    // `Qt.*Modifier` values.
+    Q_INVOKABLE void keyClick(int key, int modifiers)
+    {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::KeyboardModifiers(modifiers));
+            QCoreApplication::sendEvent(&m_view, &event);
+        }
+    }
+
+    void setSceneDir(const QDir &dir) { m_sceneDir = dir; }
+
+Q_SIGNALS:
+    void signedIn();
+    void captureRequested();
+    void failed(const QString &why);
+
 private:
+    // Items loaded by a Loader are not its QObject children: the search goes
+    // down the visual tree.
+    static QQuickItem *shownItem(QQuickItem *root, const QString &objectName)
+    {
+        if (!root || !root->isVisible())
+            return nullptr;
+        if (root->objectName() == objectName)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = shownItem(child, objectName))
+                return found;
+        }
+        return nullptr;
+    }
+    static qint64 at(int daysAgo, const QString &time)
+    {
+        const QDate day = QDate::currentDate().addDays(-daysAgo);
+        return QDateTime(day, QTime::fromString(time, QStringLiteral("HH:mm"))).toMSecsSinceEpoch();
+    }
+    QCoro::Task<> runSignIn(QString username, QString password)
+    {
+        LoginVM &login = *m_context.login();
+        login.setUsername(username);
+        login.setPassword(password);
+        if (!co_await login.login()) {
+            Q_EMIT failed(QStringLiteral("sign-in refused: ") + login.state().errorMessage);
+            co_return;
+        }
+        for (int waited = 0; !m_context.hub().isConnected(); waited += 50) {
+            if (waited > 10000) {
+                Q_EMIT failed(QStringLiteral("the hub did not connect"));
+                co_return;
+            }
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        }
+        co_await m_context.conversations()->loadConversations();
+        Q_EMIT signedIn();
+    }
+
     QQuickView &m_view;
     QTcpServer &m_server;
     AppContext &m_context;
+    devserver::DevServer *m_reference = nullptr;
+    QTemporaryDir m_files;
+    int m_seededFiles = 0;
+    QDir m_sceneDir;
+    QMimeData m_dragged;
+    // end of chat scenes
 };
 
 int main(int argc, char *argv[])
@@ -170,22 +376,53 @@ int main(int argc, char *argv[])
     });
     qputenv("VESK_CHAT_SERVER_URL",
         QByteArray("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + '/'));
+
+    // The scene asks for the reference server with a marker line.
+    const QString scene = args[2];
+    QString marker;
+    if (QFile file(scene); !scene.startsWith(u"qrc:") && file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.trimmed().startsWith("// snapshot: server"))
+                marker = QString::fromUtf8(line.trimmed());
+        }
+    }
+    std::unique_ptr<devserver::DevServer> reference;
+    if (!marker.isEmpty()) {
+        devserver::DevServerOptions options;
+        options.port = 0;
+        options.demo = marker.contains(u" demo");
+        options.passwordIterations = 1000;
+        reference = std::make_unique<devserver::DevServer>(options);
+        QString error;
+        if (reference->start(&error) == 0) {
+            std::fprintf(stderr, "the reference server did not start: %s\n", qPrintable(error));
+            return 1;
+        }
+        qputenv("VESK_CHAT_SERVER_URL", reference->baseUrl().toUtf8());
+    }
     AppSession::current().attachStores(
         std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>());
     AppContext context(AppSession::current(), server_config::baseUrl());
     AppContext::exposeToQml(&context);
 
     QQuickView view;
-    Preview preview(view, silent, context);
+    Preview preview(view, silent, context, reference.get());
+    preview.setSceneDir(QFileInfo(scene).absoluteDir());
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view.engine()->rootContext()->setContextProperty(QStringLiteral("Preview"), &preview);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setColor(Qt::transparent);
-    const int width = args.size() > 4 ? args[3].toInt() : 1280;
-    const int height = args.size() > 4 ? args[4].toInt() : 800;
+    int width = args.size() > 4 ? args[3].toInt() : 1280;
+    int height = args.size() > 4 ? args[4].toInt() : 800;
+    // A scene with the server may ask for its own size ("... 1000x1500"),
+    // when what it shows does not fit the usual one.
+    static const QRegularExpression size(QStringLiteral("(\\d+)x(\\d+)"));
+    if (const auto asked = size.match(marker); asked.hasMatch()) {
+        width = asked.captured(1).toInt();
+        height = asked.captured(2).toInt();
+    }
     const int delay = args.size() > 5 ? args[5].toInt() : 800;
     view.resize(width, height);
-    const QString scene = args[2];
     view.setSource(
         scene.startsWith(u"qrc:") ? QUrl(scene) : QUrl::fromLocalFile(QFileInfo(scene).absoluteFilePath()));
     if (view.status() != QQuickView::Ready) {
@@ -194,12 +431,30 @@ int main(int argc, char *argv[])
         return 1;
     }
     view.show();
-    QTimer::singleShot(delay, &app, [&] {
+    const auto grab = [&] {
         const bool ok = view.grabWindow().save(args[1], "PNG");
         std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "failed", qPrintable(args[1]));
         app.exit(ok ? 0 : 1);
-    });
-    return app.exec();
+    };
+    if (!reference) {
+        QTimer::singleShot(delay, &app, grab);
+    } else {
+        QObject::connect(
+            &preview, &Preview::captureRequested, &app, [&] { QTimer::singleShot(delay, &app, grab); },
+            Qt::SingleShotConnection);
+        QObject::connect(&preview, &Preview::failed, &app, [&](const QString &why) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(scene), qPrintable(why));
+            app.exit(1);
+        });
+        QTimer::singleShot(30000, &app, [&] {
+            std::fprintf(stderr, "%s: the scene never asked for its picture\n", qPrintable(scene));
+            app.exit(1);
+        });
+    }
+    const int status = app.exec();
+    if (reference)
+        QCoro::waitFor(context.hub().disconnect());
+    return status;
 }
 
 #include "qml_snapshot.moc"

@@ -61,6 +61,19 @@ ContextMenuRegion {
         return -1
     }
     function reportShown() { region.controller.rowsShown(region.oldestVisibleRow()) }
+    // A row out of view changed its height (a picture finished loading). The
+    // list lays the rows out again from its lowest row, which moves what is
+    // in view whenever the row lies below it; the row in the middle of the
+    // view is held where it was instead, so nothing the user reads moves.
+    function rowResized(row: Item) {
+        const inView = row.y + row.height > list.contentY && row.y < list.contentY + list.height
+        const anchor = list.itemAt(list.width / 2, list.contentY + list.height / 2)
+        if (inView || anchor === null || anchor === row)
+            return
+        const before = anchor.y
+        list.forceLayout()
+        list.contentY += anchor.y - before
+    }
 
     Connections {
         target: region.controller
@@ -157,6 +170,13 @@ ContextMenuRegion {
             // The message's menu at a point of `item`.
             function openMenuAt(item: Item, x: real, y: real) { target.openMenu(target.mapFromItem(item, x, y)) }
             width: ListView.view.width
+            property real laidOutHeight: 0
+            onHeightChanged: {
+                if (laidOutHeight > 0 && height !== laidOutHeight)
+                    region.rowResized(row)
+                laidOutHeight = height
+            }
+            ListView.onReused: laidOutHeight = 0
 
             DateSeparator {
                 objectName: "dateSeparator"

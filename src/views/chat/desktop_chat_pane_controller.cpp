@@ -6,6 +6,7 @@
 #include "widgets/app/app_toast.h"
 
 #include <QDesktopServices>
+#include <algorithm>
 
 DesktopChatPaneController::DesktopChatPaneController(QObject *parent)
     : QObject(parent)
@@ -16,6 +17,9 @@ DesktopChatPaneController::DesktopChatPaneController(QObject *parent)
         m_highlighted.clear();
         Q_EMIT highlightChanged();
     });
+    m_dayTimer.setSingleShot(true);
+    connect(&m_dayTimer, &QTimer::timeout, this, &DesktopChatPaneController::onDayTimer);
+    armDayTimer();
 }
 
 DesktopChatPaneController::~DesktopChatPaneController()
@@ -137,6 +141,35 @@ bool DesktopChatPaneController::otherOnline() const
     return !other.isEmpty() && m_online->isOnline(other);
 }
 
+void DesktopChatPaneController::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
+    armDayTimer();
+    ++m_separatorRevision;
+    Q_EMIT separatorsChanged();
+}
+
+void DesktopChatPaneController::armDayTimer()
+{
+    const QDateTime now = m_clock().toLocalTime();
+    m_day = now.date();
+    // A moment past midnight, so that the clock reads the new day when the
+    // timer fires.
+    const QDateTime midnight(m_day.addDays(1), QTime(0, 0));
+    const qint64 wait = std::clamp<qint64>(now.msecsTo(midnight) + 50, 1, dayCheckMaxMs);
+    m_dayTimer.start(int(wait));
+}
+
+void DesktopChatPaneController::onDayTimer()
+{
+    const QDate before = m_day;
+    armDayTimer();
+    if (m_day != before) {
+        ++m_separatorRevision;
+        Q_EMIT separatorsChanged();
+    }
+}
+
 QString DesktopChatPaneController::separatorText(int row, int) const
 {
     if (!m_chat)
@@ -148,7 +181,7 @@ QString DesktopChatPaneController::separatorText(int row, int) const
     const QDateTime &sentAt = messages.at(index).sentAt;
     if (index > 0 && !chat_pane::startsNewDay(messages.at(index - 1).sentAt, sentAt))
         return {};
-    return chat_pane::dateSeparatorText(sentAt, clock());
+    return chat_pane::dateSeparatorText(sentAt, m_clock());
 }
 
 void DesktopChatPaneController::openSearch()

@@ -54,8 +54,12 @@ public:
     static constexpr int kFollowDurationMs = 180;
     static constexpr int kLatestDurationMs = 120;
     int highlightMs = 1500;
-    // The clock separators are measured against.
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // The clock separators are measured against; when its day changes the
+    // separators are read again ("Hôm nay" becomes "Hôm qua" at midnight).
+    void setClock(std::function<QDateTime()> clock);
+    // The longest wait between two looks at the clock: a machine that slept,
+    // or a clock that was set, still relabels within this time.
+    int dayCheckMaxMs = 60 * 60 * 1000;
     // Hands an address to the system; false when nothing was opened.
     std::function<bool(const QUrl &)> urlOpener;
 
@@ -117,6 +121,8 @@ private:
     void onJumpResolved(const QString &messageId, int row);
     QString otherMemberId() const;
     void showError(const QString &text);
+    void armDayTimer();
+    void onDayTimer();
 
     QPointer<ChatVM> m_chat;
     QPointer<OnlineUsersVM> m_online;
@@ -128,6 +134,9 @@ private:
     QSet<QString> m_pendingJumps;
     int m_lastSearchIndex = -1;
     QString m_newestId;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
+    QTimer m_dayTimer;
+    QDate m_day;
     int m_separatorRevision = 0;
     int m_lastShownRow = -1;
     int m_lastShownCount = -1;

@@ -10,10 +10,13 @@
 #include "widgets/app/app_toast.h"
 #include "widgets/app/dialog_service.h"
 
+#include <QElapsedTimer>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
@@ -154,6 +157,33 @@ class TestUiChat : public QObject
             return false;
         const QRectF box = row->mapRectToItem(list(), QRectF(0, 0, row->width(), row->height()));
         return box.bottom() > 0 && box.top() < list()->height();
+    }
+    // The message whose row covers this height of the list, or empty.
+    QString messageAt(qreal y) const
+    {
+        for (QQuickItem *row : findAll(list(), u"messageRow"_s)) {
+            if (!row->isVisible())
+                continue;
+            const QRectF box = row->mapRectToItem(list(), QRectF(0, 0, row->width(), row->height()));
+            if (box.top() <= y && y < box.bottom())
+                return row->property("messageId").toString();
+        }
+        return {};
+    }
+    // The date separators shown, top to bottom.
+    QStringList separators() const
+    {
+        QList<QQuickItem *> labels;
+        for (QQuickItem *label : findAll(list(), u"dateSeparatorText"_s)) {
+            if (shown(label))
+                labels << label;
+        }
+        std::sort(labels.begin(), labels.end(),
+            [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+        QStringList texts;
+        for (QQuickItem *label : std::as_const(labels))
+            texts << label->property("text").toString();
+        return texts;
     }
     QString newestId() const { return chat()->state().messages.constLast().id; }
     void scrollBy(qreal dy) { list()->setProperty("contentY", list()->property("contentY").toReal() + dy); }
@@ -359,6 +389,111 @@ private Q_SLOTS:
         controller()->jumpToMessage(u"987654321"_s);
         QTRY_COMPARE(toast.message(), chat_pane::kMessageNotFound);
         QVERIFY(toast.isError());
+    }
+
+    // A picture that finishes loading just outside the view, above it or
+    // below it, changes its row's height; what the user is reading stays
+    // put.
+    void picturesLoadingOutOfViewMoveNothing_data()
+    {
+        QTest::addColumn<bool>("above");
+        QTest::addColumn<int>("after"); // messages newer than the picture
+        QTest::newRow("above the view") << true << 20;
+        QTest::newRow("below the view") << false << 20;
+        // The newest row is the one the list lays the others out from.
+        QTest::newRow("newest, below the view") << false << 0;
+    }
+    void picturesLoadingOutOfViewMoveNothing()
+    {
+        QFETCH(bool, above);
+        QFETCH(int, after);
+        QTemporaryDir files;
+        QVERIFY(files.isValid());
+        // Wide: its loaded height is far from the placeholder's.
+        QImage wide(800, 200, QImage::Format_RGB32);
+        wide.fill(Qt::darkCyan);
+        QVERIFY(wide.save(files.filePath(u"wide.png"_s)));
+        const QString id = makeGroup(40);
+        QVERIFY(!id.isEmpty());
+        devserver::Store &store = m_server->store();
+        devserver::AttachmentRow attachment;
+        attachment.id = u"wide-picture-%1"_s.arg(id);
+        attachment.fileName = u"wide.png"_s;
+        attachment.contentType = u"image/png"_s;
+        attachment.storagePath = files.filePath(u"wide.png"_s);
+        attachment.sizeBytes = QFileInfo(attachment.storagePath).size();
+        attachment.ownerId = m_bob->userId().toLongLong();
+        attachment.conversationId = id.toLongLong();
+        store.insertAttachment(attachment);
+        // The picture sits among Bob's messages, `after` of them after it.
+        devserver::MessageRow picture;
+        picture.conversationId = id.toLongLong();
+        picture.senderId = attachment.ownerId;
+        picture.type = devserver::MessageKind::Image;
+        picture.content = attachment.fileName;
+        picture.attachmentId = attachment.id;
+        picture.sentMs = QDateTime::currentMSecsSinceEpoch() + 5000 - after * 60'000;
+        const QString pictureId = QString::number(store.insertMessage(picture));
+        for (int i = 0; i < after; ++i) {
+            devserver::MessageRow row;
+            row.conversationId = picture.conversationId;
+            row.senderId = attachment.ownerId;
+            row.content = u"Sau ảnh %1"_s.arg(i);
+            row.sentMs = picture.sentMs + (i + 1) * 60'000;
+            store.insertMessage(row);
+        }
+
+        m_server->hooks().hold(u"files/*"_s, 100);
+        QVERIFY(open(id));
+        const auto &messages = chat()->state().messages;
+        int index = -1;
+        for (int m = 0; m < messages.size(); ++m) {
+            if (messages.at(m).id == pictureId)
+                index = m;
+        }
+        QVERIFY(index >= 0);
+        const int pictureRow = int(messages.size()) - 1 - index;
+        // The picture's row just beyond the chosen edge of the view, where
+        // the list has made it but nobody sees it.
+        QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, pictureRow), Q_ARG(int, 1));
+        QTest::qWait(50);
+        QQuickItem *row = rowOf(pictureId);
+        QVERIFY(row);
+        const qreal loadingHeight = row->height();
+        list()->setProperty(
+            "contentY", above ? row->y() + row->height() + 40 : row->y() - list()->height() - 40);
+        QTest::qWait(100);
+        QVERIFY(rowOf(pictureId));
+        QVERIFY(!inView(pictureId));
+        QTRY_VERIFY(m_server->heldCount() > 0);
+        const QString anchor = messageAt(list()->height() / 2);
+        QVERIFY(!anchor.isEmpty());
+        const qreal before = sceneY(anchor);
+
+        m_server->hooks().reset();
+        m_server->releaseHeld();
+        QTRY_VERIFY(rowOf(pictureId) && qAbs(rowOf(pictureId)->height() - loadingHeight) > 20);
+        QTest::qWait(100);
+        QVERIFY2(qAbs(sceneY(anchor) - before) <= 1,
+            qPrintable(u"moved from %1 to %2"_s.arg(before).arg(sceneY(anchor))));
+    }
+
+    // "Hôm nay" turns into "Hôm qua" when midnight passes with the pane
+    // open.
+    void separatorsRelabelAtMidnight()
+    {
+        const QString id = makeGroup(3);
+        QVERIFY(open(id));
+        const QDate day = chat()->state().messages.constLast().sentAt.toLocalTime().date();
+        // A clock that reaches the next midnight a moment from now.
+        const QDateTime midnight(day.addDays(1), QTime(0, 0));
+        QElapsedTimer running;
+        running.start();
+        controller()->setClock([midnight, running] { return midnight.addMSecs(running.elapsed() - 300); });
+        QTRY_VERIFY(!separators().isEmpty());
+        QCOMPARE(separators().constLast(), chat_pane::kToday);
+        QTRY_VERIFY2(!separators().contains(chat_pane::kToday), qPrintable(separators().join(u", ")));
+        QCOMPARE(separators().constLast(), chat_pane::kYesterday);
     }
 
     void bannerWhileHubIsAway()

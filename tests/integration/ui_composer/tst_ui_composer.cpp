@@ -79,6 +79,12 @@ bool shown(const QQuickItem *item)
     return true;
 }
 
+// What the file picker answers in these tests, at once.
+QCoro::Task<QList<QUrl>> picked(QList<QUrl> files)
+{
+    co_return files;
+}
+
 // The chat pane's foot as the pane lays it out: the composer at the bottom,
 // the drop area over everything.
 const char *kPane = R"(
@@ -381,6 +387,47 @@ private Q_SLOTS:
         settle();
         QCOMPARE(m_server->hooks().requestCount(kUpload), 2);
         QCOMPARE(toast().serial(), shown + 1);
+    }
+
+    // The attach button opens the file picker: the files picked are sent in
+    // the order picked, and a cancelled pick sends nothing.
+    void pickedFilesAreSent()
+    {
+        auto *composer = item(u"composer"_s)->findChild<ComposerController *>();
+        QVERIFY(composer);
+        QList<QUrl> choice {makeFile(u"g.txt"_s), makeFile(u"f.txt"_s)};
+        int asked = 0;
+        composer->chooseFiles = [&asked, &choice] {
+            ++asked;
+            return picked(choice);
+        };
+        QQuickItem *attach = item(u"attachButton"_s);
+        QVERIFY(attach && shown(attach));
+        const auto click = [&] {
+            QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+                attach->mapToScene(QPointF(attach->width() / 2, attach->height() / 2)).toPoint());
+        };
+        m_server->hooks().resetCounts();
+        const int toasts = toast().serial();
+        click();
+        QCOMPARE(asked, 1);
+        QTRY_VERIFY(findMessage(*chat(), {}, u"f.txt"_s));
+        QVERIFY(findMessage(*chat(), {}, u"g.txt"_s));
+        const auto &messages = chat()->state().messages;
+        const auto at = [&](const QString &name) {
+            return std::find_if(messages.cbegin(), messages.cend(), [&](const MessageDto &m) {
+                return !m.attachments.isEmpty() && m.attachments.constFirst().fileName == name;
+            }) - messages.cbegin();
+        };
+        QVERIFY(at(u"g.txt"_s) < at(u"f.txt"_s));
+        QCOMPARE(m_server->hooks().requestCount(kUpload), 2);
+
+        choice.clear();
+        click();
+        QCOMPARE(asked, 2);
+        settle();
+        QCOMPARE(m_server->hooks().requestCount(kUpload), 2);
+        QCOMPARE(toast().serial(), toasts);
     }
 
     // A locked group: the locked bar instead of the composer, and a drag
