@@ -144,7 +144,8 @@ Page {
             }
             Rectangle { anchors.top: infoHeader.bottom; width: parent.width; height: 1; color: AppTheme.outline }
 
-            // The conversation's information fills this area.
+            // The conversation's information fills this area, only while the
+            // column is shown.
             Item {
                 objectName: "infoBody"
                 anchors.top: infoHeader.bottom
@@ -152,6 +153,20 @@ Page {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
+
+                Repeater {
+                    model: controller.infoPanelShown ? [controller.openConversationId] : []
+                    delegate: ConversationInfoView {
+                        id: infoView
+                        required property string modelData
+                        objectName: "conversationInfo"
+                        width: parent ? parent.width : 0
+                        height: parent ? parent.height : 0
+                        conversationId: modelData
+                        onSearchRequested: { if (infoView.chat) infoView.chat.search.startSearch() }
+                        onLeftGroup: controller.closeConversation()
+                    }
+                }
             }
         }
     }
