@@ -14,7 +14,7 @@ Item {
 
     property string conversationId
     readonly property ChatVM chat: handle.chat
-    readonly property alias controller: controller
+    readonly property alias infoController: controller
 
     signal searchRequested()
     signal leftGroup()

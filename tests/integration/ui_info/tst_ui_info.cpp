@@ -125,8 +125,24 @@ class TestUiInfo : public QObject
     }
     void click(const QString &name)
     {
+        // A frame drawn after the last change: the rows sit where they are drawn.
+        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QTRY_VERIFY(frames.count() > 0);
         QQuickItem *item = find(name);
         QVERIFY2(item && item->isVisible(), qPrintable(name));
+        // Laid out: the column and its rows get their places with the next polish.
+        QQuickItem *column = find(u"infoPanel"_s);
+        const auto placed = [&] {
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            if (box.width() <= 0)
+                return false;
+            if (!column->isAncestorOf(item))
+                return true;
+            const QRectF panel = column->mapRectToScene(QRectF(0, 0, column->width(), column->height()));
+            return panel.width() > 0 && panel.contains(box.center());
+        };
+        QTRY_VERIFY(placed());
         // Scrolled into the panel's view first: the column is shorter than its content.
         for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
             if (p->inherits("QQuickFlickable")) {
@@ -139,6 +155,21 @@ class TestUiInfo : public QObject
         }
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(static_cast<QWindow *>(m_window), Qt::LeftButton, {}, centre.toPoint());
+    }
+    // No dialog is on screen any more, its closing animation included.
+    static bool popupShown(QQuickItem *item)
+    {
+        if (item->isVisible() && item->inherits("QQuickPopupItem"))
+            return true;
+        const auto children = item->childItems();
+        return std::any_of(children.cbegin(), children.cend(), [](QQuickItem *c) { return popupShown(c); });
+    }
+    void waitForDialogGone()
+    {
+        QTRY_VERIFY(!m_alice->app->dialogs()->current());
+        QQuickItem *root = m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem()
+                                                                 : m_window->contentItem();
+        QTRY_VERIFY(!popupShown(root));
     }
     template<typename Request>
     Request *dialog()
@@ -249,6 +280,7 @@ private Q_SLOTS:
         QCOMPARE(dialog<ConfirmRequest>()->confirmLabel, u"Cấp quyền"_s);
         QVERIFY(!dialog<ConfirmRequest>()->danger);
         dialog<ConfirmRequest>()->accept();
+        waitForDialogGone();
         QTRY_VERIFY(isAdmin(record(), dan));
         QTRY_COMPARE(info()->adminsLabel(), u"QUẢN TRỊ VIÊN (2)"_s);
         QTRY_VERIFY(!shown(u"grantButton_"_s + dan));
@@ -262,12 +294,12 @@ private Q_SLOTS:
         QCOMPARE(dialog<ConfirmRequest>()->confirmLabel, u"Xoá"_s);
         QVERIFY(dialog<ConfirmRequest>()->danger);
         dialog<ConfirmRequest>()->reject();
-        QTRY_VERIFY(!dialog<ConfirmRequest>());
-        QTest::qWait(200);
+        waitForDialogGone();
         QVERIFY(memberIds(record()).contains(eve));
         click(u"removeButton_"_s + eve);
         QTRY_VERIFY(dialog<ConfirmRequest>());
         dialog<ConfirmRequest>()->accept();
+        waitForDialogGone();
         QTRY_VERIFY(!memberIds(record()).contains(eve));
         QTRY_VERIFY(!find(u"memberRow_"_s + eve));
         QCOMPARE(info()->membersLabel(), u"THÀNH VIÊN (1)"_s);
@@ -287,10 +319,11 @@ private Q_SLOTS:
         QCOMPARE(dialog<TextInputRequest>()->title, u"Đổi tên nhóm"_s);
         QCOMPARE(dialog<TextInputRequest>()->initialText, u"Phòng Kế hoạch"_s);
         dialog<TextInputRequest>()->accept(u"  Phòng Kế hoạch  "_s);
-        QTRY_VERIFY(!dialog<TextInputRequest>());
+        waitForDialogGone();
         click(u"renameButton"_s);
         QTRY_VERIFY(dialog<TextInputRequest>());
         dialog<TextInputRequest>()->accept(u" Ban Kế hoạch 2027 "_s);
+        waitForDialogGone();
         QTRY_COMPARE(record()->name, u"Ban Kế hoạch 2027"_s);
         QTRY_COMPARE(find(u"chatName"_s)->property("text").toString(), u"Ban Kế hoạch 2027"_s);
         QTRY_VERIFY(showsText(find(u"conversationRow_"_s + id), u"Ban Kế hoạch 2027"_s));
@@ -301,6 +334,7 @@ private Q_SLOTS:
 
         // Leaving: the empty state, the column closed; Bob sees Alice gone.
         QTRY_VERIFY(memberIds(m_bob->list().find(id)).contains(m_alice->userId()));
+        m_alice->app->toast().dismiss();
         click(u"leaveRow"_s);
         QTRY_VERIFY(dialog<ConfirmRequest>());
         QCOMPARE(dialog<ConfirmRequest>()->title, u"Rời nhóm"_s);
@@ -309,13 +343,15 @@ private Q_SLOTS:
         QVERIFY(dialog<ConfirmRequest>()->danger);
         dialog<ConfirmRequest>()->accept();
         QTRY_VERIFY(shown(u"emptyState"_s));
-        QVERIFY(!home()->infoOpen());
+        // The server takes the group out of the list before it answers; the
+        // answer then closes the conversation and the column.
+        QTRY_VERIFY(!home()->infoOpen());
         QVERIFY(!home()->infoPanelShown());
         QVERIFY(!m_alice->app->selectedConversation()->value());
         QVERIFY(!m_alice->list().find(id));
         QTRY_VERIFY(!find(u"conversationInfo"_s));
         QTRY_VERIFY(!memberIds(m_bob->list().find(id)).contains(m_alice->userId()));
-        QVERIFY(toast().isEmpty() || !m_alice->app->toast().isError());
+        QVERIFY(toast().isEmpty());
     }
 
     // Alice is an ordinary member: she sees the members without any group
