@@ -303,6 +303,62 @@ Q_SIGNALS:
     void signedIn();
     void captureRequested();
     void failed(const QString &why);
+    // info panel scenes
+    // A conversation with its members, for the information panel: `members`
+    // entries are {id, name, admin}; the signed-in user is "me".
+    Q_INVOKABLE void seedConversation(const QString &displayName, const QString &id, const QString &name,
+        bool group, const QVariantList &members)
+    {
+        m_context.session().displayName = displayName;
+        m_context.session().userId = QStringLiteral("me");
+        auto c = std::make_shared<ConversationDto>();
+        c->id = id;
+        c->name = name;
+        c->type = group ? ConversationType::group : ConversationType::direct;
+        QList<MemberDto> list;
+        for (const QVariant &entry : members) {
+            const QVariantMap fields = entry.toMap();
+            list << MemberDto {fields.value(QStringLiteral("id")).toString(),
+                fields.value(QStringLiteral("name")).toString(), QString(),
+                fields.value(QStringLiteral("admin")).toBool()};
+        }
+        c->members = list;
+        m_context.conversations()->addOrUpdateConversation(c);
+    }
+    // Messages arriving in an open chat, oldest first: each entry is
+    // {content} or {fileName, contentType, url} (a picture when the content
+    // type is an image's).
+    Q_INVOKABLE void receive(const QString &conversationId, const QVariantList &messages)
+    {
+        for (const QVariant &entry : messages) {
+            const QVariantMap fields = entry.toMap();
+            MessageDto message;
+            message.id = QStringLiteral("m%1").arg(++m_messageNumber);
+            message.conversationId = conversationId;
+            message.senderId = QStringLiteral("other");
+            message.sentAt = QDateTime::currentDateTime();
+            message.content = fields.value(QStringLiteral("content")).toString();
+            const QString fileName = fields.value(QStringLiteral("fileName")).toString();
+            if (!fileName.isEmpty()) {
+                AttachmentDto attachment {message.id, fileName,
+                    fields.value(QStringLiteral("contentType")).toString(),
+                    fields.value(QStringLiteral("url")).toString(), 1000};
+                message.type = attachment.contentType.startsWith(QStringLiteral("image/"))
+                    ? MessageType::image
+                    : MessageType::file;
+                if (message.type == MessageType::image)
+                    message.imageUrl = attachment.url;
+                message.content = fileName;
+                message.attachments << attachment;
+            }
+            Q_EMIT m_context.hub().onMessageReceived(message);
+        }
+    }
+    Q_INVOKABLE void setOnline(const QStringList &userIds)
+    {
+        for (const QString &id : userIds)
+            Q_EMIT m_context.hub().onUserOnline(id);
+    }
 
 private:
     // Items loaded by a Loader are not its QObject children: the search goes
@@ -353,6 +409,7 @@ private:
     QDir m_sceneDir;
     QMimeData m_dragged;
     // end of chat scenes
+    int m_messageNumber = 0;
 };
 
 int main(int argc, char *argv[])

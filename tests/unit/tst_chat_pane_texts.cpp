@@ -1,4 +1,5 @@
 // The chat pane's date separators, key rules and openable addresses.
+#include "utils/safe_url.h"
 #include "views/chat/chat_pane_texts.h"
 
 #include <QtTest>
@@ -96,7 +97,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QFETCH(bool, openable);
-        QCOMPARE(chat_pane::isOpenableUrl(url), openable);
+        QCOMPARE(safe_url::isOpenable(url), openable);
     }
 };
 

@@ -1,7 +1,5 @@
 #include "chat_pane_texts.h"
 
-#include <QUrl>
-
 namespace chat_pane {
 
 QString dateSeparatorText(const QDateTime &sentAt, const QDateTime &now)
@@ -44,15 +42,6 @@ bool isSearchShortcut(int key, Qt::KeyboardModifiers modifiers)
 {
     const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
     return key == Qt::Key_F && (held == Qt::ControlModifier || held == Qt::MetaModifier);
-}
-
-bool isOpenableUrl(const QString &url)
-{
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.host().isEmpty())
-        return false;
-    const QString scheme = parsed.scheme().toLower();
-    return scheme == u"http" || scheme == u"https";
 }
 
 } // namespace chat_pane

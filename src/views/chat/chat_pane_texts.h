@@ -34,8 +34,4 @@ SearchKey searchKeyAction(int key, Qt::KeyboardModifiers modifiers);
 // Ctrl+F, or F with the meta (Windows) key.
 bool isSearchShortcut(int key, Qt::KeyboardModifiers modifiers);
 
-// Only web addresses go to the system's opener; anything else (a local path,
-// a script scheme, a malformed text) is refused.
-bool isOpenableUrl(const QString &url);
-
 } // namespace chat_pane

@@ -1,6 +1,7 @@
 #include "desktop_chat_pane_controller.h"
 
 #include "chat_pane_texts.h"
+#include "utils/safe_url.h"
 #include "viewmodels/chat_vm.h"
 #include "viewmodels/online_users_vm.h"
 #include "widgets/app/app_toast.h"
@@ -309,7 +310,7 @@ void DesktopChatPaneController::rowsShown(int oldestVisibleRow)
 
 void DesktopChatPaneController::openAttachment(const QString &url)
 {
-    if (!chat_pane::isOpenableUrl(url) || !urlOpener || !urlOpener(QUrl(url)))
+    if (!safe_url::isOpenable(url) || !urlOpener || !urlOpener(QUrl(url)))
         showError(chat_pane::kCannotOpenFile);
 }
 

@@ -144,7 +144,11 @@ Page {
             }
             Rectangle { anchors.top: infoHeader.bottom; width: parent.width; height: 1; color: AppTheme.outline }
 
-            // The conversation's information fills this area.
+            // The conversation's information fills this area while the column
+            // is open. It follows the selected conversation rather than the
+            // open one: a group the user leaves goes from the list (and the
+            // column hides) before the server's answer to the leave arrives,
+            // and the panel must still be there to hear it.
             Item {
                 objectName: "infoBody"
                 anchors.top: infoHeader.bottom
@@ -152,6 +156,21 @@ Page {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
+
+                Repeater {
+                    model: controller.infoOpen && App.selectedConversation.conversationId !== ""
+                        ? [App.selectedConversation.conversationId] : []
+                    delegate: ConversationInfoView {
+                        id: infoView
+                        required property string modelData
+                        objectName: "conversationInfo"
+                        width: parent ? parent.width : 0
+                        height: parent ? parent.height : 0
+                        conversationId: modelData
+                        onSearchRequested: { if (infoView.chat) infoView.chat.search.startSearch() }
+                        onLeftGroup: controller.closeConversation()
+                    }
+                }
             }
         }
     }

@@ -188,6 +188,13 @@ void DesktopHomeController::openConversation(const QString &conversationId)
     setSelectedDestination(0);
 }
 
+void DesktopHomeController::closeConversation()
+{
+    if (m_app)
+        m_app->selectedConversation()->clear();
+    setInfoOpen(false);
+}
+
 void DesktopHomeController::openRequestedConversation()
 {
     serveRequest();

@@ -68,6 +68,8 @@ public:
     // Serves DesktopLaunch's pending request, at most once.
     Q_INVOKABLE void openRequestedConversation();
     Q_INVOKABLE void toggleInfo() { setInfoOpen(!m_infoOpen); }
+    // No conversation open and the info column closed (after leaving a group).
+    Q_INVOKABLE void closeConversation();
     // The avatar change the rail's avatar starts: the "Ảnh đại diện" choice,
     // then a new picture or the removal (nothing while an upload runs).
     Q_INVOKABLE void changeAvatar();
