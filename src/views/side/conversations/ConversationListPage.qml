@@ -158,10 +158,13 @@ Page {
                         online: presencePeerId !== "" && controller.presenceRevision >= 0
                                 && controller.isOnline(presencePeerId)
                         onClicked: controller.openChat(entry.conversationId)
+                        // The card's own long press: a second press handler
+                        // on top of the card would take its clicks.
+                        onPressAndHold: menuTarget.openMenu(Qt.point(entry.pressX, entry.pressY))
 
                         ContextMenuTarget {
+                            id: menuTarget
                             anchors.fill: parent
-                            longPress: true
                             itemsBuilder: () => controller.cardMenuItems()
                             onTriggered: itemId => controller.cardMenuChosen(entry.conversationId, itemId)
                         }
