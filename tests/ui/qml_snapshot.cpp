@@ -163,6 +163,14 @@ public:
             m_context.conversations()->addOrUpdateConversation(c);
         }
     }
+    // Listens again on the port refuseConnections() closed: the home scenes
+    // let the list pane's first load fail at once, then seed the list and
+    // leave later requests (an open chat's) waiting as before.
+    Q_INVOKABLE void listenAgain()
+    {
+        if (!m_server.isListening())
+            m_server.listen(QHostAddress::LocalHost, quint16(server_config::baseUrl().port()));
+    }
     // The list after a failed load, emptied: no error, nothing to show.
     Q_INVOKABLE void emptyConversationList()
     {

@@ -1,16 +1,22 @@
 // The conversation list pane's texts and rules, and the two dialogs it opens:
 // the join-source dialog's type, hint and code filters, and the member
 // picker's validation.
+#include "fakes/await_task.h"
+#include "fakes/fake_services.h"
 #include "models/conversation_dto.h"
 #include "models/message_dto.h"
 #include "services/api_exception.h"
+#include "session.h"
+#include "viewmodels/conversation_list_model.h"
 #include "viewmodels/conversation_list_vm.h"
+#include "views/side/conversations/conversation_card_model.h"
 #include "views/side/conversations/conversation_card_texts.h"
 #include "views/side/conversations/conversation_list_page_controller.h"
 #include "widgets/app/text_filter_validator.h"
 #include "widgets/dialogs/join_source_request.h"
 #include "widgets/dialogs/member_picker_request.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -141,6 +147,52 @@ private Q_SLOTS:
         QCOMPARE(ConversationListPageController::failureText(AppError(ConversationListVM::kJoinedNotLoaded)),
             u"Lỗi: Exception: Không tải được nhóm trao đổi"_s);
         QCOMPARE(ConversationListPageController::failureText(std::runtime_error("boom")), u"Lỗi: boom"_s);
+    }
+
+    // A new message re-announces the card texts made from the roles it
+    // changed, so a card's time and pill follow without a reset.
+    void cardRolesFollowTheirSources()
+    {
+        AppSession session;
+        session.userId = u"me"_s;
+        FakeApi api {session};
+        FakeHub hub {session};
+        auto direct = std::make_shared<ConversationDto>();
+        direct->id = u"d1"_s;
+        direct->name = u"Bob Trần"_s;
+        direct->members = QList {member(u"me"_s), member(u"bob"_s)};
+        api.conversations = [direct]() -> QCoro::Task<QList<ConversationPtr>> { co_return QList {direct}; };
+        ConversationListVM vm {api, hub, session};
+        ConversationListModel list {vm};
+        ConversationCardModel cards;
+        cards.setSource(&list, &session);
+        QAbstractItemModelTester tester {&cards, QAbstractItemModelTester::FailureReportingMode::Fatal};
+        awaitTask(vm.loadConversations());
+        QCOMPARE(cards.rowCount(), 1);
+        const auto role = [&cards](const QByteArray &name) { return cards.roleNames().key(name); };
+        const QModelIndex row = cards.index(0, 0);
+        QCOMPARE(row.data(role("presencePeerId")).toString(), u"bob"_s);
+        QCOMPARE(row.data(role("timeText")).toString(), QString());
+        QCOMPARE(row.data(role("unreadText")).toString(), QString());
+        QCOMPARE(row.data(role("name")).toString(), u"Bob Trần"_s); // the list's own roles pass through
+
+        QSignalSpy changes(&cards, &QAbstractItemModel::dataChanged);
+        MessageDto message;
+        message.id = u"m1"_s;
+        message.conversationId = u"d1"_s;
+        message.senderId = u"bob"_s;
+        message.content = u"Chào em"_s;
+        message.sentAt = QDateTime(QDate::currentDate(), QTime(8, 7));
+        Q_EMIT hub.onMessageReceived(message);
+        QCOMPARE(cards.index(0, 0).data(role("timeText")).toString(), u"08:07"_s);
+        QCOMPARE(cards.index(0, 0).data(role("unreadText")).toString(), u"1"_s);
+        QSet<int> announced;
+        for (const QList<QVariant> &change : std::as_const(changes)) {
+            for (int r : change.at(2).value<QList<int>>())
+                announced.insert(r);
+        }
+        QVERIFY(announced.contains(role("timeText")));
+        QVERIFY(announced.contains(role("unreadText")));
     }
 
     // The code field's filters, in the dialog's order, on typed and pasted text.
