@@ -27,6 +27,8 @@
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
 #include "widgets/dialogs/forward_request.h"
+#include "widgets/dialogs/join_source_request.h"
+#include "widgets/dialogs/member_picker_request.h"
 #include "widgets/dialogs/text_input_request.h"
 #include "widgets/message/message_actions.h"
 
@@ -358,6 +360,96 @@ Q_SIGNALS:
     {
         for (const QString &id : userIds)
             Q_EMIT m_context.hub().onUserOnline(id);
+    // conversation list pane scenes
+    static MemberDto person(const QString &id, const QString &name)
+    {
+        MemberDto member;
+        member.userId = id;
+        member.displayName = name;
+        return member;
+    }
+    //
+    // Conversations for the list pane, after its own load has failed (the
+    // scene refuses connections first): each entry is {id, name, group,
+    // unread, last, time "HH:mm" or "", locked, system, online}. `online`
+    // makes a direct conversation with a peer who is online.
+    Q_INVOKABLE void seedConversationList(const QVariantList &conversations)
+    {
+        m_context.session().userId = QStringLiteral("me");
+        for (const QVariant &entry : conversations) {
+            const QVariantMap f = entry.toMap();
+            auto c = std::make_shared<ConversationDto>();
+            c->id = f.value(QStringLiteral("id")).toString();
+            c->name = f.value(QStringLiteral("name")).toString();
+            c->type = f.value(QStringLiteral("group")).toBool() ? ConversationType::group
+                                                                : ConversationType::direct;
+            c->unreadCount = f.value(QStringLiteral("unread")).toInt();
+            c->isLocked = f.value(QStringLiteral("locked")).toBool();
+            const QString peer = c->id + QStringLiteral("-peer");
+            c->members =
+                QList<MemberDto> {person(QStringLiteral("me"), QStringLiteral("Tôi")), person(peer, c->name)};
+            if (f.value(QStringLiteral("online")).toBool())
+                Q_EMIT m_context.hub().onUserOnline(peer);
+            const QString time = f.value(QStringLiteral("time")).toString();
+            if (!time.isEmpty()) {
+                MessageDto last;
+                last.conversationId = c->id;
+                last.senderId = QStringLiteral("other");
+                last.senderName = QStringLiteral("Trần Thị Bình");
+                last.type =
+                    f.value(QStringLiteral("system")).toBool() ? MessageType::system : MessageType::text;
+                last.content = f.value(QStringLiteral("last")).toString();
+                last.sentAt = QDateTime(QDate::currentDate().addDays(-1), QTime::fromString(time, u"HH:mm"));
+                c->lastMessage = last;
+            }
+            m_context.conversations()->addOrUpdateConversation(c);
+        }
+    }
+    // Listens again on the port refuseConnections() closed: the home scenes
+    // let the list pane's first load fail at once, then seed the list and
+    // leave later requests (an open chat's) waiting as before.
+    Q_INVOKABLE void listenAgain()
+    {
+        if (!m_server.isListening())
+            m_server.listen(QHostAddress::LocalHost, quint16(server_config::baseUrl().port()));
+    }
+    // The list after a failed load, emptied: no error, nothing to show.
+    Q_INVOKABLE void emptyConversationList()
+    {
+        auto c = std::make_shared<ConversationDto>();
+        c->id = QStringLiteral("gone");
+        m_context.conversations()->addOrUpdateConversation(c);
+        m_context.conversations()->removeConversation(c->id);
+    }
+    // The join dialog with the server's four source types.
+    Q_INVOKABLE void joinSource()
+    {
+        auto *request = new JoinSourceRequest(nullptr);
+        request->setTypes({{QStringLiteral("DU_AN"), QStringLiteral("Dự án")},
+            {QStringLiteral("HOP_DONG"), QStringLiteral("Hợp đồng")},
+            {QStringLiteral("KHACH_HANG"), QStringLiteral("Khách hàng")},
+            {QStringLiteral("SU_KIEN"), QStringLiteral("Sự kiện")}});
+        m_context.dialogs()->ask(request, [](const JoinSourceRequest &) { return 0; });
+    }
+    // The member picker with `chosen` people ticked (chips) and `found` as
+    // the last search's results for `query`; an `error` line when given.
+    Q_INVOKABLE void memberPicker(bool askGroupName, const QStringList &chosen, const QStringList &found,
+        const QString &query, const QString &error)
+    {
+        auto *request = new MemberPickerRequest(nullptr,
+            askGroupName ? QStringLiteral("Tạo nhóm") : QStringLiteral("Thêm thành viên"),
+            askGroupName ? QStringLiteral("Tạo nhóm") : QStringLiteral("Thêm"), askGroupName, {});
+        request->searchDelay = std::chrono::hours(1);
+        QList<MemberDto> results;
+        for (const QString &name : found)
+            results.append(person(QStringLiteral("u-") + name, name));
+        request->results()->setMembers(results);
+        for (const QString &name : chosen)
+            request->toggle(person(QStringLiteral("u-") + name, name));
+        request->onQueryChanged(query);
+        if (!error.isEmpty())
+            request->submit(QString()); // shows the validation line
+        m_context.dialogs()->ask(request, [](const MemberPickerRequest &) { return 0; });
     }
 
 private:

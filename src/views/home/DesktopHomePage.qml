@@ -51,12 +51,9 @@ Page {
             Layout.preferredWidth: 340
             currentIndex: controller.selectedDestination
 
-            HomeConversationList {
+            ConversationListPage {
                 selectedId: controller.openConversationId
-                onConversationActivated: id => {
-                    App.conversations.markRead(id)
-                    controller.openConversation(id)
-                }
+                openConversation: id => controller.openConversation(id)
             }
             InterimPage { objectName: "contactsPage"; title: "Danh bạ" }
             ProfilePage { objectName: "accountPage" }

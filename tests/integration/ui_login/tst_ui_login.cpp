@@ -10,7 +10,6 @@
 #include "session.h"
 #include "startup_settings.h"
 #include "theme.h"
-#include "utils/text_formatters.h"
 #include "viewmodels/conversation_list_vm.h"
 #include "viewmodels/login_vm.h"
 #include "widgets/app/app_toast.h"
@@ -132,10 +131,9 @@ private Q_SLOTS:
         click(find("signInButton"));
         QTRY_COMPARE(route(), MainApp::Route::Home);
         QVERIFY(AppSession::current().hasAccessToken());
-        // The home header shows the title made in C++.
+        // The conversation list pane is on screen.
         QTRY_VERIFY(find("homeTitle"));
-        QTRY_COMPARE(find("homeTitle")->property("text").toString(),
-            text_formatters::messagesTitle(m_context->conversations()->totalUnread()));
+        QCOMPARE(find("homeTitle")->property("text").toString(), u"TIN NHẮN"_s);
     }
 
     // Signed in, a conversation selected, then the session ends: the login

@@ -1,0 +1,176 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import VeskChat
+
+// The side pane's conversation list: title with the create-group and
+// join-group buttons, the connection banner, the search field and the list
+// (or its loading, error or empty state). The home layout keeps the pane
+// alive, so the search text and the scroll position survive other panes.
+Page {
+    id: page
+    objectName: "conversationListPage"
+    // The conversation shown in the chat pane, for the highlight.
+    property string selectedId
+    // Shows a conversation (by id) in the chat pane.
+    property var openConversation: null
+    readonly property alias controller: controller
+
+    background: Rectangle { color: "#EDF0F4" }
+
+    ConversationListPageController {
+        id: controller
+        objectName: "conversationListController"
+        app: App
+        openCallback: page.openConversation
+    }
+
+    component PaneIconButton: ToolButton {
+        id: button
+        property string iconName
+        property string tip
+        implicitWidth: 40
+        implicitHeight: 40
+        hoverEnabled: true
+        focusPolicy: Qt.NoFocus
+        ToolTip.visible: hovered
+        ToolTip.delay: AppTheme.tooltipDelayMs
+        ToolTip.text: tip
+        contentItem: AppIcon { name: button.iconName; size: 22; color: AppTheme.brandBlue }
+        background: Rectangle { radius: width / 2; color: button.hovered ? "#DCE2EA" : "transparent" }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 64
+            Layout.leftMargin: 16
+            Layout.rightMargin: 8
+            spacing: 2
+            Text {
+                objectName: "homeTitle"
+                Layout.fillWidth: true
+                text: "TIN NHẮN"
+                font.family: AppTheme.titleFontFamily
+                font.pixelSize: 20
+                font.bold: true
+                font.letterSpacing: 0.3
+                color: AppTheme.brandBlue
+            }
+            PaneIconButton {
+                objectName: "createGroupButton"
+                iconName: "add_comment"
+                tip: "Tạo nhóm"
+                onClicked: controller.createGroup()
+            }
+            PaneIconButton {
+                objectName: "joinSourceButton"
+                iconName: "group_add"
+                tip: "Tham gia nhóm trao đổi"
+                onClicked: controller.joinSourceGroup()
+            }
+        }
+
+        ConnectionBanner { Layout.fillWidth: true }
+
+        AppTextField {
+            objectName: "conversationSearch"
+            Layout.fillWidth: true
+            Layout.margins: 12
+            Layout.topMargin: 4
+            placeholderText: "Tìm kiếm..."
+            leadingIcon: "search"
+            onTextChanged: controller.search(text)
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            BusyIndicator {
+                objectName: "listLoading"
+                anchors.centerIn: parent
+                running: controller.body === ConversationListPageController.Loading
+                visible: running
+            }
+
+            AppErrorView {
+                objectName: "listError"
+                anchors.fill: parent
+                visible: controller.body === ConversationListPageController.Error
+                message: controller.errorText
+                onRetry: controller.retry()
+            }
+
+            Column {
+                objectName: "listEmpty"
+                anchors.centerIn: parent
+                visible: controller.body === ConversationListPageController.Empty
+                spacing: 12
+                AppIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "chat_bubble_outline"
+                    size: 48
+                    color: AppTheme.hint
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Chưa có cuộc trò chuyện nào"
+                    color: AppTheme.secondaryText
+                    font.pixelSize: 14
+                }
+            }
+
+            ContextMenuRegion {
+                id: region
+                anchors.fill: parent
+                visible: controller.body === ConversationListPageController.List
+
+                ListView {
+                    id: list
+                    objectName: "conversationList"
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    clip: true
+                    reuseItems: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: controller.cards
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: ConversationCard {
+                        id: entry
+                        required property string conversationId
+                        required property string lastMessage
+                        required property string presencePeerId
+                        required name
+                        required avatarUrl
+                        required isLocked
+                        required timeText
+                        required unreadText
+                        objectName: "conversationRow_" + conversationId
+                        width: ListView.view.width
+                        preview: lastMessage
+                        selected: conversationId === page.selectedId
+                        online: presencePeerId !== "" && controller.presenceRevision >= 0
+                                && controller.isOnline(presencePeerId)
+                        onClicked: controller.openChat(entry.conversationId)
+                        // The card's own long press: a second press handler
+                        // on top of the card would take its clicks.
+                        onPressAndHold: menuTarget.openMenu(Qt.point(entry.pressX, entry.pressY))
+
+                        ContextMenuTarget {
+                            id: menuTarget
+                            anchors.fill: parent
+                            itemsBuilder: () => controller.cardMenuItems()
+                            onTriggered: itemId => controller.cardMenuChosen(entry.conversationId, itemId)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,67 @@
+#include "conversation_card_model.h"
+
+#include "conversation_card_texts.h"
+#include "session.h"
+#include "viewmodels/conversation_list_model.h"
+
+ConversationCardModel::ConversationCardModel(QObject *parent)
+    : QIdentityProxyModel(parent)
+{ }
+
+void ConversationCardModel::setSource(ConversationListModel *source, const AppSession *session)
+{
+    disconnect(m_dataChanged);
+    m_list = source;
+    m_session = session;
+    setSourceModel(source);
+    if (source)
+        m_dataChanged = connect(
+            source, &QAbstractItemModel::dataChanged, this, &ConversationCardModel::onSourceDataChanged);
+}
+
+QHash<int, QByteArray> ConversationCardModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QIdentityProxyModel::roleNames();
+    names.insert(TimeTextRole, "timeText");
+    names.insert(UnreadTextRole, "unreadText");
+    names.insert(PresencePeerIdRole, "presencePeerId");
+    return names;
+}
+
+QVariant ConversationCardModel::data(const QModelIndex &index, int role) const
+{
+    if (!m_list || !index.isValid())
+        return {};
+    const QModelIndex source = mapToSource(index);
+    switch (role) {
+    case TimeTextRole:
+        return conversation_card::timeText(
+            m_list->data(source, ConversationListModel::LastMessageAtRole).toDateTime());
+    case UnreadTextRole:
+        return conversation_card::unreadPillText(
+            m_list->data(source, ConversationListModel::UnreadCountRole).toInt());
+    case PresencePeerIdRole: {
+        const ConversationPtr record = m_list->at(source.row());
+        return record && m_session ? conversation_card::presencePeerId(*record, m_session->userId)
+                                   : QString();
+    }
+    default:
+        return QIdentityProxyModel::data(index, role);
+    }
+}
+
+void ConversationCardModel::onSourceDataChanged(
+    const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    // The identity proxy forwards the source roles; the card roles made from
+    // them follow here.
+    QList<int> derived;
+    if (roles.isEmpty() || roles.contains(ConversationListModel::LastMessageAtRole))
+        derived << TimeTextRole;
+    if (roles.isEmpty() || roles.contains(ConversationListModel::UnreadCountRole))
+        derived << UnreadTextRole;
+    if (roles.isEmpty() || roles.contains(ConversationListModel::MemberCountRole))
+        derived << PresencePeerIdRole;
+    if (!derived.isEmpty() && !roles.isEmpty())
+        Q_EMIT dataChanged(mapFromSource(topLeft), mapFromSource(bottomRight), derived);
+}

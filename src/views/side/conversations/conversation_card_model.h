@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QIdentityProxyModel>
+#include <QPointer>
+
+class AppSession;
+class ConversationListModel;
+
+// The conversation list as its cards draw it: every row of the application's
+// list model, plus the texts a card shows (time of day, unread pill) and the
+// user whose presence lights its dot, so a delegate binds values and formats
+// nothing. A change of a source role re-announces the card roles made from it.
+class ConversationCardModel : public QIdentityProxyModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        TimeTextRole = Qt::UserRole + 100,
+        UnreadTextRole,
+        PresencePeerIdRole,
+    };
+
+    explicit ConversationCardModel(QObject *parent = nullptr);
+
+    // The list model and whose list it is (the signed-in user is never the
+    // presence peer); both outlive this model.
+    void setSource(ConversationListModel *source, const AppSession *session);
+
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    void onSourceDataChanged(
+        const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
+
+    QPointer<ConversationListModel> m_list;
+    const AppSession *m_session = nullptr;
+    QMetaObject::Connection m_dataChanged;
+};

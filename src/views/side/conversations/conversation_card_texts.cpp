@@ -1,0 +1,48 @@
+#include "conversation_card_texts.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace conversation_card {
+
+QString previewText(const std::optional<MessageDto> &lastMessage)
+{
+    return lastMessage ? lastMessage->preview() : QString();
+}
+
+QString timeText(const QDateTime &sentAt)
+{
+    if (!sentAt.isValid())
+        return {};
+    const QTime time = sentAt.toLocalTime().time();
+    return u"%1:%2"_s.arg(time.hour(), 2, 10, QChar(u'0')).arg(time.minute(), 2, 10, QChar(u'0'));
+}
+
+QString unreadPillText(int unreadCount)
+{
+    return unreadCount > 0 ? QString::number(unreadCount) : QString();
+}
+
+QString presencePeerId(const ConversationDto &conversation, const QString &selfUserId)
+{
+    if (conversation.type != ConversationType::direct || !conversation.members)
+        return {};
+    for (const MemberDto &member : *conversation.members) {
+        if (member.userId != selfUserId)
+            return member.userId;
+    }
+    return {};
+}
+
+bool showsOnlineDot(
+    const ConversationDto &conversation, const QString &selfUserId, const QSet<QString> &onlineIds)
+{
+    const QString peer = presencePeerId(conversation, selfUserId);
+    return !peer.isEmpty() && onlineIds.contains(peer);
+}
+
+QString hideConfirmMessage(const QString &conversationName)
+{
+    return u"Các tin nhắn hiện có trong \""_s + conversationName + u"\" sẽ bị xoá ở phía bạn"_s;
+}
+
+} // namespace conversation_card

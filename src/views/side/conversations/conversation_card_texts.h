@@ -1,0 +1,34 @@
+#pragma once
+
+#include "models/conversation_dto.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+// What a card of the conversation list shows, worked out once per change of
+// its record so the delegates only bind ready-made values.
+namespace conversation_card {
+
+// The last message's one-line preview; empty when there is none.
+QString previewText(const std::optional<MessageDto> &lastMessage);
+// The last message's local time of day, "HH:mm" on the 24-hour clock, whatever
+// the day; empty for an invalid time (no last message).
+QString timeText(const QDateTime &sentAt);
+// The unread pill: the count in decimal, uncapped; empty (no pill) at 0.
+QString unreadPillText(int unreadCount);
+// The user whose presence lights the card's dot: for a direct conversation
+// with a members list, the first member who is not `selfUserId`. Empty for
+// groups, for a missing members list and when no such member exists.
+QString presencePeerId(const ConversationDto &conversation, const QString &selfUserId);
+bool showsOnlineDot(
+    const ConversationDto &conversation, const QString &selfUserId, const QSet<QString> &onlineIds);
+// The confirmation asked before hiding a conversation.
+QString hideConfirmMessage(const QString &conversationName);
+
+inline const QString kHideTitle = QStringLiteral("Xoá cuộc trò chuyện");
+inline const QString kHideConfirm = QStringLiteral("Xoá");
+inline const QString kCreateFailed = QStringLiteral("Không tạo được nhóm, vui lòng thử lại");
+
+} // namespace conversation_card

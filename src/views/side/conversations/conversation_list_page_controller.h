@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app_context.h"
+#include "conversation_card_model.h"
+
+#include <QCoroTask>
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
+#include <QVariantList>
+
+// The behaviour of the conversation list pane: what its body shows, the
+// cards' model, and the pane's commands (open, hide, create a group, join a
+// source group). The page declares it with the application's objects and
+// the home layout's way to show a conversation:
+//
+//     ConversationListPageController {
+//         app: App
+//         openCallback: id => homeController.openConversation(id)
+//     }
+//
+// Every flow that waits (a dialog, the server) checks afterwards that the
+// pane still exists before it shows anything or opens a conversation.
+class ConversationListPageController
+    : public QObject
+    , public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(AppContext *app READ app WRITE setApp NOTIFY appChanged)
+    // Called with a conversation id to show it in the chat pane.
+    Q_PROPERTY(QJSValue openCallback READ openCallback WRITE setOpenCallback NOTIFY openCallbackChanged)
+    Q_PROPERTY(QAbstractItemModel *cards READ cards CONSTANT)
+    Q_PROPERTY(Body body READ body NOTIFY bodyChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY bodyChanged)
+    // Bumped on every presence change, so a card's dot binding re-runs.
+    Q_PROPERTY(int presenceRevision READ presenceRevision NOTIFY presenceChanged)
+
+public:
+    // What the area under the search field shows; the first that holds.
+    enum class Body { Loading, Error, Empty, List };
+    Q_ENUM(Body)
+
+    explicit ConversationListPageController(QObject *parent = nullptr);
+    ~ConversationListPageController() override;
+
+    AppContext *app() const { return m_app; }
+    void setApp(AppContext *app);
+    QJSValue openCallback() const { return m_openCallback; }
+    void setOpenCallback(const QJSValue &callback);
+    QAbstractItemModel *cards() { return &m_cards; }
+    Body body() const;
+    QString errorText() const;
+    int presenceRevision() const;
+
+    Q_INVOKABLE bool isOnline(const QString &userId) const;
+    // The card's context menu.
+    Q_INVOKABLE QVariantList cardMenuItems() const;
+    // An entry of a card's context menu was chosen.
+    Q_INVOKABLE void cardMenuChosen(const QString &conversationId, const QString &itemId);
+
+    // The search field's whole text, on every change.
+    Q_INVOKABLE void search(const QString &text);
+    // The error view's "Thử lại".
+    Q_INVOKABLE void retry();
+    // Marks the conversation read and shows it.
+    Q_INVOKABLE void openChat(const QString &conversationId);
+    // Asks, then hides the conversation on the user's side.
+    Q_INVOKABLE void deleteConversation(const QString &conversationId);
+    Q_INVOKABLE void createGroup();
+    Q_INVOKABLE void joinSourceGroup();
+
+    void classBegin() override { }
+    void componentComplete() override;
+
+    static inline const QString kMenuHide = QStringLiteral("hide");
+    // The toast text for a failed action: the server's message, else "Lỗi: "
+    // and the error's text.
+    static QString failureText(const std::exception &error);
+
+Q_SIGNALS:
+    void appChanged();
+    void openCallbackChanged();
+    void bodyChanged();
+    void presenceChanged();
+    // A conversation was opened from the pane.
+    void conversationOpened(const QString &conversationId);
+
+private:
+    void connectApp();
+    QCoro::Task<> runDelete(QString conversationId);
+    QCoro::Task<> runCreateGroup();
+    QCoro::Task<> runJoin();
+    void showError(const QString &text);
+
+    QPointer<AppContext> m_app;
+    QJSValue m_openCallback;
+    ConversationCardModel m_cards;
+    QList<QMetaObject::Connection> m_connections;
+    bool m_complete = false;
+};

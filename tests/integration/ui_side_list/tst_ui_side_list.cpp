@@ -1,0 +1,332 @@
+// The conversation list pane as it runs: the real home screen offscreen,
+// signed in as Alice against the reference server, with Bob on a second
+// client. Groups are created, hidden and joined through the pane's own
+// buttons, menus and dialogs.
+#include "app_state_fixture.h"
+#include "main_app.h"
+#include "theme.h"
+#include "views/home/desktop_home_controller.h"
+#include "widgets/app/app_toast.h"
+#include "widgets/app/dialog_service.h"
+#include "widgets/dialogs/member_picker_request.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
+
+using namespace Qt::Literals::StringLiterals;
+
+class TestUiSideList : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<devserver::DevServer> m_server;
+    std::unique_ptr<AppClient> m_alice;
+    std::unique_ptr<AppClient> m_bob;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QString m_group;
+
+    static QQuickItem *findItem(QQuickItem *item, const QString &name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    // Items inside popups and delegates are searched through the item tree.
+    QQuickItem *find(const QString &name)
+    {
+        if (!m_window)
+            return nullptr;
+        if (auto *found = m_window->findChild<QQuickItem *>(name))
+            return found;
+        return findItem(m_window->contentItem(), name);
+    }
+    // The one on screen: a menu or dialog closed a moment ago may still
+    // exist beside the one just opened.
+    static QQuickItem *findShown(QQuickItem *item, const QString &name)
+    {
+        if (!item->isVisible())
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findShown(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *shown(const QString &name)
+    {
+        return m_window ? findShown(m_window->contentItem(), name) : nullptr;
+    }
+    int countItems(QQuickItem *item, const QString &name)
+    {
+        int n = item->objectName() == name && item->isVisible() ? 1 : 0;
+        for (QQuickItem *child : item->childItems())
+            n += countItems(child, name);
+        return n;
+    }
+    DesktopHomeController *home()
+    {
+        return m_window->findChild<DesktopHomeController *>(u"homeController"_s);
+    }
+    QWindow *window() { return static_cast<QWindow *>(m_window); }
+    void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window(), button, {}, centre.toPoint());
+    }
+    // Key presses carrying each character, as a keyboard sends them.
+    void typeText(const QString &text)
+    {
+        for (const QChar ch : text) {
+            const auto key = ch.unicode() < 0x80 ? Qt::Key(ch.toUpper().unicode()) : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, window(), key, QString(ch), Qt::NoModifier);
+        }
+    }
+    void typeInto(const QString &field, const QString &text)
+    {
+        QQuickItem *item = find(field);
+        QVERIFY(item);
+        item->forceActiveFocus();
+        typeText(text);
+    }
+    QString userId(const QString &name)
+    {
+        const QList<MemberDto> found = QCoro::waitFor(m_alice->app->api().searchUsers(name));
+        return found.isEmpty() ? QString() : found.constFirst().userId;
+    }
+    ConversationPtr named(const ConversationListVM &list, const QString &name)
+    {
+        for (const ConversationPtr &c : list.state().conversations) {
+            if (c->name == name)
+                return c;
+        }
+        return nullptr;
+    }
+    // Dialogs and menus are popups: objects beside the item tree. One
+    // closed a moment ago may still exist beside the one just opened.
+    bool popupOpen(const QString &name)
+    {
+        if (!m_window)
+            return false;
+        const QList<QObject *> popups = m_window->findChildren<QObject *>(name);
+        return std::any_of(popups.cbegin(), popups.cend(),
+            [](const QObject *popup) { return popup->property("visible").toBool(); });
+    }
+    // Open and placed: a click may land on its entries.
+    bool popupSettled(const QString &name)
+    {
+        if (!m_window)
+            return false;
+        const QList<QObject *> popups = m_window->findChildren<QObject *>(name);
+        return std::any_of(popups.cbegin(), popups.cend(),
+            [](const QObject *popup) { return popup->property("opened").toBool(); });
+    }
+
+private Q_SLOTS:
+    void initTestCase() { AppTheme::loadFonts(); }
+
+    void init()
+    {
+        m_server = startDevServer();
+        QVERIFY(m_server);
+        m_alice = std::make_unique<AppClient>(m_server->baseUrl());
+        m_bob = std::make_unique<AppClient>(m_server->baseUrl());
+        AppContext::exposeToQml(m_alice->app.get());
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(u"qrc:/qt/qml"_s);
+        m_engine->load(QUrl(u"qrc:/qt/qml/VeskChat/views/Main.qml"_s));
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        m_window->resize(1280, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(m_alice->signIn(u"alice"_s));
+        QVERIFY(m_bob->signIn(u"bob"_s));
+        const ConversationPtr group =
+            QCoro::waitFor(m_bob->list().createGroup(u"Phòng Kế hoạch"_s, {m_alice->userId()}));
+        QVERIFY(group);
+        m_group = group->id;
+        m_alice->app->mainApp()->replace(MainApp::Route::Home);
+        QTRY_VERIFY(home());
+        QTRY_VERIFY(find(u"conversationRow_"_s + m_group));
+        QTRY_VERIFY(!find(u"navigator"_s)->property("busy").toBool()); // the page has slid in
+        m_server->hooks().resetCounts();
+    }
+    void cleanup()
+    {
+        m_engine.reset();
+        m_window = nullptr;
+        AppContext::exposeToQml(nullptr);
+        m_bob.reset();
+        m_alice.reset();
+        m_server.reset();
+    }
+
+    // "Tạo nhóm": the picker refuses a blank name, then a group of Alice, Bob
+    // and Carol opens in the chat pane and reaches Bob's list.
+    void createGroupOpensItAndReachesMembers()
+    {
+        const QString bob = m_bob->userId();
+        const QString carol = userId(u"carol"_s);
+        QVERIFY(!carol.isEmpty());
+
+        click(find(u"createGroupButton"_s));
+        QTRY_VERIFY(popupOpen(u"memberPickerDialog"_s));
+        QTRY_VERIFY(find(u"groupNameField"_s)->hasActiveFocus());
+        click(find(u"pickerConfirm"_s));
+        QTRY_COMPARE(find(u"pickerError"_s)->property("text").toString(), u"Vui lòng nhập tên nhóm"_s);
+
+        typeInto(u"groupNameField"_s, u"  Nhóm Triển khai "_s);
+        typeInto(u"memberSearchField"_s, u"o"_s); // Bob and Carol
+        QTRY_VERIFY(shown(u"pickerRow_"_s + carol));
+        QTRY_VERIFY(shown(u"pickerRow_"_s + bob));
+        click(shown(u"pickerRow_"_s + bob));
+        click(shown(u"pickerRow_"_s + carol));
+        QTRY_COMPARE(countItems(m_window->contentItem(), u"memberChip"_s), 2);
+        QVERIFY(!find(u"pickerError"_s)->isVisible()); // ticking cleared the message
+        click(find(u"pickerConfirm"_s));
+
+        QTRY_VERIFY(!popupOpen(u"memberPickerDialog"_s));
+        QTRY_VERIFY(named(m_alice->list(), u"Nhóm Triển khai"_s));
+        const ConversationPtr created = named(m_alice->list(), u"Nhóm Triển khai"_s);
+        QTRY_COMPARE(home()->openConversationId(), created->id);
+        QTRY_VERIFY(find(u"chatPane"_s));
+        QTRY_VERIFY(named(m_bob->list(), u"Nhóm Triển khai"_s));
+        QCOMPARE(created->members.value_or(QList<MemberDto> {}).size(), 3);
+    }
+
+    // A click on a card opens its conversation, read; a long press opens
+    // the card's menu and nothing else.
+    void clickOpensLongPressShowsMenu()
+    {
+        QQuickItem *card = find(u"conversationRow_"_s + m_group);
+        QTRY_VERIFY(card->isVisible());
+        click(card);
+        QTRY_COMPARE(home()->openConversationId(), m_group);
+        QTRY_VERIFY(find(u"chatPane"_s));
+        QCOMPARE(m_alice->list().find(m_group)->unreadCount, 0);
+
+        // A long press opens the card's menu instead, and opens nothing.
+        m_alice->app->selectedConversation()->clear();
+        QTRY_VERIFY(!find(u"chatPane"_s));
+        const QPoint centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+        QTest::mousePress(window(), Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(popupOpen(u"contextMenu"_s));
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, centre);
+        QTest::qWait(100);
+        QVERIFY(home()->openConversationId().isEmpty());
+        QVERIFY(popupOpen(u"contextMenu"_s));
+    }
+
+    // The card's menu asks first: "Hủy" changes nothing, "Xoá" hides it.
+    void hideConversationAfterConfirming()
+    {
+        const QString hidePath = u"api/conversations/"_s + m_group + u"/hide"_s;
+        const int rowsBefore = find(u"conversationList"_s)->property("count").toInt();
+        for (const bool confirm : {false, true}) {
+            // A machine busy enough to hold a release past the long-press
+            // time turns a click into no tap at all: the menu is opened and
+            // its entry chosen again then.
+            for (int attempt = 0; attempt < 3 && !popupOpen(u"confirmDialog"_s); ++attempt) {
+                if (!popupSettled(u"contextMenu"_s)) {
+                    click(find(u"conversationRow_"_s + m_group), Qt::RightButton);
+                    if (!QTest::qWaitFor([this] { return popupSettled(u"contextMenu"_s); }, 2000))
+                        continue;
+                }
+                QQuickItem *entry = shown(u"contextMenuItem"_s);
+                QVERIFY(entry);
+                QCOMPARE(entry->property("text").toString(), u"Xoá cuộc trò chuyện"_s);
+                click(entry);
+                (void)QTest::qWaitFor([this] { return popupOpen(u"confirmDialog"_s); }, 2000);
+            }
+            QVERIFY(popupOpen(u"confirmDialog"_s));
+            QObject *request = m_alice->app->dialogs()->current();
+            QVERIFY(request);
+            QCOMPARE(request->property("message").toString(),
+                u"Các tin nhắn hiện có trong \"Phòng Kế hoạch\" sẽ bị xoá ở phía bạn"_s);
+            QVERIFY(request->property("danger").toBool());
+            QTRY_VERIFY(shown(u"confirmButton"_s));
+            click(shown(confirm ? u"confirmButton"_s : u"cancelButton"_s));
+            QTRY_VERIFY(!m_alice->app->dialogs()->current());
+            QTRY_VERIFY(!popupOpen(u"confirmDialog"_s));
+            if (!confirm) {
+                QTest::qWait(200);
+                QVERIFY(m_alice->list().find(m_group));
+                QVERIFY(find(u"conversationRow_"_s + m_group)->isVisible());
+                QCOMPARE(find(u"conversationList"_s)->property("count").toInt(), rowsBefore);
+                QCOMPARE(m_server->hooks().counts().value(hidePath), 0);
+            }
+        }
+        QTRY_VERIFY(!m_alice->list().find(m_group));
+        QTRY_COMPARE(find(u"conversationList"_s)->property("count").toInt(), rowsBefore - 1);
+        // Its card is gone (or parked in the list's pool of reusable cards).
+        QQuickItem *card = find(u"conversationRow_"_s + m_group);
+        QVERIFY(!card || !card->isVisible());
+    }
+
+    // "Tham gia nhóm trao đổi": the first type is taken, the code is cleaned
+    // as it is typed, Enter joins and the group opens.
+    void joinSourceGroupByTypeAndCode()
+    {
+        click(find(u"joinSourceButton"_s));
+        QTRY_VERIFY(popupOpen(u"joinSourceDialog"_s));
+        QTRY_VERIFY(find(u"sourceCodeField"_s) && find(u"sourceCodeField"_s)->isVisible());
+        QQuickItem *code = find(u"sourceCodeField"_s);
+        QCOMPARE(code->property("placeholderText").toString(), u"Nhập mã dự án"_s);
+        QTRY_VERIFY(code->hasActiveFocus());
+        typeText(u"hd 42"_s);
+        QCOMPARE(code->property("text").toString(), u"HD42"_s);
+        QTest::keyClick(window(), Qt::Key_Return);
+
+        QTRY_VERIFY(!popupOpen(u"joinSourceDialog"_s));
+        QTRY_VERIFY(named(m_alice->list(), u"Dự án HD42"_s));
+        QTRY_COMPARE(home()->openConversationId(), named(m_alice->list(), u"Dự án HD42"_s)->id);
+        QTRY_VERIFY(find(u"chatPane"_s));
+    }
+
+    // Typing quickly searches once, for the last text; people the caller
+    // excludes never show, even when the server returns them.
+    void pickerDebouncesAndExcludes()
+    {
+        auto answer = showMemberPickerDialog(*m_alice->app->dialogs(), m_alice->app->api(),
+            u"Thêm thành viên"_s, u"Thêm"_s, false, {m_bob->userId()});
+        QTRY_VERIFY(popupOpen(u"memberPickerDialog"_s));
+        QVERIFY(!find(u"groupNameField"_s)->isVisible());
+        QTRY_VERIFY(find(u"memberSearchField"_s)->hasActiveFocus());
+        QCOMPARE(find(u"pickerEmpty"_s)->property("text").toString(), u"Nhập tên để tìm người"_s);
+
+        typeText(u"anh"_s);
+        QTRY_COMPARE(find(u"pickerEmpty"_s)->property("text").toString(), u"Không tìm thấy"_s);
+        QTRY_COMPARE(m_server->hooks().requestCount(u"api/users/search"_s), 1);
+        QTest::qWait(400);
+        QCOMPARE(m_server->hooks().requestCount(u"api/users/search"_s), 1);
+        QVERIFY(find(u"pickerEmpty"_s)->isVisible());
+
+        find(u"memberSearchField"_s)->setProperty("text", u"o"_s); // Bob and Carol match
+        const QString carol = userId(u"carol"_s);
+        QTRY_VERIFY(shown(u"pickerRow_"_s + carol));
+        QVERIFY(!find(u"pickerRow_"_s + m_bob->userId()));
+
+        click(shown(u"pickerRow_"_s + carol));
+        click(find(u"pickerConfirm"_s));
+        const std::optional<MemberPickerResult> result = QCoro::waitFor(std::move(answer));
+        QVERIFY(result);
+        QCOMPARE(result->groupName, QString());
+        QCOMPARE(result->members.size(), 1);
+        QCOMPARE(result->members[0].userId, carol);
+    }
+};
+
+QTEST_MAIN(TestUiSideList)
+#include "tst_ui_side_list.moc"
