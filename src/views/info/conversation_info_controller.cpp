@@ -12,6 +12,7 @@
 #include "widgets/app/app_toast.h"
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
+#include "widgets/dialogs/member_picker_request.h"
 #include "widgets/dialogs/text_input_request.h"
 
 #include <QDesktopServices>
@@ -270,10 +271,6 @@ void ConversationInfoController::addMembers()
 {
     if (!m_app || !m_offered.addMembers)
         return;
-    if (!pickMembers) {
-        qCWarning(lcChat) << "No member picker for the information panel; nobody added";
-        return;
-    }
     runAddMembers();
 }
 
@@ -286,8 +283,15 @@ QCoro::Task<> ConversationInfoController::runAddMembers()
             current.insert(member.userId);
     }
     const QString conversationId = m_conversationId;
-    const std::optional<QList<MemberDto>> picked =
-        co_await pickMembers(info::kAddTitle, info::kAddConfirm, std::move(current));
+    std::optional<QList<MemberDto>> picked;
+    if (pickMembers) {
+        picked = co_await pickMembers(info::kAddTitle, info::kAddConfirm, std::move(current));
+    } else {
+        std::optional<MemberPickerResult> result = co_await showMemberPickerDialog(
+            *m_app->dialogs(), m_app->api(), info::kAddTitle, info::kAddConfirm, false, std::move(current));
+        if (result)
+            picked = std::move(result->members);
+    }
     if (!alive || !picked || !m_app)
         co_return;
     // The additions go on if the panel closes meanwhile; only the toast needs it.

@@ -71,7 +71,8 @@ public:
     ~ConversationInfoController() override;
 
     // Asks the user for people to add: (title, confirm label, user ids never
-    // offered). Nothing when the user cancelled.
+    // offered). Nothing when the user cancelled. Unset, the member picker
+    // dialog asks.
     using MemberPicker = std::function<QCoro::Task<std::optional<QList<MemberDto>>>(
         QString title, QString confirmLabel, QSet<QString> excludedUserIds)>;
     MemberPicker pickMembers;

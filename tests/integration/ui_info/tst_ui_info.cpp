@@ -15,6 +15,7 @@
 #include "widgets/app/app_toast.h"
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
+#include "widgets/dialogs/member_picker_request.h"
 #include "widgets/dialogs/text_input_request.h"
 
 #include <QQmlApplicationEngine>
@@ -247,6 +248,24 @@ private Q_SLOTS:
         QVERIFY(shown(u"grantButton_"_s + m_bob->userId()));
         QVERIFY(!shown(u"grantButton_"_s + m_alice->userId()));
         QVERIFY(!shown(u"removeButton_"_s + m_alice->userId()));
+
+        // "Thêm" opens the member picker without a name field; the people
+        // already in the group are never offered, and cancelling adds nobody.
+        click(u"addMembersButton"_s);
+        QTRY_VERIFY(dialog<MemberPickerRequest>());
+        MemberPickerRequest *picker = dialog<MemberPickerRequest>();
+        QCOMPARE(picker->title, u"Thêm thành viên"_s);
+        QCOMPARE(picker->confirmLabel, u"Thêm"_s);
+        QVERIFY(!picker->askGroupName);
+        const int searches = m_server->hooks().requestCount(u"api/users/search"_s);
+        picker->onQueryChanged(u"bob"_s);
+        QTRY_COMPARE(m_server->hooks().requestCount(u"api/users/search"_s), searches + 1);
+        QTRY_VERIFY(!picker->isSearching());
+        QCOMPARE(picker->results()->rowCount(), 0);
+        QCOMPARE(picker->emptyText(), MemberPickerRequest::kNotFound);
+        picker->reject();
+        waitForDialogGone();
+        QCOMPARE(memberIds(record()).size(), 2);
 
         // Three people picked; the server refuses the one it does not know.
         QString pickedTitle, pickedLabel;
