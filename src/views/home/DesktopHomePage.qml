@@ -58,7 +58,10 @@ Page {
                     controller.openConversation(id)
                 }
             }
-            InterimPage { objectName: "contactsPage"; title: "Danh bạ" }
+            ContactsPage {
+                objectName: "contactsPage"
+                openConversation: id => controller.openConversation(id)
+            }
             InterimPage { objectName: "accountPage"; title: "Tài khoản" }
         }
 
