@@ -142,22 +142,26 @@ private Q_SLOTS:
     }
 
     // The model reaches each new build through removals, insertions and
-    // changed roles; only a build in another order starts over.
+    // changed roles; it starts over only from or to an empty list.
     void modelFollowsBuilds_data()
     {
         QTest::addColumn<QString>("fromQuery");
         QTest::addColumn<QStringList>("fromCollapsed");
         QTest::addColumn<QString>("toQuery");
         QTest::addColumn<QStringList>("toCollapsed");
+        QTest::addColumn<bool>("startsOver");
 
-        QTest::newRow("typing narrows") << u""_s << QStringList {} << u"vesk"_s << QStringList {};
-        QTest::newRow("deleting widens") << u"an"_s << QStringList {} << u""_s << QStringList {};
-        QTest::newRow("one match to another") << u"bình"_s << QStringList {} << u"dũng"_s << QStringList {};
-        QTest::newRow("to nothing and back") << u"zzz"_s << QStringList {} << u""_s << QStringList {};
-        QTest::newRow("collapse") << u""_s << QStringList {} << u""_s << QStringList {u"Phòng Kỹ thuật"_s};
+        QTest::newRow("typing narrows") << u""_s << QStringList {} << u"vesk"_s << QStringList {} << false;
+        QTest::newRow("deleting widens") << u"an"_s << QStringList {} << u""_s << QStringList {} << false;
+        QTest::newRow("one match to another")
+            << u"bình"_s << QStringList {} << u"dũng"_s << QStringList {} << false;
+        QTest::newRow("back from nothing") << u"zzz"_s << QStringList {} << u""_s << QStringList {} << true;
+        QTest::newRow("to nothing") << u"an"_s << QStringList {} << u"zzz"_s << QStringList {} << true;
+        QTest::newRow("collapse") << u""_s << QStringList {} << u""_s << QStringList {u"Phòng Kỹ thuật"_s}
+                                  << false;
         QTest::newRow("expand while searching")
             << u"vesk"_s << QStringList {u"Phòng Kỹ thuật"_s, u"Phòng Kế toán"_s} << u"vesk"_s
-            << QStringList {u"Phòng Kế toán"_s};
+            << QStringList {u"Phòng Kế toán"_s} << false;
     }
     void modelFollowsBuilds()
     {
@@ -165,6 +169,7 @@ private Q_SLOTS:
         QFETCH(QStringList, fromCollapsed);
         QFETCH(QString, toQuery);
         QFETCH(QStringList, toCollapsed);
+        QFETCH(bool, startsOver);
         ContactRowsModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const auto rowsFor = [](const QString &query, const QStringList &collapsed) {
@@ -179,7 +184,7 @@ private Q_SLOTS:
         model.setRows(rowsFor(toQuery, toCollapsed));
         QCOMPARE(describe(model), describe(rowsFor(toQuery, toCollapsed)));
         QCOMPARE(model.rows(), rowsFor(toQuery, toCollapsed));
-        QCOMPARE(resets.size(), 0);
+        QCOMPARE(resets.size(), startsOver ? 1 : 0);
         // Only rows whose flags changed report a change, never with empty roles.
         for (const QList<QVariant> &change : std::as_const(changes))
             QVERIFY(!change.at(2).value<QList<int>>().isEmpty());

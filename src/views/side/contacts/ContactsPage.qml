@@ -85,62 +85,19 @@ Page {
         id: list
         objectName: "contactsList"
         anchors.fill: parent
+        // Kept shown (and empty) while a search matches nobody, so the rows
+        // coming back are laid out at once.
         visible: controller.body === ContactsPageController.List
+            || controller.body === ContactsPageController.Empty
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: controller.rows
         ScrollBar.vertical: ScrollBar {}
 
-        delegate: Loader {
-            id: slot
-            required property int index
-            required property string kind
-            required property string label
-            required property string userId
-            required property string displayName
-            required property string email
-            required property string avatarUrl
-            required property bool isFirst
-            required property bool isLast
-            required property bool collapsed
-            required property bool online
-            required property int rowHeight
-
-            objectName: kind === "contact" ? "contactRow_" + userId
-                : kind === "division" ? "divisionRow_" + label : "departmentRow_" + label
+        delegate: ContactRowDelegate {
             width: ListView.view.width
-            height: rowHeight
-            sourceComponent: kind === "department" ? departmentRow
-                : kind === "division" ? divisionRow : personRow
-
-            Component {
-                id: departmentRow
-                ContactDepartmentRow {
-                    label: slot.label
-                    collapsed: slot.collapsed
-                    onToggled: controller.toggleDepartment(slot.index)
-                }
-            }
-            Component {
-                id: divisionRow
-                ContactDivisionRow {
-                    label: slot.label
-                    isLast: slot.isLast
-                }
-            }
-            Component {
-                id: personRow
-                ContactPersonRow {
-                    userId: slot.userId
-                    displayName: slot.displayName
-                    email: slot.email
-                    avatarUrl: slot.avatarUrl
-                    online: slot.online
-                    isFirst: slot.isFirst
-                    isLast: slot.isLast
-                    onActivated: controller.openContact(slot.index)
-                }
-            }
+            onDepartmentToggled: row => controller.toggleDepartment(row)
+            onContactActivated: row => controller.openContact(row)
         }
     }
 }

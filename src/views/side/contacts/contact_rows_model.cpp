@@ -122,7 +122,11 @@ void ContactRowsModel::setRows(QList<ContactRow> next)
     // directory or bring them back, in the directory's order: the rows that
     // stay keep their order, so removals followed by insertions reach the
     // new list in one pass over each. Anything else (a reloaded directory in
-    // another order, a person listed twice in one division) starts over.
+    // another order, a person listed twice in one division) starts over, and
+    // so does a list that was or becomes empty: the view then lays the rows
+    // out from the top again instead of where the last ones were.
+    if (m_rows.isEmpty() || next.isEmpty())
+        return reset(std::move(next));
     QHash<QString, qsizetype> wanted;
     wanted.reserve(next.size());
     for (qsizetype i = 0; i < next.size(); ++i) {
