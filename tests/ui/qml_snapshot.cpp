@@ -5,10 +5,13 @@
 // answers, so a sign-in started by a scene stays loading, or fails at once as
 // unreachable after Preview.refuseConnections().
 #include "app_context.h"
+#include "fakes/fake_services.h"
 #include "fakes/memory_stores.h"
 #include "server_config.h"
+#include "services/api_exception.h"
 #include "session.h"
 #include "theme.h"
+#include "viewmodels/contacts_handle.h"
 #include "viewmodels/conversation_list_vm.h"
 #include "viewmodels/login_vm.h"
 #include "widgets/app/confirm_request.h"
@@ -114,6 +117,50 @@ public:
             m_context.conversations()->addOrUpdateConversation(c);
         }
     }
+
+    // contacts pane scenes
+    // A directory for the contacts pane, signed in as "me": `departments` as
+    // [{department, divisions: [{division, users: [{userId, displayName,
+    // email}]}]}], answered at once, or failing with `failure`. The `online`
+    // ids get the online marker.
+    Q_INVOKABLE ContactsSource *contactsDirectory(
+        const QVariantList &departments, const QString &failure, const QStringList &online)
+    {
+        m_context.session().userId = QStringLiteral("me");
+        QList<DepartmentGroup> directory;
+        for (const QVariant &d : departments) {
+            const QVariantMap department = d.toMap();
+            DepartmentGroup group {department.value(QStringLiteral("department")).toString(), {}};
+            for (const QVariant &v : department.value(QStringLiteral("divisions")).toList()) {
+                const QVariantMap division = v.toMap();
+                DivisionGroup card {division.value(QStringLiteral("division")).toString(), {}};
+                for (const QVariant &u : division.value(QStringLiteral("users")).toList()) {
+                    const QVariantMap user = u.toMap();
+                    card.users.append({user.value(QStringLiteral("userId")).toString(),
+                        user.value(QStringLiteral("displayName")).toString(),
+                        user.value(QStringLiteral("email")).toString(), {}});
+                }
+                group.divisions.append(card);
+            }
+            directory.append(group);
+        }
+        m_contactsApi = std::make_unique<FakeApi>(m_context.session());
+        m_contactsApi->contacts = [directory, failure]() -> QCoro::Task<QList<DepartmentGroup>> {
+            if (!failure.isEmpty())
+                throw ApiException(failure);
+            co_return directory;
+        };
+        m_contactsSource =
+            std::make_unique<ContactsSource>(*m_contactsApi, m_context.hub(), *m_context.conversations());
+        for (const QString &id : online)
+            Q_EMIT m_context.hub().onUserOnline(id);
+        return m_contactsSource.get();
+    }
+
+private:
+    std::unique_ptr<FakeApi> m_contactsApi;
+    std::unique_ptr<ContactsSource> m_contactsSource;
+    // end of contacts pane scenes
 
 private:
     QQuickView &m_view;

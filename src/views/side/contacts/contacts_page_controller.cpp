@@ -62,17 +62,15 @@ void ContactsPageController::attach()
     if (next != m_directory) {
         disconnect(m_stateLink);
         m_directory = std::move(next);
-        if (ContactsVM *vm = contacts())
+        if (ContactsVM *vm = contacts()) {
             m_stateLink = connect(vm, &ContactsVM::stateChanged, this, &ContactsPageController::rebuild);
+            // The directory loads once the pane has it, as a task of its own.
+            QTimer::singleShot(0, this, [this, vm = QPointer(vm)] {
+                if (vm && vm == contacts())
+                    vm->loadContacts();
+            });
+        }
         rebuild();
-    }
-    // The directory loads once the pane is made, as a task of its own.
-    if (contacts() && !m_loadScheduled) {
-        m_loadScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            if (ContactsVM *vm = contacts())
-                vm->loadContacts();
-        });
     }
 }
 

@@ -99,5 +99,4 @@ private:
     Body m_body = Body::Loading;
     QString m_error;
     bool m_complete = false;
-    bool m_loadScheduled = false;
 };
