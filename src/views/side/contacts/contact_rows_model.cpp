@@ -12,7 +12,7 @@ ContactRowsModel::ContactRowsModel(QObject *parent)
 
 int ContactRowsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_rows.size() + m_old.size() - m_oldAt);
 }
 
 QHash<int, QByteArray> ContactRowsModel::roleNames() const
@@ -36,7 +36,7 @@ QVariant ContactRowsModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const ContactRow &row = m_rows[index.row()];
+    const ContactRow &row = rowAt(index.row());
     switch (role) {
     case KindRole:
         return contact_rows::kindName(row.kind);
@@ -116,12 +116,21 @@ void ContactRowsModel::reset(QList<ContactRow> next)
     endResetModel();
 }
 
+const ContactRow &ContactRowsModel::rowAt(int row) const
+{
+    // While a new build is being followed the list is the rows already in
+    // place, then the old rows not reached yet.
+    if (row < m_rows.size())
+        return m_rows[row];
+    return m_old[m_oldAt + (row - m_rows.size())];
+}
+
 void ContactRowsModel::setRows(QList<ContactRow> next)
 {
     // Searching and collapsing only ever leave rows out of the full
     // directory or bring them back, in the directory's order: the rows that
-    // stay keep their order, so removals followed by insertions reach the
-    // new list in one pass over each. Anything else (a reloaded directory in
+    // stay keep their order, so one pass over both lists finds every run of
+    // removed and inserted rows. Anything else (a reloaded directory in
     // another order, a person listed twice in one division) starts over, and
     // so does a list that was or becomes empty: the view then lays the rows
     // out from the top again instead of where the last ones were.
@@ -134,48 +143,52 @@ void ContactRowsModel::setRows(QList<ContactRow> next)
             return reset(std::move(next));
         wanted.insert(next[i].key, i);
     }
-
-    // The rows that go, in ranges from the bottom up; the rows that stay
-    // must come in the same order in the new list.
-    qsizetype previous = next.size();
-    for (qsizetype end = m_rows.size(); end > 0;) {
-        const auto at = wanted.constFind(m_rows[end - 1].key);
-        if (at != wanted.cend()) {
-            if (*at >= previous)
-                return reset(std::move(next));
-            previous = *at;
-            --end;
+    qsizetype previous = -1;
+    for (const ContactRow &row : std::as_const(m_rows)) {
+        const auto at = wanted.constFind(row.key);
+        if (at == wanted.cend())
             continue;
-        }
-        qsizetype start = end - 1;
-        while (start > 0 && !wanted.contains(m_rows[start - 1].key))
-            --start;
-        beginRemoveRows({}, int(start), int(end - 1));
-        m_rows.remove(start, end - start);
-        endRemoveRows();
-        end = start;
+        if (*at <= previous)
+            return reset(std::move(next));
+        previous = *at;
     }
 
-    // Walk the new list: a row that stayed reports its changed roles, a run
-    // of new rows goes in as one insertion.
-    for (qsizetype i = 0; i < next.size();) {
-        if (i < m_rows.size() && m_rows[i].key == next[i].key) {
-            const QList<int> roles = changedRoles(m_rows[i], next[i]);
-            m_rows[i] = std::move(next[i]);
-            if (!roles.isEmpty())
-                Q_EMIT dataChanged(index(int(i)), index(int(i)), roles);
+    // The new list is built at the end of m_rows while the old rows are read
+    // from m_old, so no step shifts the rows behind it.
+    m_old = std::move(m_rows);
+    m_oldAt = 0;
+    m_rows = QList<ContactRow>();
+    m_rows.reserve(next.size());
+    qsizetype i = 0;
+    while (m_oldAt < m_old.size() || i < next.size()) {
+        const int here = int(m_rows.size());
+        if (m_oldAt < m_old.size() && !wanted.contains(m_old[m_oldAt].key)) {
+            qsizetype end = m_oldAt + 1;
+            while (end < m_old.size() && !wanted.contains(m_old[end].key))
+                ++end;
+            beginRemoveRows({}, here, here + int(end - m_oldAt) - 1);
+            m_oldAt = end;
+            endRemoveRows();
+        } else if (m_oldAt < m_old.size() && i < next.size() && m_old[m_oldAt].key == next[i].key) {
+            const QList<int> roles = changedRoles(m_old[m_oldAt], next[i]);
+            m_rows.append(std::move(next[i]));
+            ++m_oldAt;
             ++i;
-            continue;
+            if (!roles.isEmpty())
+                Q_EMIT dataChanged(index(here), index(here), roles);
+        } else {
+            // New rows up to the next old row that stays.
+            const QString *stop = m_oldAt < m_old.size() ? &m_old[m_oldAt].key : nullptr;
+            qsizetype end = i + 1;
+            while (end < next.size() && (!stop || next[end].key != *stop))
+                ++end;
+            beginInsertRows({}, here, here + int(end - i) - 1);
+            for (qsizetype k = i; k < end; ++k)
+                m_rows.append(std::move(next[k]));
+            i = end;
+            endInsertRows();
         }
-        qsizetype end = i + 1;
-        const QString *stop = i < m_rows.size() ? &m_rows[i].key : nullptr;
-        while (end < next.size() && (!stop || next[end].key != *stop))
-            ++end;
-        beginInsertRows({}, int(i), int(end - 1));
-        m_rows.insert(i, end - i, ContactRow());
-        for (qsizetype k = i; k < end; ++k)
-            m_rows[k] = std::move(next[k]);
-        endInsertRows();
-        i = end;
     }
+    m_old.clear();
+    m_oldAt = 0;
 }

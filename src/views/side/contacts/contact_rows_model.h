@@ -51,9 +51,14 @@ public:
 
 private:
     void reset(QList<contact_rows::ContactRow> next);
+    const contact_rows::ContactRow &rowAt(int row) const;
     static QList<int> changedRoles(const contact_rows::ContactRow &a, const contact_rows::ContactRow &b);
 
     QList<contact_rows::ContactRow> m_rows;
+    // While setRows() follows a new build: the old rows, and the first one
+    // not reached yet.
+    QList<contact_rows::ContactRow> m_old;
+    qsizetype m_oldAt = 0;
     QPointer<OnlineUsersVM> m_online;
     QMetaObject::Connection m_onlineLink;
 };
