@@ -11,7 +11,9 @@
 //  - keystroke: one character typed into the search or deleted, from the new
 //    text to the drawn frame (the filter, both list models following it, the
 //    delegates and the render), typing "nguyễn văn" and deleting it again,
-//    R times; "of which state" is the part before drawing;
+//    R times; "of which state" is the part before drawing, then the same
+//    keystrokes through the directory state alone, its filter alone and the
+//    pane's rows alone;
 //  - memory: the resident size the pane adds once drawn, and the peak.
 // Figures are p50 and p95 over every repetition.
 #include "app_context.h"
@@ -24,6 +26,7 @@
 #include "views/side/contacts/contact_rows_model.h"
 #include "views/side/contacts/contacts_page_controller.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -226,10 +229,24 @@ int runContacts(const Options &options)
     }
     const int rowsShown = controller->rows()->rowCount();
 
-    // The same keystrokes through the pieces alone: the directory's filter,
+    // The same keystrokes through the pieces alone: the directory state
+    // with the flat list model it keeps (no pane), the directory's filter,
     // and the pane's rows built and followed by a model of their own.
+    std::vector<double> directoryOnly;
     std::vector<double> filterOnly;
     std::vector<double> rowsOnly;
+    {
+        ContactsSource alone(api, context.hub(), *context.conversations());
+        const auto held = alone.acquire();
+        QCoro::waitFor(held->contacts->loadContacts());
+        for (int rep = 0; rep < options.reps; ++rep) {
+            for (const QString &text : std::as_const(texts)) {
+                timer.start();
+                held->contacts->search(text);
+                directoryOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+        }
+    }
     {
         ContactRowsModel model;
         model.setRows(contact_rows::build(directory, {}));
@@ -255,6 +272,7 @@ int runContacts(const Options &options)
     printFigure("first frame", firstFrames);
     printFigure("keystroke", keystrokes, "   goal < 8 ms");
     printFigure("  of which state", stateOnly);
+    printFigure("    the directory alone", directoryOnly, "   (filter + its flat list model)");
     printFigure("    the filter alone", filterOnly);
     printFigure("    the pane's rows alone", rowsOnly);
     std::printf("  %-22s p50 %8.1f MB   peak %6.1f MB above the process before the pane\n", "memory",
