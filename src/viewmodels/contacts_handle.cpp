@@ -20,8 +20,9 @@ std::shared_ptr<ContactsSource::Directory> ContactsSource::acquire()
     // Parented to the source, so a directory whose deferred deletion never
     // ran still goes with it.
     auto *contacts = new ContactsVM(m_api, m_hub, m_list, this);
-    auto *model = new ContactsModel(*contacts, this);
-    auto directory = std::shared_ptr<Directory>(new Directory {contacts, model}, [](Directory *d) {
+    // The flat list model is made for its first reader (ContactsHandle::model):
+    // a pane with rows of its own never pays for it on a keystroke.
+    auto directory = std::shared_ptr<Directory>(new Directory {contacts, nullptr}, [](Directory *d) {
         // The model refers to the state, so it goes first.
         if (d->model)
             d->model->deleteLater();
@@ -60,5 +61,11 @@ ContactsVM *ContactsHandle::contacts() const
 
 ContactsModel *ContactsHandle::model() const
 {
-    return m_directory ? m_directory->model.data() : nullptr;
+    if (!m_directory || !m_directory->contacts)
+        return nullptr;
+    if (!m_directory->model) {
+        ContactsVM *contacts = m_directory->contacts.data();
+        m_directory->model = new ContactsModel(*contacts, contacts->parent());
+    }
+    return m_directory->model.data();
 }

@@ -39,6 +39,7 @@ QCoro::Task<> ContactsVM::loadContacts()
         next.filtered = std::move(all);
         next.isLoading = false;
         next.error.reset();
+        lowerDirectory(next.allDepartments);
         publish(std::move(next));
         co_return;
     } catch (const ApiException &e) {
@@ -54,18 +55,21 @@ QCoro::Task<> ContactsVM::loadContacts()
     publish(std::move(next));
 }
 
-QList<DepartmentGroup> ContactsVM::filter(const QList<DepartmentGroup> &all, const QString &searchText)
+namespace {
+
+// Keeps the people `matches(n, person)` accepts, n counting every person of
+// `all` in order; divisions and departments left empty go.
+template<typename Matches>
+QList<DepartmentGroup> keepMatching(const QList<DepartmentGroup> &all, Matches matches)
 {
-    const QString query = searchText.trimmed().toLower();
-    if (query.isEmpty())
-        return all;
     QList<DepartmentGroup> result;
+    qsizetype n = 0;
     for (const DepartmentGroup &department : all) {
         DepartmentGroup keptDepartment {department.department, {}};
         for (const DivisionGroup &division : department.divisions) {
             DivisionGroup keptDivision {division.division, {}};
             for (const ContactDto &user : division.users) {
-                if (user.displayName.toLower().contains(query) || user.email.toLower().contains(query))
+                if (matches(n++, user))
                     keptDivision.users.append(user);
             }
             if (!keptDivision.users.isEmpty())
@@ -77,11 +81,44 @@ QList<DepartmentGroup> ContactsVM::filter(const QList<DepartmentGroup> &all, con
     return result;
 }
 
+} // namespace
+
+QList<DepartmentGroup> ContactsVM::filter(const QList<DepartmentGroup> &all, const QString &searchText)
+{
+    const QString query = searchText.trimmed().toLower();
+    if (query.isEmpty())
+        return all;
+    return keepMatching(all, [&query](qsizetype, const ContactDto &user) {
+        return user.displayName.toLower().contains(query) || user.email.toLower().contains(query);
+    });
+}
+
+void ContactsVM::lowerDirectory(const QList<DepartmentGroup> &all)
+{
+    m_lowered.clear();
+    for (const DepartmentGroup &department : all) {
+        for (const DivisionGroup &division : department.divisions) {
+            for (const ContactDto &user : division.users)
+                m_lowered.append({user.displayName.toLower(), user.email.toLower()});
+        }
+    }
+}
+
 void ContactsVM::search(const QString &text)
 {
     ContactsState next = m_state;
     next.searchText = text;
-    next.filtered = filter(next.allDepartments, text);
+    // The same rule as filter(), over the names and addresses lowered once
+    // when the directory arrived: a keystroke lowers nothing.
+    const QString query = text.trimmed().toLower();
+    if (query.isEmpty()) {
+        next.filtered = next.allDepartments;
+    } else {
+        next.filtered = keepMatching(next.allDepartments, [this, &query](qsizetype n, const ContactDto &) {
+            const Lowered &lowered = m_lowered[n];
+            return lowered.name.contains(query) || lowered.email.contains(query);
+        });
+    }
     next.error.reset();
     publish(std::move(next));
 }

@@ -62,6 +62,16 @@ Q_SIGNALS:
 
 private:
     void publish(ContactsState next);
+    // Lowers every name and address of `all` once, in the directory's order.
+    void lowerDirectory(const QList<DepartmentGroup> &all);
+
+    struct Lowered
+    {
+        QString name;
+        QString email;
+    };
+    // One entry per person of the state's full directory, in its order.
+    QList<Lowered> m_lowered;
 
     ApiService &m_api;
     SignalRService &m_hub;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <algorithm>
 
 // A list model whose rows follow a new version of their list with the
 // smallest row operations it can find by key: rows whose key is gone are
@@ -52,7 +53,12 @@ protected:
 
         // Walk the target: keep, move up, or insert. Changes of kept and moved
         // rows are collected and reported once the rows are in place, in
-        // ranges of neighbours that changed the same roles.
+        // ranges of neighbours that changed the same roles. New rows that
+        // follow each other go in as one range.
+        QSet<Key> present;
+        present.reserve(rows.size());
+        for (const T &item : rows)
+            present.insert(key(item));
         QList<QList<int>> changed(target.size());
         bool anyChanged = false;
         for (qsizetype i = 0; i < target.size(); ++i) {
@@ -63,21 +69,31 @@ protected:
                 rows[i] = target[i];
                 continue;
             }
+            if (!present.contains(k)) {
+                qsizetype end = i + 1;
+                while (end < target.size() && !present.contains(key(target[end])))
+                    ++end;
+                beginInsertRows({}, int(i), int(end - 1));
+                QList<T> merged;
+                merged.reserve(rows.size() + (end - i));
+                merged.append(rows.constBegin(), rows.constBegin() + std::min(i, rows.size()));
+                merged.append(target.constBegin() + i, target.constBegin() + end);
+                if (i < rows.size())
+                    merged.append(rows.constBegin() + i, rows.constEnd());
+                rows = std::move(merged);
+                endInsertRows();
+                i = end - 1;
+                continue;
+            }
             qsizetype j = i + 1;
             while (j < rows.size() && key(rows[j]) != k)
                 ++j;
-            if (j < rows.size()) {
-                beginMoveRows({}, int(j), int(j), {}, int(i));
-                rows.move(j, i);
-                endMoveRows();
-                changed[i] = changedRoles(rows[i], target[i]);
-                anyChanged = anyChanged || !changed[i].isEmpty();
-                rows[i] = target[i];
-            } else {
-                beginInsertRows({}, int(i), int(i));
-                rows.insert(i, target[i]);
-                endInsertRows();
-            }
+            beginMoveRows({}, int(j), int(j), {}, int(i));
+            rows.move(j, i);
+            endMoveRows();
+            changed[i] = changedRoles(rows[i], target[i]);
+            anyChanged = anyChanged || !changed[i].isEmpty();
+            rows[i] = target[i];
         }
         if (anyChanged)
             reportChanged(changed);
