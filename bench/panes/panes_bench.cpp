@@ -1,7 +1,7 @@
 // The side panes as a large organisation sees them. Each pane is one entry
 // of the table at the bottom; `--pane` picks one.
 //
-//   panes [--pane contacts] [--people N] [--reps R] [--width W] [--height H]
+//   panes [--pane contacts|conversations] [--people N] [--reps R] [--width W] [--height H]
 //
 // contacts: the real ContactsPage in an offscreen window over a directory of
 // N people (default 10,000) in 20 departments of 10 divisions, answered at
@@ -17,14 +17,19 @@
 //  - memory: the resident size the pane adds once drawn, and the peak.
 // Figures are p50 and p95 over every repetition.
 #include "app_context.h"
+#include "dev_server.h"
 #include "fakes/fake_services.h"
 #include "fakes/memory_stores.h"
+#include "session.h"
+#include "store.h"
 #include "theme.h"
 #include "viewmodels/contacts_handle.h"
 #include "viewmodels/contacts_vm.h"
 #include "viewmodels/conversation_list_vm.h"
+#include "viewmodels/login_vm.h"
 #include "views/side/contacts/contact_rows_model.h"
 #include "views/side/contacts/contacts_page_controller.h"
+#include "views/side/conversations/conversation_list_page_controller.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -35,10 +40,13 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QThread>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
@@ -51,6 +59,7 @@ struct Options
 {
     QString pane = u"contacts"_s;
     int people = 10'000;
+    bool peopleGiven = false;
     int reps = 50;
     int width = 340;
     int height = 800;
@@ -282,6 +291,218 @@ int runContacts(const Options &options)
     return 0;
 }
 
+// --- conversations ----------------------------------------------------------
+
+// The reference server with the demo organisation plus `count` groups of the
+// demo account, each with one message, on a thread of its own so that its
+// answers do not count as the client's time.
+class ServerThread : public QThread
+{
+public:
+    explicit ServerThread(int count)
+        : m_count(count)
+    { }
+    ~ServerThread() override
+    {
+        quit();
+        wait();
+    }
+
+    QString startAndWait()
+    {
+        start();
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [this] { return m_done; });
+        return m_baseUrl;
+    }
+
+protected:
+    void run() override
+    {
+        devserver::DevServerOptions options;
+        options.port = 0;
+        options.demo = true;
+        options.passwordIterations = 1000;
+        devserver::DevServer server(options);
+        QString error;
+        if (server.start(&error) != 0) {
+            seed(server.store());
+            m_baseUrl = server.baseUrl();
+        } else {
+            std::fprintf(stderr, "the reference server did not start: %s\n", qPrintable(error));
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_ready.notify_all();
+        if (!m_baseUrl.isEmpty())
+            exec();
+    }
+
+private:
+    void seed(devserver::Store &store)
+    {
+        const qint64 demo = store.userByUsername(u"demo"_s)->id;
+        const qint64 binh = store.userByUsername(u"binh.tran"_s)->id;
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 30LL * 24 * 3600 * 1000;
+        store.beginBatch();
+        for (int i = 0; i < m_count; ++i) {
+            devserver::ConversationRow row;
+            row.type = devserver::ConversationKind::Group;
+            row.name = kFamily[i % kFamily.size()] + u' ' + kGiven[(i / 7) % kGiven.size()] + u" · nhóm "_s +
+                QString::number(i + 1);
+            row.createdMs = start;
+            const qint64 id = store.createConversation(row);
+            store.addMember(id, demo, true);
+            store.addMember(id, binh, false);
+            devserver::MessageRow message;
+            message.conversationId = id;
+            message.senderId = binh;
+            message.content = u"Tin nhắn mới nhất của nhóm %1"_s.arg(i + 1);
+            message.sentMs = start + qint64(i) * 60'000;
+            store.insertMessage(message);
+        }
+        store.endBatch();
+    }
+
+    int m_count;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    bool m_done = false;
+    QString m_baseUrl;
+};
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+const char *const kConversationsScene = R"(
+import QtQuick
+import VeskChat
+ConversationListPage {
+    openConversation: id => {}
+}
+)";
+
+// conversations: the real ConversationListPage, signed in as the demo account
+// against the reference server on loopback, with N conversations (default
+// 5,000; --people sets N). First frame includes the pane's own load of the
+// list from the server; keystrokes type a name and delete it again.
+int runConversations(const Options &options)
+{
+    const int count = options.peopleGiven ? options.people : 5'000;
+    ServerThread server(count);
+    const QString baseUrl = server.startAndWait();
+    if (baseUrl.isEmpty())
+        return 1;
+    AppSession session;
+    session.attachStores(std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>());
+    auto context = std::make_unique<AppContext>(session, QUrl(baseUrl));
+    LoginVM &login = *context->login();
+    login.setUsername(u"demo"_s);
+    login.setPassword(u"Demo@123"_s);
+    if (!QCoro::waitFor(login.login()) || !waitFor([&] { return context->hub().isConnected(); }, 10000)) {
+        std::fprintf(stderr, "could not sign in as demo\n");
+        return 1;
+    }
+    AppContext::exposeToQml(context.get());
+
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    QQmlComponent component(&engine);
+    component.setData(kConversationsScene, QUrl::fromLocalFile(u"/bench/conversations.qml"_s));
+    if (!component.isReady()) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    QQuickWindow window;
+    window.resize(options.width, options.height);
+    window.show();
+    QCoreApplication::processEvents();
+
+    using Body = ConversationListPageController::Body;
+    const auto makePane = [&](QElapsedTimer &timer) -> QQuickItem * {
+        timer.start();
+        auto *pane = qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext()));
+        pane->setParentItem(window.contentItem());
+        pane->setSize(QSizeF(options.width, options.height));
+        component.completeCreate();
+        auto *controller = pane->property("controller").value<ConversationListPageController *>();
+        // The pane's first load shows the progress first, then the list.
+        waitFor([&] { return controller->body() == Body::Loading; }, 2000);
+        if (!waitFor([&] { return controller->body() == Body::List; }, 30000))
+            std::fprintf(stderr, "the list did not arrive\n");
+        window.grabWindow();
+        return pane;
+    };
+
+    QElapsedTimer timer;
+    delete makePane(timer);
+    drainDeletes();
+
+    std::vector<double> firstFrames;
+    std::vector<double> memoryMb;
+    double peakMb = 0;
+    for (int rep = 0; rep < options.reps; ++rep) {
+        drainDeletes();
+        const qint64 baseKb = statusKb("VmRSS");
+        resetPeak();
+        QQuickItem *pane = makePane(timer);
+        firstFrames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        memoryMb.push_back(double(statusKb("VmRSS") - baseKb) / 1024.0);
+        peakMb = std::max(peakMb, double(statusKb("VmHWM") - baseKb) / 1024.0);
+        delete pane;
+    }
+    drainDeletes();
+
+    const QString query = u"nguyễn an"_s;
+    QStringList texts;
+    for (qsizetype n = 1; n <= query.size(); ++n)
+        texts << query.left(n);
+    for (qsizetype n = query.size() - 1; n >= 0; --n)
+        texts << query.left(n);
+    QQuickItem *pane = makePane(timer);
+    auto *controller = pane->property("controller").value<ConversationListPageController *>();
+    std::vector<double> keystrokes;
+    std::vector<double> stateOnly;
+    for (int rep = 0; rep < options.reps; ++rep) {
+        for (const QString &text : std::as_const(texts)) {
+            timer.start();
+            controller->search(text);
+            stateOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
+            window.grabWindow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            keystrokes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    const int cardsShown = controller->cards()->rowCount();
+    delete pane;
+    drainDeletes();
+
+    const char *backend =
+        window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "rhi";
+    std::printf("pane conversations: %d conversations from the reference server on loopback, %d repetitions, "
+                "%dx%d, %s renderer\n",
+        count, options.reps, options.width, options.height, backend);
+    printFigure("first frame", firstFrames, "   (the pane's own load from the server included)");
+    printFigure("keystroke", keystrokes, "   goal < 8 ms");
+    printFigure("  of which state", stateOnly, "   (the list's filter and the cards following it)");
+    std::printf("  %-22s p50 %8.1f MB   peak %6.1f MB above the process before the pane\n", "memory",
+        percentile(memoryMb, 0.5), peakMb);
+    std::printf("  (cards after deleting the search again: %d)\n", cardsShown);
+    AppContext::exposeToQml(nullptr);
+    return 0;
+}
+
 // --- the table of panes -----------------------------------------------------
 
 struct Pane
@@ -294,6 +515,7 @@ const std::vector<Pane> &panes()
 {
     static const std::vector<Pane> table {
         {"contacts", runContacts},
+        {"conversations", runConversations},
     };
     return table;
 }
@@ -310,9 +532,10 @@ int main(int argc, char *argv[])
         const QString value = i + 1 < args.size() ? args[i + 1] : QString();
         if (arg == u"--pane"_s)
             options.pane = value;
-        else if (arg == u"--people"_s)
+        else if (arg == u"--people"_s) {
             options.people = value.toInt();
-        else if (arg == u"--reps"_s)
+            options.peopleGiven = true;
+        } else if (arg == u"--reps"_s)
             options.reps = value.toInt();
         else if (arg == u"--width"_s)
             options.width = value.toInt();
