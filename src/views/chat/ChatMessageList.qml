@@ -13,6 +13,10 @@ ContextMenuRegion {
     required property ChatVM chat
     required property DesktopChatPaneController controller
     required property MessageActions actions
+    // The compact chat: narrower bubbles, a swipe to reply and a long press
+    // for the menu instead of the hover strip.
+    property bool compact: false
+    property int bubbleMaxWidth: compact ? 280 : 520
 
     readonly property alias list: list
     // The hover strip, from a file of its own: MessageBubble loads it, and
@@ -191,42 +195,53 @@ ContextMenuRegion {
                 width: row.width
                 height: bubble.implicitHeight
                 enabled: row.interactive
+                longPress: region.compact
                 itemsBuilder: () => region.actions.menu(row.messageId)
                 onTriggered: itemId => region.actions.trigger(itemId, row.messageId)
 
-                HoverHandler { id: hover; enabled: row.interactive }
+                HoverHandler { id: hover; enabled: row.interactive && !region.compact }
 
-                MessageBubble {
-                    id: bubble
-                    objectName: "messageBubble"
+                SwipeableBubble {
+                    objectName: "swipeableBubble"
                     width: parent.width
-                    senderName: row.senderName
-                    senderAvatarUrl: row.senderAvatarUrl
-                    content: row.content
-                    type: row.type
-                    sentAt: row.sentAt
-                    isEdited: row.isEdited
-                    isDeleted: row.isDeleted
-                    imageUrl: row.imageUrl
-                    hasAttachment: row.hasAttachment
-                    fileName: row.fileName
-                    contentType: row.contentType
-                    sizeBytes: row.sizeBytes
-                    reactions: row.reactions
-                    replyToMessageId: row.replyToMessageId
-                    replyToSenderName: row.replyToSenderName
-                    replyToContent: row.replyToContent
+                    height: bubble.implicitHeight
+                    enabled: region.compact && row.interactive
                     isMine: row.isMine
-                    isPinned: row.interactive && row.isPinned
-                    highlighted: region.chat.search.currentMatchRow === row.index
-                                 || region.controller.highlightedMessageId === row.messageId
-                    searchQuery: row.interactive ? region.chat.search.searchQuery : ""
-                    maxWidth: 520
-                    reactionsInteractive: row.interactive
-                    attachmentsInteractive: row.interactive
-                    actions: row.interactive && (hover.hovered || row.actionsHeld) ? region.hoverStrip : null
-                    onReactionTapped: emoji => region.chat.actions.toggleReaction(row.messageId, emoji)
-                    onAttachmentTapped: region.controller.openAttachment(row.fileUrl !== "" ? row.fileUrl : row.imageUrl)
+                    onReplyRequested: row.reply()
+
+
+                    MessageBubble {
+                        id: bubble
+                        objectName: "messageBubble"
+                        width: parent.width
+                        senderName: row.senderName
+                        senderAvatarUrl: row.senderAvatarUrl
+                        content: row.content
+                        type: row.type
+                        sentAt: row.sentAt
+                        isEdited: row.isEdited
+                        isDeleted: row.isDeleted
+                        imageUrl: row.imageUrl
+                        hasAttachment: row.hasAttachment
+                        fileName: row.fileName
+                        contentType: row.contentType
+                        sizeBytes: row.sizeBytes
+                        reactions: row.reactions
+                        replyToMessageId: row.replyToMessageId
+                        replyToSenderName: row.replyToSenderName
+                        replyToContent: row.replyToContent
+                        isMine: row.isMine
+                        isPinned: row.interactive && row.isPinned
+                        highlighted: region.chat.search.currentMatchRow === row.index
+                                     || region.controller.highlightedMessageId === row.messageId
+                        searchQuery: row.interactive ? region.chat.search.searchQuery : ""
+                        maxWidth: region.bubbleMaxWidth
+                        reactionsInteractive: row.interactive
+                        attachmentsInteractive: row.interactive
+                        actions: row.interactive && !region.compact && (hover.hovered || row.actionsHeld) ? region.hoverStrip : null
+                        onReactionTapped: emoji => region.chat.actions.toggleReaction(row.messageId, emoji)
+                        onAttachmentTapped: region.controller.openAttachment(row.fileUrl !== "" ? row.fileUrl : row.imageUrl)
+                    }
                 }
             }
 
