@@ -103,7 +103,7 @@ void MainApp::popToFirst()
 {
     if (m_routes.size() < 2)
         return;
-    m_routes.resize(1);
+    m_routes.erase(m_routes.begin() + 1, m_routes.end());
     Q_EMIT navigated(Navigation::PopToFirst, currentRoute());
 }
 

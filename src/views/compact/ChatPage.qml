@@ -27,7 +27,7 @@ Page {
         const view = page.StackView.view
         if (!view || page.conversationId === "")
             return
-        const details = view.push(detailComponent, { conversationId: page.conversationId })
+        const details = view.push(detailComponent, { conversationId: page.conversationId }) as ChatDetailPage
         if (details)
             details.closedWith.connect(result => page.detailsClosed(result))
     }

@@ -46,12 +46,12 @@ Page {
                     id: destination
                     required property var modelData
                     required property int index
-                    readonly property bool selected: page.currentIndex === index
-                    objectName: "navigationItem" + index
+                    readonly property bool selected: page.currentIndex === destination.index
+                    objectName: "navigationItem" + destination.index
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     focusPolicy: Qt.NoFocus
-                    onClicked: page.currentIndex = index
+                    onClicked: page.currentIndex = destination.index
                     contentItem: Column {
                         spacing: 2
                         topPadding: 8

@@ -23,6 +23,22 @@ Rectangle {
 
     function focusField() { field.forceActiveFocus() }
 
+    component SheetRow: ItemDelegate {
+        id: sheetRow
+        property string iconName
+        height: 52
+        contentItem: Row {
+            spacing: 16
+            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: sheetRow.iconName; size: 22; color: AppTheme.brandBlue }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: sheetRow.text
+                font.pixelSize: 15
+                color: AppTheme.text
+            }
+        }
+    }
+
     implicitHeight: column.implicitHeight + 1
     color: AppTheme.surface
 
@@ -176,25 +192,9 @@ Rectangle {
         id: attachSheet
         objectName: "attachSheet"
         edge: Qt.BottomEdge
-        width: parent ? (root.Window.window ? root.Window.window.width : root.width) : 0
+        width: root.Window.window ? root.Window.window.width : root.width
         height: sheetColumn.implicitHeight + 24
         background: Rectangle { color: AppTheme.surface; radius: 16 }
-
-        component SheetRow: ItemDelegate {
-            id: sheetRow
-            property string iconName
-            height: 52
-            contentItem: Row {
-                spacing: 16
-                AppIcon { anchors.verticalCenter: parent.verticalCenter; name: sheetRow.iconName; size: 22; color: AppTheme.brandBlue }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: sheetRow.text
-                    font.pixelSize: 15
-                    color: AppTheme.text
-                }
-            }
-        }
 
         Column {
             id: sheetColumn
