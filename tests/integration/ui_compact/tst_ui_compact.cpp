@@ -8,16 +8,19 @@
 #include "models/hub_requests.h"
 #include "theme.h"
 #include "viewmodels/chat_vm.h"
+#include "viewmodels/draft_store.h"
 #include "viewmodels/signalr_connected_vm.h"
 #include "views/chat/composer/composer_controller.h"
 #include "views/compact/swipe_reply.h"
 #include "widgets/app/app_toast.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
@@ -121,7 +124,14 @@ class TestUiCompact : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { AppTheme::loadFonts(); }
+    void initTestCase()
+    {
+        // Drafts are kept on disk: a private place, emptied, so that no run
+        // starts with the text an earlier one left.
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        AppTheme::loadFonts();
+    }
 
     // A swipe moves the bubble toward the reply side only, up to 60; one
     // that reaches 60 pulses once and replies when let go, and the bubble
