@@ -121,9 +121,19 @@ ContextMenuRegion {
         activeFocusOnTab: false
         reuseItems: true
         model: region.chat.timeline.messageModel
-        onContentYChanged: region.reportShown()
+        // Whether the newest message was in view at the last scroll: a
+        // list made shorter (a reply panel opening under it) keeps it there.
+        property bool atNewest: true
+        onContentYChanged: {
+            atNewest = atYEnd
+            region.reportShown()
+        }
         onContentHeightChanged: region.reportShown()
-        onHeightChanged: region.reportShown()
+        onHeightChanged: {
+            if (atNewest && !scroll.running)
+                positionViewAtBeginning()
+            region.reportShown()
+        }
 
         NumberAnimation {
             id: scroll

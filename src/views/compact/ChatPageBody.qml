@@ -41,10 +41,18 @@ ColumnLayout {
                 light: true
                 onClicked: column.backRequested()
             }
-            UserAvatar {
-                radius: 20
-                imageUrl: column.chat.conversationAvatarUrl
-                name: column.chat.conversationName
+            // A pale ring keeps a letter avatar apart from the accent bar.
+            Rectangle {
+                implicitWidth: 44
+                implicitHeight: 44
+                radius: 22
+                color: Qt.rgba(1, 1, 1, 0.35)
+                UserAvatar {
+                    anchors.centerIn: parent
+                    radius: 20
+                    imageUrl: column.chat.conversationAvatarUrl
+                    name: column.chat.conversationName
+                }
             }
             Text {
                 objectName: "chatName"
