@@ -15,12 +15,15 @@
 // Preview.capture(); the picture is taken DELAY_MS later.
 #include "app_context.h"
 #include "dev_server.h"
+#include "fakes/fake_services.h"
 #include "fakes/memory_stores.h"
 #include "server_config.h"
+#include "services/api_exception.h"
 #include "services/signalr_service.h"
 #include "session.h"
 #include "store.h"
 #include "theme.h"
+#include "viewmodels/contacts_handle.h"
 #include "viewmodels/conversation_list_vm.h"
 #include "viewmodels/current_user_vm.h"
 #include "viewmodels/login_vm.h"
@@ -170,6 +173,194 @@ public:
         user->pickAndUpload(ImageSource::gallery);
     }
 
+    // info panel scenes
+    // A conversation with its members, for the information panel: `members`
+    // entries are {id, name, admin}; the signed-in user is "me".
+    Q_INVOKABLE void seedConversation(const QString &displayName, const QString &id, const QString &name,
+        bool group, const QVariantList &members)
+    {
+        m_context.session().displayName = displayName;
+        m_context.session().userId = QStringLiteral("me");
+        auto c = std::make_shared<ConversationDto>();
+        c->id = id;
+        c->name = name;
+        c->type = group ? ConversationType::group : ConversationType::direct;
+        QList<MemberDto> list;
+        for (const QVariant &entry : members) {
+            const QVariantMap fields = entry.toMap();
+            list << MemberDto {fields.value(QStringLiteral("id")).toString(),
+                fields.value(QStringLiteral("name")).toString(), QString(),
+                fields.value(QStringLiteral("admin")).toBool()};
+        }
+        c->members = list;
+        m_context.conversations()->addOrUpdateConversation(c);
+    }
+    // Messages arriving in an open chat, oldest first: each entry is
+    // {content} or {fileName, contentType, url} (a picture when the content
+    // type is an image's).
+    Q_INVOKABLE void receive(const QString &conversationId, const QVariantList &messages)
+    {
+        for (const QVariant &entry : messages) {
+            const QVariantMap fields = entry.toMap();
+            MessageDto message;
+            message.id = QStringLiteral("m%1").arg(++m_messageNumber);
+            message.conversationId = conversationId;
+            message.senderId = QStringLiteral("other");
+            message.sentAt = QDateTime::currentDateTime();
+            message.content = fields.value(QStringLiteral("content")).toString();
+            const QString fileName = fields.value(QStringLiteral("fileName")).toString();
+            if (!fileName.isEmpty()) {
+                AttachmentDto attachment {message.id, fileName,
+                    fields.value(QStringLiteral("contentType")).toString(),
+                    fields.value(QStringLiteral("url")).toString(), 1000};
+                message.type = attachment.contentType.startsWith(QStringLiteral("image/"))
+                    ? MessageType::image
+                    : MessageType::file;
+                if (message.type == MessageType::image)
+                    message.imageUrl = attachment.url;
+                message.content = fileName;
+                message.attachments << attachment;
+            }
+            Q_EMIT m_context.hub().onMessageReceived(message);
+        }
+    }
+    Q_INVOKABLE void setOnline(const QStringList &userIds)
+    {
+        for (const QString &id : userIds)
+            Q_EMIT m_context.hub().onUserOnline(id);
+    }
+
+    // conversation list pane scenes
+    static MemberDto person(const QString &id, const QString &name)
+    {
+        MemberDto member;
+        member.userId = id;
+        member.displayName = name;
+        return member;
+    }
+    //
+    // Conversations for the list pane, after its own load has failed (the
+    // scene refuses connections first): each entry is {id, name, group,
+    // unread, last, time "HH:mm" or "", locked, system, online}. `online`
+    // makes a direct conversation with a peer who is online.
+    Q_INVOKABLE void seedConversationList(const QVariantList &conversations)
+    {
+        m_context.session().userId = QStringLiteral("me");
+        for (const QVariant &entry : conversations) {
+            const QVariantMap f = entry.toMap();
+            auto c = std::make_shared<ConversationDto>();
+            c->id = f.value(QStringLiteral("id")).toString();
+            c->name = f.value(QStringLiteral("name")).toString();
+            c->type = f.value(QStringLiteral("group")).toBool() ? ConversationType::group
+                                                                : ConversationType::direct;
+            c->unreadCount = f.value(QStringLiteral("unread")).toInt();
+            c->isLocked = f.value(QStringLiteral("locked")).toBool();
+            const QString peer = c->id + QStringLiteral("-peer");
+            c->members =
+                QList<MemberDto> {person(QStringLiteral("me"), QStringLiteral("Tôi")), person(peer, c->name)};
+            if (f.value(QStringLiteral("online")).toBool())
+                Q_EMIT m_context.hub().onUserOnline(peer);
+            const QString time = f.value(QStringLiteral("time")).toString();
+            if (!time.isEmpty()) {
+                MessageDto last;
+                last.conversationId = c->id;
+                last.senderId = QStringLiteral("other");
+                last.senderName = QStringLiteral("Trần Thị Bình");
+                last.type =
+                    f.value(QStringLiteral("system")).toBool() ? MessageType::system : MessageType::text;
+                last.content = f.value(QStringLiteral("last")).toString();
+                last.sentAt = QDateTime(QDate::currentDate().addDays(-1), QTime::fromString(time, u"HH:mm"));
+                c->lastMessage = last;
+            }
+            m_context.conversations()->addOrUpdateConversation(c);
+        }
+    }
+    // Listens again on the port refuseConnections() closed: the home scenes
+    // let the list pane's first load fail at once, then seed the list and
+    // leave later requests (an open chat's) waiting as before.
+    Q_INVOKABLE void listenAgain()
+    {
+        if (!m_server.isListening())
+            m_server.listen(QHostAddress::LocalHost, quint16(server_config::baseUrl().port()));
+    }
+    // The list after a failed load, emptied: no error, nothing to show.
+    Q_INVOKABLE void emptyConversationList()
+    {
+        auto c = std::make_shared<ConversationDto>();
+        c->id = QStringLiteral("gone");
+        m_context.conversations()->addOrUpdateConversation(c);
+        m_context.conversations()->removeConversation(c->id);
+    }
+    // The join dialog with the server's four source types.
+    Q_INVOKABLE void joinSource()
+    {
+        auto *request = new JoinSourceRequest(nullptr);
+        request->setTypes({{QStringLiteral("DU_AN"), QStringLiteral("Dự án")},
+            {QStringLiteral("HOP_DONG"), QStringLiteral("Hợp đồng")},
+            {QStringLiteral("KHACH_HANG"), QStringLiteral("Khách hàng")},
+            {QStringLiteral("SU_KIEN"), QStringLiteral("Sự kiện")}});
+        m_context.dialogs()->ask(request, [](const JoinSourceRequest &) { return 0; });
+    }
+    // The member picker with `chosen` people ticked (chips) and `found` as
+    // the last search's results for `query`; an `error` line when given.
+    Q_INVOKABLE void memberPicker(bool askGroupName, const QStringList &chosen, const QStringList &found,
+        const QString &query, const QString &error)
+    {
+        auto *request = new MemberPickerRequest(nullptr,
+            askGroupName ? QStringLiteral("Tạo nhóm") : QStringLiteral("Thêm thành viên"),
+            askGroupName ? QStringLiteral("Tạo nhóm") : QStringLiteral("Thêm"), askGroupName, {});
+        request->searchDelay = std::chrono::hours(1);
+        QList<MemberDto> results;
+        for (const QString &name : found)
+            results.append(person(QStringLiteral("u-") + name, name));
+        request->results()->setMembers(results);
+        for (const QString &name : chosen)
+            request->toggle(person(QStringLiteral("u-") + name, name));
+        request->onQueryChanged(query);
+        if (!error.isEmpty())
+            request->submit(QString()); // shows the validation line
+        m_context.dialogs()->ask(request, [](const MemberPickerRequest &) { return 0; });
+    }
+
+    // contacts pane scenes
+    // A directory for the contacts pane, signed in as "me": `departments` as
+    // [{department, divisions: [{division, users: [{userId, displayName,
+    // email}]}]}], answered at once, or failing with `failure`. The `online`
+    // ids get the online marker.
+    Q_INVOKABLE ContactsSource *contactsDirectory(
+        const QVariantList &departments, const QString &failure, const QStringList &online)
+    {
+        m_context.session().userId = QStringLiteral("me");
+        QList<DepartmentGroup> directory;
+        for (const QVariant &d : departments) {
+            const QVariantMap department = d.toMap();
+            DepartmentGroup group {department.value(QStringLiteral("department")).toString(), {}};
+            for (const QVariant &v : department.value(QStringLiteral("divisions")).toList()) {
+                const QVariantMap division = v.toMap();
+                DivisionGroup card {division.value(QStringLiteral("division")).toString(), {}};
+                for (const QVariant &u : division.value(QStringLiteral("users")).toList()) {
+                    const QVariantMap user = u.toMap();
+                    card.users.append({user.value(QStringLiteral("userId")).toString(),
+                        user.value(QStringLiteral("displayName")).toString(),
+                        user.value(QStringLiteral("email")).toString(), {}});
+                }
+                group.divisions.append(card);
+            }
+            directory.append(group);
+        }
+        m_contactsApi = std::make_unique<FakeApi>(m_context.session());
+        m_contactsApi->contacts = [directory, failure]() -> QCoro::Task<QList<DepartmentGroup>> {
+            if (!failure.isEmpty())
+                throw ApiException(failure);
+            co_return directory;
+        };
+        m_contactsSource =
+            std::make_unique<ContactsSource>(*m_contactsApi, m_context.hub(), *m_context.conversations());
+        for (const QString &id : online)
+            Q_EMIT m_context.hub().onUserOnline(id);
+        return m_contactsSource.get();
+    }
+
     // chat scenes: history seeded into the reference server, a real sign-in
     // against it, and input a scene cannot make itself. Times are local:
     // `daysAgo` days before today, at `time` ("HH:mm").
@@ -305,306 +496,161 @@ Q_SIGNALS:
     void signedIn();
     void captureRequested();
     void failed(const QString &why);
-    // info panel scenes
-    // A conversation with its members, for the information panel: `members`
-    // entries are {id, name, admin}; the signed-in user is "me".
-    Q_INVOKABLE void seedConversation(const QString &displayName, const QString &id, const QString &name,
-        bool group, const QVariantList &members)
-    {
-        m_context.session().displayName = displayName;
-        m_context.session().userId = QStringLiteral("me");
-        auto c = std::make_shared<ConversationDto>();
-        c->id = id;
-        c->name = name;
-        c->type = group ? ConversationType::group : ConversationType::direct;
-        QList<MemberDto> list;
-        for (const QVariant &entry : members) {
-            const QVariantMap fields = entry.toMap();
-            list << MemberDto {fields.value(QStringLiteral("id")).toString(),
-                fields.value(QStringLiteral("name")).toString(), QString(),
-                fields.value(QStringLiteral("admin")).toBool()};
-        }
-        c->members = list;
-        m_context.conversations()->addOrUpdateConversation(c);
-    }
-    // Messages arriving in an open chat, oldest first: each entry is
-    // {content} or {fileName, contentType, url} (a picture when the content
-    // type is an image's).
-    Q_INVOKABLE void receive(const QString &conversationId, const QVariantList &messages)
-    {
-        for (const QVariant &entry : messages) {
-            const QVariantMap fields = entry.toMap();
-            MessageDto message;
-            message.id = QStringLiteral("m%1").arg(++m_messageNumber);
-            message.conversationId = conversationId;
-            message.senderId = QStringLiteral("other");
-            message.sentAt = QDateTime::currentDateTime();
-            message.content = fields.value(QStringLiteral("content")).toString();
-            const QString fileName = fields.value(QStringLiteral("fileName")).toString();
-            if (!fileName.isEmpty()) {
-                AttachmentDto attachment {message.id, fileName,
-                    fields.value(QStringLiteral("contentType")).toString(),
-                    fields.value(QStringLiteral("url")).toString(), 1000};
-                message.type = attachment.contentType.startsWith(QStringLiteral("image/"))
-                    ? MessageType::image
-                    : MessageType::file;
-                if (message.type == MessageType::image)
-                    message.imageUrl = attachment.url;
-                message.content = fileName;
-                message.attachments << attachment;
-            }
-            Q_EMIT m_context.hub().onMessageReceived(message);
-        }
-    }
-    Q_INVOKABLE void setOnline(const QStringList &userIds)
-    {
-        for (const QString &id : userIds)
-            Q_EMIT m_context.hub().onUserOnline(id);
-        // conversation list pane scenes
-        static MemberDto person(const QString &id, const QString &name)
-        {
-            MemberDto member;
-            member.userId = id;
-            member.displayName = name;
-            return member;
-        }
-        //
-        // Conversations for the list pane, after its own load has failed (the
-        // scene refuses connections first): each entry is {id, name, group,
-        // unread, last, time "HH:mm" or "", locked, system, online}. `online`
-        // makes a direct conversation with a peer who is online.
-        Q_INVOKABLE void seedConversationList(const QVariantList &conversations)
-        {
-            m_context.session().userId = QStringLiteral("me");
-            for (const QVariant &entry : conversations) {
-                const QVariantMap f = entry.toMap();
-                auto c = std::make_shared<ConversationDto>();
-                c->id = f.value(QStringLiteral("id")).toString();
-                c->name = f.value(QStringLiteral("name")).toString();
-                c->type = f.value(QStringLiteral("group")).toBool() ? ConversationType::group
-                                                                    : ConversationType::direct;
-                c->unreadCount = f.value(QStringLiteral("unread")).toInt();
-                c->isLocked = f.value(QStringLiteral("locked")).toBool();
-                const QString peer = c->id + QStringLiteral("-peer");
-                c->members = QList<MemberDto> {
-                    person(QStringLiteral("me"), QStringLiteral("Tôi")), person(peer, c->name)};
-                if (f.value(QStringLiteral("online")).toBool())
-                    Q_EMIT m_context.hub().onUserOnline(peer);
-                const QString time = f.value(QStringLiteral("time")).toString();
-                if (!time.isEmpty()) {
-                    MessageDto last;
-                    last.conversationId = c->id;
-                    last.senderId = QStringLiteral("other");
-                    last.senderName = QStringLiteral("Trần Thị Bình");
-                    last.type =
-                        f.value(QStringLiteral("system")).toBool() ? MessageType::system : MessageType::text;
-                    last.content = f.value(QStringLiteral("last")).toString();
-                    last.sentAt =
-                        QDateTime(QDate::currentDate().addDays(-1), QTime::fromString(time, u"HH:mm"));
-                    c->lastMessage = last;
-                }
-                m_context.conversations()->addOrUpdateConversation(c);
-            }
-        }
-        // Listens again on the port refuseConnections() closed: the home scenes
-        // let the list pane's first load fail at once, then seed the list and
-        // leave later requests (an open chat's) waiting as before.
-        Q_INVOKABLE void listenAgain()
-        {
-            if (!m_server.isListening())
-                m_server.listen(QHostAddress::LocalHost, quint16(server_config::baseUrl().port()));
-        }
-        // The list after a failed load, emptied: no error, nothing to show.
-        Q_INVOKABLE void emptyConversationList()
-        {
-            auto c = std::make_shared<ConversationDto>();
-            c->id = QStringLiteral("gone");
-            m_context.conversations()->addOrUpdateConversation(c);
-            m_context.conversations()->removeConversation(c->id);
-        }
-        // The join dialog with the server's four source types.
-        Q_INVOKABLE void joinSource()
-        {
-            auto *request = new JoinSourceRequest(nullptr);
-            request->setTypes({{QStringLiteral("DU_AN"), QStringLiteral("Dự án")},
-                {QStringLiteral("HOP_DONG"), QStringLiteral("Hợp đồng")},
-                {QStringLiteral("KHACH_HANG"), QStringLiteral("Khách hàng")},
-                {QStringLiteral("SU_KIEN"), QStringLiteral("Sự kiện")}});
-            m_context.dialogs()->ask(request, [](const JoinSourceRequest &) { return 0; });
-        }
-        // The member picker with `chosen` people ticked (chips) and `found` as
-        // the last search's results for `query`; an `error` line when given.
-        Q_INVOKABLE void memberPicker(bool askGroupName, const QStringList &chosen, const QStringList &found,
-            const QString &query, const QString &error)
-        {
-            auto *request = new MemberPickerRequest(nullptr,
-                askGroupName ? QStringLiteral("Tạo nhóm") : QStringLiteral("Thêm thành viên"),
-                askGroupName ? QStringLiteral("Tạo nhóm") : QStringLiteral("Thêm"), askGroupName, {});
-            request->searchDelay = std::chrono::hours(1);
-            QList<MemberDto> results;
-            for (const QString &name : found)
-                results.append(person(QStringLiteral("u-") + name, name));
-            request->results()->setMembers(results);
-            for (const QString &name : chosen)
-                request->toggle(person(QStringLiteral("u-") + name, name));
-            request->onQueryChanged(query);
-            if (!error.isEmpty())
-                request->submit(QString()); // shows the validation line
-            m_context.dialogs()->ask(request, [](const MemberPickerRequest &) { return 0; });
-        }
 
-    private:
-        // Items loaded by a Loader are not its QObject children: the search goes
-        // down the visual tree.
-        static QQuickItem *shownItem(QQuickItem * root, const QString &objectName)
-        {
-            if (!root || !root->isVisible())
-                return nullptr;
-            if (root->objectName() == objectName)
-                return root;
-            for (QQuickItem *child : root->childItems()) {
-                if (QQuickItem *found = shownItem(child, objectName))
-                    return found;
-            }
+private:
+    // Items loaded by a Loader are not its QObject children: the search goes
+    // down the visual tree.
+    static QQuickItem *shownItem(QQuickItem *root, const QString &objectName)
+    {
+        if (!root || !root->isVisible())
             return nullptr;
+        if (root->objectName() == objectName)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = shownItem(child, objectName))
+                return found;
         }
-        static qint64 at(int daysAgo, const QString &time)
-        {
-            const QDate day = QDate::currentDate().addDays(-daysAgo);
-            return QDateTime(day, QTime::fromString(time, QStringLiteral("HH:mm"))).toMSecsSinceEpoch();
+        return nullptr;
+    }
+    static qint64 at(int daysAgo, const QString &time)
+    {
+        const QDate day = QDate::currentDate().addDays(-daysAgo);
+        return QDateTime(day, QTime::fromString(time, QStringLiteral("HH:mm"))).toMSecsSinceEpoch();
+    }
+    QCoro::Task<> runSignIn(QString username, QString password)
+    {
+        LoginVM &login = *m_context.login();
+        login.setUsername(username);
+        login.setPassword(password);
+        if (!co_await login.login()) {
+            Q_EMIT failed(QStringLiteral("sign-in refused: ") + login.state().errorMessage);
+            co_return;
         }
-        QCoro::Task<> runSignIn(QString username, QString password)
-        {
-            LoginVM &login = *m_context.login();
-            login.setUsername(username);
-            login.setPassword(password);
-            if (!co_await login.login()) {
-                Q_EMIT failed(QStringLiteral("sign-in refused: ") + login.state().errorMessage);
+        for (int waited = 0; !m_context.hub().isConnected(); waited += 50) {
+            if (waited > 10000) {
+                Q_EMIT failed(QStringLiteral("the hub did not connect"));
                 co_return;
             }
-            for (int waited = 0; !m_context.hub().isConnected(); waited += 50) {
-                if (waited > 10000) {
-                    Q_EMIT failed(QStringLiteral("the hub did not connect"));
-                    co_return;
-                }
-                co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-            }
-            co_await m_context.conversations()->loadConversations();
-            Q_EMIT signedIn();
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
         }
-
-        QQuickView &m_view;
-        QTcpServer &m_server;
-        AppContext &m_context;
-        devserver::DevServer *m_reference = nullptr;
-        QTemporaryDir m_files;
-        int m_seededFiles = 0;
-        QDir m_sceneDir;
-        QMimeData m_dragged;
-        // end of chat scenes
-        int m_messageNumber = 0;
-    };
-
-    int main(int argc, char *argv[])
-    {
-        QGuiApplication app(argc, argv);
-        const QStringList args = app.arguments();
-        if (args.size() < 3) {
-            std::fputs("usage: vesk-qml-snapshot OUT.png SCENE.qml [WIDTH HEIGHT [DELAY_MS]]\n", stderr);
-            return 2;
-        }
-        AppTheme::loadFonts();
-
-        QTcpServer silent;
-        if (!silent.listen(QHostAddress::LocalHost)) {
-            std::fputs("could not listen on loopback\n", stderr);
-            return 1;
-        }
-        QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&silent] {
-            while (QTcpSocket *socket = silent.nextPendingConnection())
-                socket->setParent(&silent); // held open, never answered
-        });
-        qputenv("VESK_CHAT_SERVER_URL",
-            QByteArray("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + '/'));
-
-        // The scene asks for the reference server with a marker line.
-        const QString scene = args[2];
-        QString marker;
-        if (QFile file(scene); !scene.startsWith(u"qrc:") && file.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : file.readAll().split('\n')) {
-                if (line.trimmed().startsWith("// snapshot: server"))
-                    marker = QString::fromUtf8(line.trimmed());
-            }
-        }
-        std::unique_ptr<devserver::DevServer> reference;
-        if (!marker.isEmpty()) {
-            devserver::DevServerOptions options;
-            options.port = 0;
-            options.demo = marker.contains(u" demo");
-            options.passwordIterations = 1000;
-            reference = std::make_unique<devserver::DevServer>(options);
-            QString error;
-            if (reference->start(&error) == 0) {
-                std::fprintf(stderr, "the reference server did not start: %s\n", qPrintable(error));
-                return 1;
-            }
-            qputenv("VESK_CHAT_SERVER_URL", reference->baseUrl().toUtf8());
-        }
-        AppSession::current().attachStores(
-            std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>());
-        AppContext context(AppSession::current(), server_config::baseUrl());
-        AppContext::exposeToQml(&context);
-
-        QQuickView view;
-        Preview preview(view, silent, context, reference.get());
-        preview.setSceneDir(QFileInfo(scene).absoluteDir());
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.engine()->rootContext()->setContextProperty(QStringLiteral("Preview"), &preview);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.setColor(Qt::transparent);
-        int width = args.size() > 4 ? args[3].toInt() : 1280;
-        int height = args.size() > 4 ? args[4].toInt() : 800;
-        // A scene with the server may ask for its own size ("... 1000x1500"),
-        // when what it shows does not fit the usual one.
-        static const QRegularExpression size(QStringLiteral("(\\d+)x(\\d+)"));
-        if (const auto asked = size.match(marker); asked.hasMatch()) {
-            width = asked.captured(1).toInt();
-            height = asked.captured(2).toInt();
-        }
-        const int delay = args.size() > 5 ? args[5].toInt() : 800;
-        view.resize(width, height);
-        view.setSource(scene.startsWith(u"qrc:") ? QUrl(scene)
-                                                 : QUrl::fromLocalFile(QFileInfo(scene).absoluteFilePath()));
-        if (view.status() != QQuickView::Ready) {
-            for (const auto &e : view.errors())
-                std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
-            return 1;
-        }
-        view.show();
-        const auto grab = [&] {
-            const bool ok = view.grabWindow().save(args[1], "PNG");
-            std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "failed", qPrintable(args[1]));
-            app.exit(ok ? 0 : 1);
-        };
-        if (!reference) {
-            QTimer::singleShot(delay, &app, grab);
-        } else {
-            QObject::connect(
-                &preview, &Preview::captureRequested, &app, [&] { QTimer::singleShot(delay, &app, grab); },
-                Qt::SingleShotConnection);
-            QObject::connect(&preview, &Preview::failed, &app, [&](const QString &why) {
-                std::fprintf(stderr, "%s: %s\n", qPrintable(scene), qPrintable(why));
-                app.exit(1);
-            });
-            QTimer::singleShot(30000, &app, [&] {
-                std::fprintf(stderr, "%s: the scene never asked for its picture\n", qPrintable(scene));
-                app.exit(1);
-            });
-        }
-        const int status = app.exec();
-        if (reference)
-            QCoro::waitFor(context.hub().disconnect());
-        return status;
+        co_await m_context.conversations()->loadConversations();
+        Q_EMIT signedIn();
     }
+
+    QQuickView &m_view;
+    QTcpServer &m_server;
+    AppContext &m_context;
+    devserver::DevServer *m_reference = nullptr;
+    QTemporaryDir m_files;
+    int m_seededFiles = 0;
+    QDir m_sceneDir;
+    QMimeData m_dragged;
+    int m_messageNumber = 0;
+    std::unique_ptr<FakeApi> m_contactsApi;
+    std::unique_ptr<ContactsSource> m_contactsSource;
+    // end of chat scenes
+};
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fputs("usage: vesk-qml-snapshot OUT.png SCENE.qml [WIDTH HEIGHT [DELAY_MS]]\n", stderr);
+        return 2;
+    }
+    AppTheme::loadFonts();
+
+    QTcpServer silent;
+    if (!silent.listen(QHostAddress::LocalHost)) {
+        std::fputs("could not listen on loopback\n", stderr);
+        return 1;
+    }
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&silent] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            socket->setParent(&silent); // held open, never answered
+    });
+    qputenv("VESK_CHAT_SERVER_URL",
+        QByteArray("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + '/'));
+
+    // The scene asks for the reference server with a marker line.
+    const QString scene = args[2];
+    QString marker;
+    if (QFile file(scene); !scene.startsWith(u"qrc:") && file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.trimmed().startsWith("// snapshot: server"))
+                marker = QString::fromUtf8(line.trimmed());
+        }
+    }
+    std::unique_ptr<devserver::DevServer> reference;
+    if (!marker.isEmpty()) {
+        devserver::DevServerOptions options;
+        options.port = 0;
+        options.demo = marker.contains(u" demo");
+        options.passwordIterations = 1000;
+        reference = std::make_unique<devserver::DevServer>(options);
+        QString error;
+        if (reference->start(&error) == 0) {
+            std::fprintf(stderr, "the reference server did not start: %s\n", qPrintable(error));
+            return 1;
+        }
+        qputenv("VESK_CHAT_SERVER_URL", reference->baseUrl().toUtf8());
+    }
+    AppSession::current().attachStores(
+        std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>());
+    AppContext context(AppSession::current(), server_config::baseUrl());
+    AppContext::exposeToQml(&context);
+
+    QQuickView view;
+    Preview preview(view, silent, context, reference.get());
+    preview.setSceneDir(QFileInfo(scene).absoluteDir());
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.engine()->rootContext()->setContextProperty(QStringLiteral("Preview"), &preview);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setColor(Qt::transparent);
+    int width = args.size() > 4 ? args[3].toInt() : 1280;
+    int height = args.size() > 4 ? args[4].toInt() : 800;
+    // A scene with the server may ask for its own size ("... 1000x1500"),
+    // when what it shows does not fit the usual one.
+    static const QRegularExpression size(QStringLiteral("(\\d+)x(\\d+)"));
+    if (const auto asked = size.match(marker); asked.hasMatch()) {
+        width = asked.captured(1).toInt();
+        height = asked.captured(2).toInt();
+    }
+    const int delay = args.size() > 5 ? args[5].toInt() : 800;
+    view.resize(width, height);
+    view.setSource(
+        scene.startsWith(u"qrc:") ? QUrl(scene) : QUrl::fromLocalFile(QFileInfo(scene).absoluteFilePath()));
+    if (view.status() != QQuickView::Ready) {
+        for (const auto &e : view.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+        return 1;
+    }
+    view.show();
+    const auto grab = [&] {
+        const bool ok = view.grabWindow().save(args[1], "PNG");
+        std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "failed", qPrintable(args[1]));
+        app.exit(ok ? 0 : 1);
+    };
+    if (!reference) {
+        QTimer::singleShot(delay, &app, grab);
+    } else {
+        QObject::connect(
+            &preview, &Preview::captureRequested, &app, [&] { QTimer::singleShot(delay, &app, grab); },
+            Qt::SingleShotConnection);
+        QObject::connect(&preview, &Preview::failed, &app, [&](const QString &why) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(scene), qPrintable(why));
+            app.exit(1);
+        });
+        QTimer::singleShot(30000, &app, [&] {
+            std::fprintf(stderr, "%s: the scene never asked for its picture\n", qPrintable(scene));
+            app.exit(1);
+        });
+    }
+    const int status = app.exec();
+    if (reference)
+        QCoro::waitFor(context.hub().disconnect());
+    return status;
+}
 
 #include "qml_snapshot.moc"

@@ -55,7 +55,10 @@ Page {
                 selectedId: controller.openConversationId
                 openConversation: id => controller.openConversation(id)
             }
-            InterimPage { objectName: "contactsPage"; title: "Danh bạ" }
+            ContactsPage {
+                objectName: "contactsPage"
+                openConversation: id => controller.openConversation(id)
+            }
             ProfilePage { objectName: "accountPage" }
         }
 

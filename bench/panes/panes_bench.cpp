@@ -1,0 +1,339 @@
+// The side panes as a large organisation sees them. Each pane is one entry
+// of the table at the bottom; `--pane` picks one.
+//
+//   panes [--pane contacts] [--people N] [--reps R] [--width W] [--height H]
+//
+// contacts: the real ContactsPage in an offscreen window over a directory of
+// N people (default 10,000) in 20 departments of 10 divisions, answered at
+// once by a fake REST service so only the client is measured.
+//  - first frame: from making the pane to its first drawn frame that shows
+//    rows (the load, the rows, the delegates, the scene graph), R times;
+//  - keystroke: one character typed into the search or deleted, from the new
+//    text to the drawn frame (the filter, both list models following it, the
+//    delegates and the render), typing "nguyễn văn" and deleting it again,
+//    R times; "of which state" is the part before drawing, then the same
+//    keystrokes through the directory state alone, its filter alone and the
+//    pane's rows alone;
+//  - memory: the resident size the pane adds once drawn, and the peak.
+// Figures are p50 and p95 over every repetition.
+#include "app_context.h"
+#include "fakes/fake_services.h"
+#include "fakes/memory_stores.h"
+#include "theme.h"
+#include "viewmodels/contacts_handle.h"
+#include "viewmodels/contacts_vm.h"
+#include "viewmodels/conversation_list_vm.h"
+#include "views/side/contacts/contact_rows_model.h"
+#include "views/side/contacts/contacts_page_controller.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct Options
+{
+    QString pane = u"contacts"_s;
+    int people = 10'000;
+    int reps = 50;
+    int width = 340;
+    int height = 800;
+};
+
+qint64 statusKb(const char *field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts the kernel's count of the peak resident size afresh.
+void resetPeak()
+{
+    QFile refs(u"/proc/self/clear_refs"_s);
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[at];
+}
+
+void printFigure(const char *name, const std::vector<double> &values, const char *note = "")
+{
+    std::printf("  %-22s p50 %8.2f ms   p95 %8.2f ms   (%zu samples)%s\n", name, percentile(values, 0.5),
+        percentile(values, 0.95), values.size(), note);
+}
+
+void drainDeletes()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+// --- contacts -------------------------------------------------------------
+
+const QStringList kFamily {u"Nguyễn"_s, u"Trần"_s, u"Lê"_s, u"Phạm"_s, u"Hoàng"_s, u"Huỳnh"_s, u"Phan"_s,
+    u"Vũ"_s, u"Võ"_s, u"Đặng"_s, u"Bùi"_s, u"Đỗ"_s, u"Hồ"_s, u"Ngô"_s, u"Dương"_s, u"Lý"_s};
+const QStringList kMiddle {u"Văn"_s, u"Thị"_s, u"Minh"_s, u"Quốc"_s, u"Thu"_s, u"Ngọc"_s, u"Đức"_s, u"Hữu"_s};
+const QStringList kGiven {u"An"_s, u"Bình"_s, u"Chi"_s, u"Dũng"_s, u"Hà"_s, u"Hòa"_s, u"Khánh"_s, u"Lan"_s,
+    u"Linh"_s, u"Minh"_s, u"Nam"_s, u"Ngọc"_s, u"Phúc"_s, u"Quân"_s, u"Thảo"_s, u"Trang"_s, u"Tuấn"_s,
+    u"Vy"_s};
+const QStringList kAscii {u"an"_s, u"binh"_s, u"chi"_s, u"dung"_s, u"ha"_s, u"hoa"_s, u"khanh"_s, u"lan"_s,
+    u"linh"_s, u"minh"_s, u"nam"_s, u"ngoc"_s, u"phuc"_s, u"quan"_s, u"thao"_s, u"trang"_s, u"tuan"_s,
+    u"vy"_s};
+
+QList<DepartmentGroup> makeDirectory(int people)
+{
+    constexpr int kDepartments = 20;
+    constexpr int kDivisions = 10;
+    QList<DepartmentGroup> directory;
+    for (int d = 0; d < kDepartments; ++d) {
+        DepartmentGroup department {u"Phòng %1"_s.arg(d + 1), {}};
+        for (int v = 0; v < kDivisions; ++v)
+            department.divisions.append({u"Bộ phận %1.%2"_s.arg(d + 1).arg(v + 1), {}});
+        directory.append(department);
+    }
+    for (int i = 0; i < people; ++i) {
+        const int slot = i % (kDepartments * kDivisions);
+        ContactDto person;
+        person.userId = QString::number(1000 + i);
+        person.displayName = kFamily[i % kFamily.size()] + u' ' + kMiddle[(i / 3) % kMiddle.size()] + u' ' +
+            kGiven[(i / 7) % kGiven.size()];
+        // One in ten has no address.
+        if (i % 10 != 3)
+            person.email = kAscii[(i / 7) % kAscii.size()] + u'.' + QString::number(i) + u"@vesk.vn"_s;
+        directory[slot / kDivisions].divisions[slot % kDivisions].users.append(person);
+    }
+    return directory;
+}
+
+const char *const kContactsScene = R"(
+import QtQuick
+import VeskChat
+ContactsPage {
+    openConversation: id => {}
+}
+)";
+
+int runContacts(const Options &options)
+{
+    AppSession session(std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>());
+    session.userId = u"me"_s;
+    AppContext context(session, QUrl(u"http://127.0.0.1:9/"_s));
+    AppContext::exposeToQml(&context);
+
+    FakeApi api(session);
+    const QList<DepartmentGroup> directory = makeDirectory(options.people);
+    api.contacts = [&directory]() -> QCoro::Task<QList<DepartmentGroup>> { co_return directory; };
+    ContactsSource source(api, context.hub(), *context.conversations());
+
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    QQmlComponent component(&engine);
+    component.setData(kContactsScene, QUrl::fromLocalFile(u"/bench/contacts.qml"_s));
+    if (!component.isReady()) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    QQuickWindow window;
+    window.resize(options.width, options.height);
+    window.show();
+    QCoreApplication::processEvents();
+
+    // Makes the pane and waits for its first frame with rows.
+    const auto makePane = [&](QElapsedTimer &timer) -> QQuickItem * {
+        timer.start();
+        auto *pane = qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext()));
+        pane->setProperty("source", QVariant::fromValue(&source));
+        pane->setParentItem(window.contentItem());
+        pane->setSize(QSizeF(options.width, options.height));
+        component.completeCreate();
+        auto *controller = pane->property("controller").value<ContactsPageController *>();
+        while (controller->body() != ContactsPageController::Body::List)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        window.grabWindow();
+        return pane;
+    };
+
+    // Warm-up: the module, the fonts and the delegates' types.
+    QElapsedTimer timer;
+    delete makePane(timer);
+    drainDeletes();
+
+    std::vector<double> firstFrames;
+    std::vector<double> memoryMb;
+    double peakMb = 0;
+    for (int rep = 0; rep < options.reps; ++rep) {
+        drainDeletes();
+        const qint64 baseKb = statusKb("VmRSS");
+        resetPeak();
+        QQuickItem *pane = makePane(timer);
+        firstFrames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        memoryMb.push_back(double(statusKb("VmRSS") - baseKb) / 1024.0);
+        peakMb = std::max(peakMb, double(statusKb("VmHWM") - baseKb) / 1024.0);
+        delete pane;
+    }
+    drainDeletes();
+
+    // Typing into the search and deleting it again, one character a frame.
+    const QString query = u"nguyễn văn"_s;
+    QStringList texts;
+    for (qsizetype n = 1; n <= query.size(); ++n)
+        texts << query.left(n);
+    for (qsizetype n = query.size() - 1; n >= 0; --n)
+        texts << query.left(n);
+    QQuickItem *pane = makePane(timer);
+    auto *controller = pane->property("controller").value<ContactsPageController *>();
+    std::vector<double> keystrokes;
+    std::vector<double> stateOnly;
+    QElapsedTimer stateTimer;
+    for (int rep = 0; rep < options.reps; ++rep) {
+        for (const QString &text : std::as_const(texts)) {
+            timer.start();
+            controller->setSearchText(text);
+            stateOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
+            window.grabWindow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            keystrokes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    const int rowsShown = controller->rows()->rowCount();
+
+    // The same keystrokes through the pieces alone: the directory state
+    // with the flat list model it keeps (no pane), the directory's filter,
+    // and the pane's rows built and followed by a model of their own.
+    std::vector<double> directoryOnly;
+    std::vector<double> filterOnly;
+    std::vector<double> rowsOnly;
+    {
+        ContactsSource alone(api, context.hub(), *context.conversations());
+        const auto held = alone.acquire();
+        QCoro::waitFor(held->contacts->loadContacts());
+        for (int rep = 0; rep < options.reps; ++rep) {
+            for (const QString &text : std::as_const(texts)) {
+                timer.start();
+                held->contacts->search(text);
+                directoryOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+        }
+    }
+    {
+        ContactRowsModel model;
+        model.setRows(contact_rows::build(directory, {}));
+        for (int rep = 0; rep < options.reps; ++rep) {
+            for (const QString &text : std::as_const(texts)) {
+                timer.start();
+                const QList<DepartmentGroup> filtered = ContactsVM::filter(directory, text);
+                filterOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
+                timer.start();
+                model.setRows(contact_rows::build(filtered, {}));
+                rowsOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+        }
+    }
+    delete pane;
+    drainDeletes();
+
+    const char *backend =
+        window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "rhi";
+    std::printf(
+        "pane contacts: %d people in 20 departments x 10 divisions, %d repetitions, %dx%d, %s renderer\n",
+        options.people, options.reps, options.width, options.height, backend);
+    printFigure("first frame", firstFrames);
+    printFigure("keystroke", keystrokes, "   goal < 8 ms");
+    printFigure("  of which state", stateOnly);
+    printFigure("    the directory alone", directoryOnly, "   (filter + its flat list model)");
+    printFigure("    the filter alone", filterOnly);
+    printFigure("    the pane's rows alone", rowsOnly);
+    std::printf("  %-22s p50 %8.1f MB   peak %6.1f MB above the process before the pane\n", "memory",
+        percentile(memoryMb, 0.5), peakMb);
+    std::printf("  (rows after deleting the search again: %d)\n", rowsShown);
+    AppContext::exposeToQml(nullptr);
+    return 0;
+}
+
+// --- the table of panes -----------------------------------------------------
+
+struct Pane
+{
+    const char *name;
+    std::function<int(const Options &)> run;
+};
+
+const std::vector<Pane> &panes()
+{
+    static const std::vector<Pane> table {
+        {"contacts", runContacts},
+    };
+    return table;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    Options options;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        const QString value = i + 1 < args.size() ? args[i + 1] : QString();
+        if (arg == u"--pane"_s)
+            options.pane = value;
+        else if (arg == u"--people"_s)
+            options.people = value.toInt();
+        else if (arg == u"--reps"_s)
+            options.reps = value.toInt();
+        else if (arg == u"--width"_s)
+            options.width = value.toInt();
+        else if (arg == u"--height"_s)
+            options.height = value.toInt();
+        else {
+            std::fprintf(
+                stderr, "usage: panes [--pane NAME] [--people N] [--reps R] [--width W] [--height H]\n");
+            return 2;
+        }
+        ++i;
+    }
+    options.reps = std::max(options.reps, 1);
+    AppTheme::loadFonts();
+    for (const Pane &pane : panes()) {
+        if (options.pane == QLatin1StringView(pane.name))
+            return pane.run(options);
+    }
+    std::fprintf(stderr, "unknown pane '%s'; known:", qPrintable(options.pane));
+    for (const Pane &pane : panes())
+        std::fprintf(stderr, " %s", pane.name);
+    std::fprintf(stderr, "\n");
+    return 2;
+}

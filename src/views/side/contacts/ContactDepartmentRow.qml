@@ -1,0 +1,42 @@
+import QtQuick
+import VeskChat
+
+// A department's heading: its name in small spaced capitals and a chevron
+// that points down while the department is collapsed. A tap collapses or
+// opens it.
+Item {
+    id: row
+    property string label
+    property bool collapsed: false
+    signal toggled()
+
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    TapHandler { onTapped: row.toggled() }
+
+    Text {
+        anchors.left: parent.left
+        anchors.leftMargin: 20
+        anchors.right: chevron.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.label
+        textFormat: Text.PlainText
+        font.capitalization: Font.AllUppercase
+        font.pixelSize: 12
+        font.bold: true
+        font.letterSpacing: 0.8
+        color: AppTheme.secondaryText
+        elide: Text.ElideRight
+        maximumLineCount: 1
+    }
+    AppIcon {
+        id: chevron
+        objectName: "departmentChevron"
+        anchors.right: parent.right
+        anchors.rightMargin: 18
+        anchors.verticalCenter: parent.verticalCenter
+        name: row.collapsed ? "expand_more" : "expand_less"
+        size: 20
+        color: AppTheme.secondaryText
+    }
+}

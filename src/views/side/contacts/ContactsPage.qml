@@ -1,0 +1,103 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import VeskChat
+
+// The organisation's directory: everybody by department and division, a
+// search field that narrows the list as one types, departments that
+// collapse, presence on the avatars, and a tap on a person that opens the
+// direct conversation with them.
+Page {
+    id: page
+    // Receives the opened conversation's id; the home layout passes its
+    // openConversation. Without it the conversation's own screen opens.
+    property var openConversation: null
+    // The directory, when not the application's own (scenes, benchmarks).
+    property ContactsSource source: null
+    // For scenes and tests.
+    property alias controller: controller
+
+    background: Rectangle { color: AppTheme.windowBackground }
+
+    ContactsPageController {
+        id: controller
+        app: App
+        source: page.source
+        onConversationOpened: id => page.openConversation ? page.openConversation(id) : controller.openChatScreen(id)
+    }
+
+    header: Rectangle {
+        implicitHeight: 120
+        color: AppTheme.windowBackground
+        Text {
+            id: title
+            anchors.left: parent.left
+            anchors.leftMargin: 20
+            anchors.top: parent.top
+            anchors.topMargin: 18
+            text: "DANH BẠ"
+            font.family: AppTheme.titleFontFamily
+            font.pixelSize: 20
+            font.bold: true
+            font.letterSpacing: 0.3
+            color: AppTheme.brandBlue
+        }
+        AppTextField {
+            objectName: "contactsSearch"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: title.bottom
+            anchors.topMargin: 12
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            placeholderText: "Tìm kiếm..."
+            leadingIcon: "search"
+            text: controller.searchText
+            onTextEdited: controller.searchText = text
+        }
+    }
+
+    BusyIndicator {
+        objectName: "contactsLoading"
+        anchors.centerIn: parent
+        running: controller.body === ContactsPageController.Loading
+        visible: running
+    }
+
+    AppErrorView {
+        objectName: "contactsError"
+        anchors.fill: parent
+        visible: controller.body === ContactsPageController.Failed
+        message: controller.error
+        onRetry: controller.retry()
+    }
+
+    Text {
+        objectName: "contactsEmpty"
+        anchors.centerIn: parent
+        visible: controller.body === ContactsPageController.Empty
+        text: "Không tìm thấy liên hệ"
+        color: AppTheme.secondaryText
+        font.pixelSize: 14
+    }
+
+    ListView {
+        id: list
+        objectName: "contactsList"
+        anchors.fill: parent
+        // Kept shown (and empty) while a search matches nobody, so the rows
+        // coming back are laid out at once.
+        visible: controller.body === ContactsPageController.List
+            || controller.body === ContactsPageController.Empty
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: controller.rows
+        ScrollBar.vertical: ScrollBar {}
+
+        delegate: ContactRowDelegate {
+            width: ListView.view.width
+            onDepartmentToggled: row => controller.toggleDepartment(row)
+            onContactActivated: row => controller.openContact(row)
+        }
+    }
+}

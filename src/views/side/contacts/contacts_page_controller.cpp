@@ -1,0 +1,167 @@
+#include "contacts_page_controller.h"
+
+#include "app_context.h"
+#include "contact_rows_model.h"
+#include "main_app.h"
+#include "session.h"
+#include "utils/alive_guard.h"
+#include "viewmodels/contacts_vm.h"
+#include "viewmodels/conversation_list_vm.h"
+#include "viewmodels/online_users_vm.h"
+#include "widgets/app/app_toast.h"
+
+#include <QTimer>
+
+ContactsPageController::ContactsPageController(QObject *parent)
+    : QObject(parent)
+    , m_rows(new ContactRowsModel(this))
+{ }
+
+ContactsPageController::~ContactsPageController()
+{
+    disconnect(m_stateLink);
+}
+
+void ContactsPageController::setApp(AppContext *app)
+{
+    if (m_app == app)
+        return;
+    m_app = app;
+    m_rows->setOnlineUsers(app ? app->onlineUsers() : nullptr);
+    Q_EMIT appChanged();
+    attach();
+}
+
+void ContactsPageController::setSource(ContactsSource *source)
+{
+    if (m_source == source)
+        return;
+    m_source = source;
+    Q_EMIT sourceChanged();
+    attach();
+}
+
+ContactsVM *ContactsPageController::contacts() const
+{
+    return m_directory ? m_directory->contacts.data() : nullptr;
+}
+
+void ContactsPageController::componentComplete()
+{
+    m_complete = true;
+    attach();
+}
+
+void ContactsPageController::attach()
+{
+    if (!m_complete)
+        return;
+    ContactsSource *source = m_source ? m_source.data() : m_app ? m_app->contacts() : nullptr;
+    // The new directory is taken before the old one is let go.
+    auto next = source ? source->acquire() : nullptr;
+    if (next != m_directory) {
+        disconnect(m_stateLink);
+        m_directory = std::move(next);
+        if (ContactsVM *vm = contacts()) {
+            m_stateLink = connect(vm, &ContactsVM::stateChanged, this, &ContactsPageController::rebuild);
+            // The directory loads once the pane has it, as a task of its own.
+            QTimer::singleShot(0, this, [this, vm = QPointer(vm)] {
+                if (vm && vm == contacts())
+                    vm->loadContacts();
+            });
+        }
+        rebuild();
+    }
+}
+
+void ContactsPageController::rebuild()
+{
+    const ContactsVM *vm = contacts();
+    m_rows->setRows(
+        vm ? contact_rows::build(vm->state().filtered, m_collapsed) : QList<contact_rows::ContactRow>());
+    updateBody();
+}
+
+void ContactsPageController::updateBody()
+{
+    const ContactsVM *vm = contacts();
+    Body body = Body::Loading;
+    QString error;
+    if (vm && !vm->isLoading()) {
+        if (vm->hasError()) {
+            body = Body::Failed;
+            error = vm->errorText();
+        } else {
+            body = vm->state().filtered.isEmpty() ? Body::Empty : Body::List;
+        }
+    }
+    if (body == m_body && error == m_error)
+        return;
+    m_body = body;
+    m_error = error;
+    Q_EMIT bodyChanged();
+}
+
+void ContactsPageController::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    Q_EMIT searchTextChanged();
+    if (ContactsVM *vm = contacts())
+        vm->search(text);
+}
+
+void ContactsPageController::toggleDepartment(int row)
+{
+    const QList<contact_rows::ContactRow> &rows = m_rows->rows();
+    if (row < 0 || row >= rows.size() || rows[row].kind != contact_rows::RowKind::department)
+        return;
+    const QString name = rows[row].label;
+    if (!m_collapsed.remove(name))
+        m_collapsed.insert(name);
+    rebuild();
+}
+
+void ContactsPageController::retry()
+{
+    if (ContactsVM *vm = contacts())
+        vm->loadContacts();
+}
+
+void ContactsPageController::openContact(int row)
+{
+    const QList<contact_rows::ContactRow> &rows = m_rows->rows();
+    if (row < 0 || row >= rows.size() || rows[row].kind != contact_rows::RowKind::contact)
+        return;
+    openChat(rows[row].contact);
+}
+
+QCoro::Task<> ContactsPageController::openChat(ContactDto contact)
+{
+    const AliveGuard alive(this);
+    if (!m_app)
+        co_return;
+    // One's own entry opens nothing.
+    if (contact.userId == m_app->session().userId)
+        co_return;
+    QPointer<ContactsVM> vm = contacts();
+    if (!vm)
+        co_return;
+    const ConversationPtr conversation = co_await vm->openChatWithUser(contact);
+    if (!alive || !m_app)
+        co_return;
+    if (!conversation) {
+        m_app->toast().show(kOpenFailed, true);
+        co_return;
+    }
+    Q_EMIT conversationOpened(conversation->id);
+}
+
+void ContactsPageController::openChatScreen(const QString &conversationId)
+{
+    if (!m_app || conversationId.isEmpty())
+        return;
+    m_app->selectedConversation()->setConversationId(conversationId);
+    m_app->mainApp()->push(MainApp::Route::Chat);
+}
