@@ -21,7 +21,7 @@ Page {
         currentIndex: page.currentIndex
 
         ConversationListPage {}
-        InterimPage { objectName: "contactsPage"; title: "Danh bạ" }
+        ContactsPage { objectName: "contactsPage" }
         ProfilePage { objectName: "accountPage" }
     }
 

@@ -264,6 +264,24 @@ private Q_SLOTS:
         QVERIFY(shown(find(u"conversationRow_"_s + m_group)));
     }
 
+    // A person in the contacts pane opens the direct conversation on the
+    // chat screen too.
+    void contactOpensTheChatScreen()
+    {
+        click(find(u"navigationItem1"_s));
+        QTRY_VERIFY(shown(find(u"contactsPage"_s)));
+        QQuickItem *bob = nullptr;
+        QTRY_VERIFY((bob = find(u"contactRow_"_s + m_bob->userId())));
+        click(bob);
+        QTRY_COMPARE(route(), MainApp::Route::Chat);
+        QTRY_VERIFY(settled());
+        QCOMPARE(topScreen()->objectName(), u"chatPage"_s);
+        QTRY_VERIFY(chat() && chat()->hasConversation());
+        QCOMPARE(onTop(u"chatName"_s)->property("text").toString(), u"Bob Trần"_s);
+        QVERIFY(!shown(onTop(u"settingsButton"_s))); // not a group
+        QVERIFY(m_alice->app->mainApp()->currentArguments().value(u"conversation"_s).toString() != m_group);
+    }
+
     // Bob's message swiped right far enough starts a reply to it; a short
     // swipe springs back and replies to nothing.
     void swipeToReply()
