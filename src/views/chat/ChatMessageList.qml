@@ -102,7 +102,8 @@ ContextMenuRegion {
         width: parent.width - 32
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        visible: !region.chat.timeline.isLoading && !region.chat.hasConversation
+        // The compact chat screen shows no load error.
+        visible: !region.compact && !region.chat.timeline.isLoading && !region.chat.hasConversation
         text: region.chat.timeline.error
         textFormat: Text.PlainText
         color: AppTheme.secondaryText
