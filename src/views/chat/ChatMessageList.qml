@@ -216,10 +216,9 @@ ContextMenuRegion {
                     objectName: "swipeableBubble"
                     width: parent.width
                     height: bubble.implicitHeight
-                    enabled: region.compact && row.interactive
+                    swipeEnabled: region.compact && row.interactive
                     isMine: row.isMine
                     onReplyRequested: row.reply()
-
 
                     MessageBubble {
                         id: bubble

@@ -11,6 +11,9 @@ Item {
     // The bubble (a MessageBubble); it is shifted by the swipe.
     default property alias content: holder.data
     property bool isMine: false
+    // Off, the bubble stays put; unlike `enabled`, it leaves the bubble's own
+    // controls working.
+    property bool swipeEnabled: true
     readonly property alias swipe: swipe
     signal replyRequested()
 
@@ -53,7 +56,7 @@ Item {
 
     DragHandler {
         id: drag
-        enabled: root.enabled
+        enabled: root.enabled && root.swipeEnabled
         target: null
         yAxis.enabled: false
         property real last: 0
