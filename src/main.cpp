@@ -2,6 +2,7 @@
 #include "desktop_launch.h"
 #include "desktop_window.h"
 #include "logging.h"
+#include "main_app.h"
 #include "platform/image_cache.h"
 #include "platform/keychain_secure_store.h"
 #include "platform/local_time_zone.h"
@@ -62,6 +63,8 @@ int main(int argc, char *argv[])
     // The process-lifetime services and state objects.
     AppContext context(AppSession::current(), server_config::baseUrl(), &launch);
     AppContext::exposeToQml(&context);
+    if (MainApp::compactLayoutRequested(arguments, qgetenv("VESK_COMPACT_LAYOUT")))
+        context.mainApp()->setUseDesktopLayout(false);
 
     // 4. The main window, restored to its saved bounds and state.
     AppTheme::loadFonts();

@@ -1,5 +1,6 @@
 #include "main_app.h"
 
+#include "app_platform.h"
 #include "services/api_service.h"
 #include "services/signalr_service.h"
 #include "utils/alive_guard.h"
@@ -35,6 +36,7 @@ MainApp::MainApp(ApiService &api, SignalRService &hub, AppToast &toast, QObject 
     , m_api(api)
     , m_hub(hub)
     , m_toast(toast)
+    , m_useDesktopLayout(app_platform::useDesktopLayout)
 {
     connect(&m_api, &ApiService::onSessionExpired, this, [this] { handleSessionExpired(); });
 }
@@ -57,13 +59,52 @@ std::optional<MainApp::Route> MainApp::routeNamed(const QString &name)
     return std::nullopt;
 }
 
-bool MainApp::push(Route route)
+bool MainApp::compactLayoutRequested(const QStringList &arguments, const QByteArray &environmentValue)
+{
+    return arguments.contains(u"--compact"_s) || environmentValue.trimmed() == "1";
+}
+
+QList<MainApp::Route> MainApp::routes() const
+{
+    QList<Route> routes;
+    routes.reserve(m_routes.size());
+    for (const Entry &e : m_routes)
+        routes.append(e.route);
+    return routes;
+}
+
+void MainApp::setUseDesktopLayout(bool desktop)
+{
+    if (m_useDesktopLayout == desktop)
+        return;
+    m_useDesktopLayout = desktop;
+    Q_EMIT layoutChanged();
+}
+
+bool MainApp::push(Route route, const QVariantMap &arguments)
 {
     if (!isRoute(route))
         return false;
-    m_routes.append(route);
+    m_routes.append(Entry {route, arguments});
     Q_EMIT navigated(Navigation::Push, route);
     return true;
+}
+
+bool MainApp::pop()
+{
+    if (m_routes.size() < 2)
+        return false;
+    m_routes.removeLast();
+    Q_EMIT navigated(Navigation::Pop, currentRoute());
+    return true;
+}
+
+void MainApp::popToFirst()
+{
+    if (m_routes.size() < 2)
+        return;
+    m_routes.erase(m_routes.begin() + 1, m_routes.end());
+    Q_EMIT navigated(Navigation::PopToFirst, currentRoute());
 }
 
 bool MainApp::replace(Route route)
@@ -71,9 +112,9 @@ bool MainApp::replace(Route route)
     if (!isRoute(route))
         return false;
     if (m_routes.isEmpty())
-        m_routes.append(route);
+        m_routes.append(Entry {route, {}});
     else
-        m_routes.last() = route;
+        m_routes.last() = Entry {route, {}};
     Q_EMIT navigated(Navigation::Replace, route);
     return true;
 }
@@ -82,7 +123,7 @@ bool MainApp::resetTo(Route route)
 {
     if (!isRoute(route))
         return false;
-    m_routes = {route};
+    m_routes = {Entry {route, {}}};
     Q_EMIT navigated(Navigation::Reset, route);
     if (route == Route::Login)
         Q_EMIT resetToLogin();

@@ -13,13 +13,17 @@ ApplicationWindow {
     Component { id: splashPage; SplashPage {} }
     Component { id: loginPage; LoginPage {} }
     Component { id: homePage; DesktopHomePage {} }
+    Component { id: compactHomePage; CompactHomePage {} }
+    Component { id: chatPage; ChatPage {} }
 
-    // The one table from route to screen. A route without a screen yet
-    // (the chat) is not shown.
+    // The one table from route to screen. The compact layout has a home of
+    // its own; "/chat" shows its chat screen, for the conversation the
+    // route's arguments name.
     readonly property var pages: ({
         [MainApp.Route.Splash]: splashPage,
         [MainApp.Route.Login]: loginPage,
-        [MainApp.Route.Home]: homePage
+        [MainApp.Route.Home]: App.mainApp.useDesktopLayout ? homePage : compactHomePage,
+        [MainApp.Route.Chat]: chatPage
     })
 
     StackView {
@@ -46,11 +50,20 @@ ApplicationWindow {
     Connections {
         target: App.mainApp
         function onNavigated(op, route) {
+            // Back, from the screen on top.
+            if (op === MainApp.Navigation.Pop) {
+                stack.pop()
+                return
+            }
+            if (op === MainApp.Navigation.PopToFirst) {
+                stack.pop(null)
+                return
+            }
             const page = window.pages[route]
             if (!page)
                 return
             if (op === MainApp.Navigation.Push)
-                stack.push(page)
+                stack.push(page, route === MainApp.Route.Chat ? { routeArguments: App.mainApp.currentArguments } : {})
             else if (op === MainApp.Navigation.Replace)
                 stack.replace(page)
             else

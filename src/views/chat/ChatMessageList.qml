@@ -13,6 +13,10 @@ ContextMenuRegion {
     required property ChatVM chat
     required property DesktopChatPaneController controller
     required property MessageActions actions
+    // The compact chat: narrower bubbles, a swipe to reply and a long press
+    // for the menu instead of the hover strip.
+    property bool compact: false
+    property int bubbleMaxWidth: compact ? 280 : 520
 
     readonly property alias list: list
     // The hover strip, from a file of its own: MessageBubble loads it, and
@@ -98,7 +102,8 @@ ContextMenuRegion {
         width: parent.width - 32
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        visible: !region.chat.timeline.isLoading && !region.chat.hasConversation
+        // The compact chat screen shows no load error.
+        visible: !region.compact && !region.chat.timeline.isLoading && !region.chat.hasConversation
         text: region.chat.timeline.error
         textFormat: Text.PlainText
         color: AppTheme.secondaryText
@@ -117,9 +122,19 @@ ContextMenuRegion {
         activeFocusOnTab: false
         reuseItems: true
         model: region.chat.timeline.messageModel
-        onContentYChanged: region.reportShown()
+        // Whether the newest message was in view at the last scroll: a
+        // list made shorter (a reply panel opening under it) keeps it there.
+        property bool atNewest: true
+        onContentYChanged: {
+            atNewest = atYEnd
+            region.reportShown()
+        }
         onContentHeightChanged: region.reportShown()
-        onHeightChanged: region.reportShown()
+        onHeightChanged: {
+            if (atNewest && !scroll.running)
+                positionViewAtBeginning()
+            region.reportShown()
+        }
 
         NumberAnimation {
             id: scroll
@@ -191,42 +206,52 @@ ContextMenuRegion {
                 width: row.width
                 height: bubble.implicitHeight
                 enabled: row.interactive
+                longPress: region.compact
                 itemsBuilder: () => region.actions.menu(row.messageId)
                 onTriggered: itemId => region.actions.trigger(itemId, row.messageId)
 
-                HoverHandler { id: hover; enabled: row.interactive }
+                HoverHandler { id: hover; enabled: row.interactive && !region.compact }
 
-                MessageBubble {
-                    id: bubble
-                    objectName: "messageBubble"
+                SwipeableBubble {
+                    objectName: "swipeableBubble"
                     width: parent.width
-                    senderName: row.senderName
-                    senderAvatarUrl: row.senderAvatarUrl
-                    content: row.content
-                    type: row.type
-                    sentAt: row.sentAt
-                    isEdited: row.isEdited
-                    isDeleted: row.isDeleted
-                    imageUrl: row.imageUrl
-                    hasAttachment: row.hasAttachment
-                    fileName: row.fileName
-                    contentType: row.contentType
-                    sizeBytes: row.sizeBytes
-                    reactions: row.reactions
-                    replyToMessageId: row.replyToMessageId
-                    replyToSenderName: row.replyToSenderName
-                    replyToContent: row.replyToContent
+                    height: bubble.implicitHeight
+                    swipeEnabled: region.compact && row.interactive
                     isMine: row.isMine
-                    isPinned: row.interactive && row.isPinned
-                    highlighted: region.chat.search.currentMatchRow === row.index
-                                 || region.controller.highlightedMessageId === row.messageId
-                    searchQuery: row.interactive ? region.chat.search.searchQuery : ""
-                    maxWidth: 520
-                    reactionsInteractive: row.interactive
-                    attachmentsInteractive: row.interactive
-                    actions: row.interactive && (hover.hovered || row.actionsHeld) ? region.hoverStrip : null
-                    onReactionTapped: emoji => region.chat.actions.toggleReaction(row.messageId, emoji)
-                    onAttachmentTapped: region.controller.openAttachment(row.fileUrl !== "" ? row.fileUrl : row.imageUrl)
+                    onReplyRequested: row.reply()
+
+                    MessageBubble {
+                        id: bubble
+                        objectName: "messageBubble"
+                        width: parent.width
+                        senderName: row.senderName
+                        senderAvatarUrl: row.senderAvatarUrl
+                        content: row.content
+                        type: row.type
+                        sentAt: row.sentAt
+                        isEdited: row.isEdited
+                        isDeleted: row.isDeleted
+                        imageUrl: row.imageUrl
+                        hasAttachment: row.hasAttachment
+                        fileName: row.fileName
+                        contentType: row.contentType
+                        sizeBytes: row.sizeBytes
+                        reactions: row.reactions
+                        replyToMessageId: row.replyToMessageId
+                        replyToSenderName: row.replyToSenderName
+                        replyToContent: row.replyToContent
+                        isMine: row.isMine
+                        isPinned: row.interactive && row.isPinned
+                        highlighted: region.chat.search.currentMatchRow === row.index
+                                     || region.controller.highlightedMessageId === row.messageId
+                        searchQuery: row.interactive ? region.chat.search.searchQuery : ""
+                        maxWidth: region.bubbleMaxWidth
+                        reactionsInteractive: row.interactive
+                        attachmentsInteractive: row.interactive
+                        actions: row.interactive && !region.compact && (hover.hovered || row.actionsHeld) ? region.hoverStrip : null
+                        onReactionTapped: emoji => region.chat.actions.toggleReaction(row.messageId, emoji)
+                        onAttachmentTapped: region.controller.openAttachment(row.fileUrl !== "" ? row.fileUrl : row.imageUrl)
+                    }
                 }
             }
 

@@ -29,7 +29,9 @@ Q_MOC_INCLUDE("widgets/app/app_toast.h")
 //     }
 //
 // Scrolling is asked for with signals carrying list rows (row 0 is the newest
-// message); the pane's list performs them while it is shown.
+// message); the pane's list performs them while it is shown. The compact
+// chat screen (ChatPage) declares one the same way: its scrolling, jumps and
+// highlights follow the same rules.
 class DesktopChatPaneController : public QObject
 {
     Q_OBJECT

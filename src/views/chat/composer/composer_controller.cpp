@@ -22,12 +22,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QCoro::Task<QList<QUrl>> chooseWithDialog()
+QCoro::Task<QList<QUrl>> chooseWithDialog(
+    QFileDialog::FileMode mode, QStandardPaths::StandardLocation where, QString filter)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(
-        nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(nullptr, QString(), QStandardPaths::writableLocation(where));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setFileMode(mode);
+    if (!filter.isEmpty())
+        dialog->setNameFilter(filter);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
     if (!dialog || result != QDialog::Accepted)
@@ -51,7 +54,14 @@ std::optional<UploadSource> pastedPicture(const QImage &image)
 
 ComposerController::ComposerController(QObject *parent)
     : QObject(parent)
-    , chooseFiles(chooseWithDialog)
+    , chooseFiles(
+          [] { return chooseWithDialog(QFileDialog::ExistingFiles, QStandardPaths::DocumentsLocation, {}); })
+    , choosePicture([] {
+        return chooseWithDialog(QFileDialog::ExistingFile, QStandardPaths::PicturesLocation,
+            u"Ảnh (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"_s);
+    })
+    , chooseFile(
+          [] { return chooseWithDialog(QFileDialog::ExistingFile, QStandardPaths::DocumentsLocation, {}); })
 { }
 
 ComposerController::~ComposerController() = default;
@@ -197,6 +207,33 @@ QCoro::Task<> ComposerController::runPick()
     QList<ChatComposer::FileItem> items;
     for (const QUrl &file : chosen)
         items.append(file);
+    co_await composer_files::send(this, m_chat, m_toast, std::move(items));
+}
+
+void ComposerController::pickPicture()
+{
+    runPickOne(true);
+}
+
+void ComposerController::pickFile()
+{
+    runPickOne(false);
+}
+
+QCoro::Task<> ComposerController::runPickOne(bool picture)
+{
+    if (!m_chat)
+        co_return;
+    if (m_chat->composer()->isUploading()) {
+        if (m_toast)
+            m_toast->show(ChatComposer::kUploadBusy, true);
+        co_return;
+    }
+    const AliveGuard alive(this);
+    const QList<QUrl> chosen = co_await (picture ? choosePicture() : chooseFile());
+    if (!alive || chosen.isEmpty())
+        co_return;
+    QList<ChatComposer::FileItem> items {chosen.constFirst()};
     co_await composer_files::send(this, m_chat, m_toast, std::move(items));
 }
 

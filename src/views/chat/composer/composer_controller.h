@@ -63,6 +63,10 @@ public:
     Q_INVOKABLE void send();
     // The file chooser; the chosen files are sent in the order chosen.
     Q_INVOKABLE void pickFiles();
+    // The compact chat's pickers: one picture, or one file of any kind.
+    // Refused with a toast before anything opens while a file uploads.
+    Q_INVOKABLE void pickPicture();
+    Q_INVOKABLE void pickFile();
     // Ctrl+V: a picture on the clipboard is sent as a PNG file after the user
     // agrees, copied files are sent like dropped ones. False when the
     // clipboard holds text, which the field pastes itself.
@@ -71,6 +75,9 @@ public:
     // Opens the chooser and yields the chosen files, empty when cancelled
     // (tests put their own).
     std::function<QCoro::Task<QList<QUrl>>()> chooseFiles;
+    // One picture, or one file; empty when cancelled (tests put their own).
+    std::function<QCoro::Task<QList<QUrl>>()> choosePicture;
+    std::function<QCoro::Task<QList<QUrl>>()> chooseFile;
 
 Q_SIGNALS:
     void chatChanged();
@@ -82,6 +89,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runSend();
     QCoro::Task<> runPick();
+    QCoro::Task<> runPickOne(bool picture);
     QCoro::Task<> runPasteImage(QImage image);
     void restoreDraft();
     void saveDraft();

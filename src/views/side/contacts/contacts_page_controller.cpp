@@ -12,6 +12,8 @@
 
 #include <QTimer>
 
+using namespace Qt::Literals::StringLiterals;
+
 ContactsPageController::ContactsPageController(QObject *parent)
     : QObject(parent)
     , m_rows(new ContactRowsModel(this))
@@ -162,6 +164,5 @@ void ContactsPageController::openChatScreen(const QString &conversationId)
 {
     if (!m_app || conversationId.isEmpty())
         return;
-    m_app->selectedConversation()->setConversationId(conversationId);
-    m_app->mainApp()->push(MainApp::Route::Chat);
+    m_app->mainApp()->push(MainApp::Route::Chat, {{u"conversation"_s, conversationId}});
 }

@@ -135,8 +135,7 @@ void ConversationListPageController::openChat(const QString &conversationId)
         m_openCallback.call({QJSValue(conversationId)});
     } else {
         // The compact screens: the chat gets a route of its own.
-        m_app->selectedConversation()->setConversationId(conversationId);
-        m_app->mainApp()->push(MainApp::Route::Chat);
+        m_app->mainApp()->push(MainApp::Route::Chat, {{u"conversation"_s, conversationId}});
     }
     Q_EMIT conversationOpened(conversationId);
 }

@@ -1,0 +1,22 @@
+import QtQuick
+import QtQuick.Controls
+import VeskChat
+
+// A white icon button of the compact chat's accent bar.
+AbstractButton {
+    id: button
+    property string iconName
+    property string tip
+    implicitWidth: 40
+    implicitHeight: 40
+    focusPolicy: Qt.NoFocus
+    opacity: enabled ? 1 : 0.4
+    contentItem: AppIcon { name: button.iconName; size: 22; color: "white" }
+    background: Rectangle {
+        radius: 20
+        color: button.pressed || button.hovered ? Qt.rgba(1, 1, 1, 0.15) : "transparent"
+    }
+    ToolTip.visible: hovered && tip !== ""
+    ToolTip.delay: AppTheme.tooltipDelayMs
+    ToolTip.text: tip
+}
