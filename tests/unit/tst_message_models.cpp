@@ -137,7 +137,8 @@ void TestMessageModels::resynchronisationFollowsById()
     f.history.add(60, 64);
     Q_EMIT f.hub.onReconnected();
     QVERIFY(!log.events.contains(u"reset"_s));
-    QVERIFY(log.events.contains(u"insert 0 0"_s));
+    // The five new messages go in as one range at the top.
+    QVERIFY(log.events.contains(u"insert 0 4"_s));
     QCOMPARE(chat.ids(), range(10, 64));
     chat.verifyRows();
 
