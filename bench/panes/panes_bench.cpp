@@ -1,7 +1,8 @@
 // The side panes as a large organisation sees them. Each pane is one entry
 // of the table at the bottom; `--pane` picks one.
 //
-//   panes [--pane contacts|conversations] [--people N] [--reps R] [--width W] [--height H]
+//   panes [--pane contacts|conversations] [--people N] [--reps R] [--frame-reps F] [--width W] [--height H]
+//   [--by-text]
 //
 // contacts: the real ContactsPage in an offscreen window over a directory of
 // N people (default 10,000) in 20 departments of 10 divisions, answered at
@@ -61,6 +62,7 @@ struct Options
     int people = 10'000;
     bool peopleGiven = false;
     int reps = 50;
+    int frameReps = -1; // repetitions of the first frame; --reps when not given
     int width = 340;
     int height = 800;
 };
@@ -154,6 +156,25 @@ ContactsPage {
 }
 )";
 
+// With --by-text: the slowest repetition of each search text, to see which
+// keystrokes the high percentiles come from.
+bool g_byText = false;
+void printSlowest(const QStringList &texts, const std::vector<double> &all, const std::vector<double> &state)
+{
+    if (!g_byText)
+        return;
+    for (qsizetype t = 0; t < texts.size(); ++t) {
+        double worst = 0;
+        double worstState = 0;
+        for (size_t at = size_t(t); at < all.size(); at += size_t(texts.size())) {
+            worst = std::max(worst, all[at]);
+            worstState = std::max(worstState, state[at]);
+        }
+        std::printf("    %-14s slowest %7.2f ms   state %7.2f ms\n", qPrintable(u'"' + texts[t] + u'"'),
+            worst, worstState);
+    }
+}
+
 int runContacts(const Options &options)
 {
     AppSession session(std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>());
@@ -202,7 +223,7 @@ int runContacts(const Options &options)
     std::vector<double> firstFrames;
     std::vector<double> memoryMb;
     double peakMb = 0;
-    for (int rep = 0; rep < options.reps; ++rep) {
+    for (int rep = 0; rep < options.frameReps; ++rep) {
         drainDeletes();
         const qint64 baseKb = statusKb("VmRSS");
         resetPeak();
@@ -237,6 +258,7 @@ int runContacts(const Options &options)
         }
     }
     const int rowsShown = controller->rows()->rowCount();
+    printSlowest(texts, keystrokes, stateOnly);
 
     // The same keystrokes through the pieces alone: the directory state
     // with the flat list model it keeps (no pane), the directory's filter,
@@ -244,6 +266,7 @@ int runContacts(const Options &options)
     std::vector<double> directoryOnly;
     std::vector<double> filterOnly;
     std::vector<double> rowsOnly;
+    std::vector<double> buildOnly;
     {
         ContactsSource alone(api, context.hub(), *context.conversations());
         const auto held = alone.acquire();
@@ -265,7 +288,9 @@ int runContacts(const Options &options)
                 const QList<DepartmentGroup> filtered = ContactsVM::filter(directory, text);
                 filterOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
                 timer.start();
-                model.setRows(contact_rows::build(filtered, {}));
+                auto built = contact_rows::build(filtered, {});
+                buildOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
+                model.setRows(std::move(built));
                 rowsOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
             }
         }
@@ -284,6 +309,7 @@ int runContacts(const Options &options)
     printFigure("    the directory alone", directoryOnly, "   (filter + its flat list model)");
     printFigure("    the filter alone", filterOnly);
     printFigure("    the pane's rows alone", rowsOnly);
+    printFigure("      of which building", buildOnly);
     std::printf("  %-22s p50 %8.1f MB   peak %6.1f MB above the process before the pane\n", "memory",
         percentile(memoryMb, 0.5), peakMb);
     std::printf("  (rows after deleting the search again: %d)\n", rowsShown);
@@ -449,10 +475,21 @@ int runConversations(const Options &options)
     delete makePane(timer);
     drainDeletes();
 
+    // The list's answer alone, the same request the pane makes: the
+    // reference server building it, loopback and the client's parse.
+    std::vector<double> answers;
+    for (int rep = 0; rep < options.frameReps; ++rep) {
+        timer.start();
+        const QList<ConversationPtr> list = QCoro::waitFor(context->api().getConversations());
+        answers.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (list.size() < count)
+            std::fprintf(stderr, "the list has %lld conversations\n", qlonglong(list.size()));
+    }
+
     std::vector<double> firstFrames;
     std::vector<double> memoryMb;
     double peakMb = 0;
-    for (int rep = 0; rep < options.reps; ++rep) {
+    for (int rep = 0; rep < options.frameReps; ++rep) {
         drainDeletes();
         const qint64 baseKb = statusKb("VmRSS");
         resetPeak();
@@ -485,6 +522,7 @@ int runConversations(const Options &options)
         }
     }
     const int cardsShown = controller->cards()->rowCount();
+    printSlowest(texts, keystrokes, stateOnly);
     delete pane;
     drainDeletes();
 
@@ -494,6 +532,7 @@ int runConversations(const Options &options)
                 "%dx%d, %s renderer\n",
         count, options.reps, options.width, options.height, backend);
     printFigure("first frame", firstFrames, "   (the pane's own load from the server included)");
+    printFigure("  the list's answer", answers, "   (the same request alone: server, loopback, parse)");
     printFigure("keystroke", keystrokes, "   goal < 8 ms");
     printFigure("  of which state", stateOnly, "   (the list's filter and the cards following it)");
     std::printf("  %-22s p50 %8.1f MB   peak %6.1f MB above the process before the pane\n", "memory",
@@ -535,20 +574,27 @@ int main(int argc, char *argv[])
         else if (arg == u"--people"_s) {
             options.people = value.toInt();
             options.peopleGiven = true;
+        } else if (arg == u"--by-text"_s) {
+            g_byText = true;
+            continue; // takes no value
         } else if (arg == u"--reps"_s)
             options.reps = value.toInt();
+        else if (arg == u"--frame-reps"_s)
+            options.frameReps = value.toInt();
         else if (arg == u"--width"_s)
             options.width = value.toInt();
         else if (arg == u"--height"_s)
             options.height = value.toInt();
         else {
-            std::fprintf(
-                stderr, "usage: panes [--pane NAME] [--people N] [--reps R] [--width W] [--height H]\n");
+            std::fprintf(stderr,
+                "usage: panes [--pane NAME] [--people N] [--reps R] [--frame-reps F] [--width W] [--height "
+                "H] [--by-text]\n");
             return 2;
         }
         ++i;
     }
     options.reps = std::max(options.reps, 1);
+    options.frameReps = options.frameReps < 1 ? options.reps : options.frameReps;
     AppTheme::loadFonts();
     for (const Pane &pane : panes()) {
         if (options.pane == QLatin1StringView(pane.name))

@@ -151,14 +151,24 @@ void ConversationListModel::apply(const ListChanges &changes)
             reportChanged(changed, change.row);
             break;
         }
-        case ListChange::Replace: {
+        case ListChange::Replace:
+        case ListChange::Refilter: {
             QList<Row> rows;
             rows.reserve(target.size());
             for (const ConversationPtr &record : target)
                 rows.append(rowOf(record));
-            followList(
-                m_rows, rows, [](const Row &row) { return row.record->id; },
-                [](const Row &before, const Row &after) { return changedRoles(before.shown, after.shown); });
+            const auto changed = [](const Row &before, const Row &after) {
+                return changedRoles(before.shown, after.shown);
+            };
+            // A search keeps the records: following them by address spares
+            // hashing every id on each keystroke. A reload brings new records
+            // for the same conversations, followed by id.
+            if (change.kind == ListChange::Refilter)
+                followList(
+                    m_rows, rows, [](const Row &row) { return row.record.get(); }, changed);
+            else
+                followList(
+                    m_rows, rows, [](const Row &row) { return row.record->id; }, changed);
             break;
         }
         }

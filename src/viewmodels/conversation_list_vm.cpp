@@ -37,6 +37,19 @@ bool ConversationListVM::matches(const ConversationDto &conversation, const QStr
     return normalizedQuery.isEmpty() || conversation.name.toLower().contains(normalizedQuery);
 }
 
+bool ConversationListVM::matchesQuery(const ConversationDto &conversation)
+{
+    // The rule of matches(), over the cached lowered name.
+    if (m_query.isEmpty())
+        return true;
+    LoweredName &cached = m_loweredNames[&conversation];
+    if (cached.lowered.isNull() || cached.name != conversation.name) {
+        cached.name = conversation.name;
+        cached.lowered = conversation.name.toLower();
+    }
+    return cached.lowered.contains(m_query);
+}
+
 int ConversationListVM::indexOf(const QString &id) const
 {
     const ConversationPtr record = m_byId.value(id);
@@ -47,6 +60,7 @@ void ConversationListVM::reindex()
 {
     m_byId.clear();
     m_byId.reserve(m_state.conversations.size());
+    m_loweredNames.clear();
     const auto &list = m_state.conversations;
     // Backwards, so the first record with an id is the one kept.
     for (auto it = list.crbegin(); it != list.crend(); ++it)
@@ -77,19 +91,19 @@ void ConversationListVM::publish(const ListChanges &changes)
     }
 }
 
-void ConversationListVM::refilterAll()
+void ConversationListVM::refilterAll(bool sameRecords)
 {
     if (m_query.isEmpty()) {
         m_state.filtered = m_state.conversations;
     } else {
         QList<ConversationPtr> filtered;
         for (const auto &c : std::as_const(m_state.conversations)) {
-            if (matches(*c, m_query))
+            if (matchesQuery(*c))
                 filtered.append(c);
         }
         m_state.filtered = std::move(filtered);
     }
-    publish({ListChange {ListChange::Replace}});
+    publish({ListChange {sameRecords ? ListChange::Refilter : ListChange::Replace}});
 }
 
 void ConversationListVM::publishUpdated(const ConversationPtr &record)
@@ -194,7 +208,7 @@ void ConversationListVM::search(const QString &text)
     m_state.searchText = text;
     m_query = normalizeQuery(text);
     clearError();
-    refilterAll();
+    refilterAll(true);
 }
 
 void ConversationListVM::markRead(const QString &id)

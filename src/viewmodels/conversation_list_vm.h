@@ -157,7 +157,9 @@ private:
     // The record changed in place: its rows in `filtered` are updated.
     void publishUpdated(const ConversationPtr &record);
     // Builds `filtered` again and tells the model to compare.
-    void refilterAll();
+    // `sameRecords`: no record was replaced since the last publish, so the
+    // model may follow the rows by record rather than by id.
+    void refilterAll(bool sameRecords = false);
     void publish(const ListChanges &changes);
     // The index of conversations by id, rebuilt after a load.
     void reindex();
@@ -173,6 +175,16 @@ private:
     // The first record with each id: events find their conversation without
     // comparing every id of a long list.
     QHash<QString, ConversationPtr> m_byId;
+    // Names lowered for searching, by record, with the name each was lowered
+    // from: a keystroke lowers only names that changed since the last one.
+    // Emptied whenever the list is loaded again.
+    struct LoweredName
+    {
+        QString name;
+        QString lowered;
+    };
+    QHash<const ConversationDto *, LoweredName> m_loweredNames;
+    bool matchesQuery(const ConversationDto &conversation);
     // Kept by each change, so an event costs nothing per conversation.
     int m_totalUnread = 0;
     int m_publishedUnread = 0;

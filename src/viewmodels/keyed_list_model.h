@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 // A list model whose rows follow a new version of their list with the
 // smallest row operations it can find by key: rows whose key is gone are
@@ -17,6 +18,16 @@ class KeyedListModel : public QAbstractListModel
 public:
     using QAbstractListModel::QAbstractListModel;
 
+    // At most this many separate removals, and as many moves and insertions,
+    // are reported exactly, from the top of the list down; past them the rest
+    // of the list is replaced in one removal and one insertion. Each exact
+    // step shifts the rows below it, so a change that scatters thousands of
+    // rows (a search widened by one character) would otherwise cost time
+    // quadratic in the list's length. Delegates exist only around the view,
+    // which a search keeps at the top, so the exact steps are the ones a
+    // view can tell apart.
+    static constexpr int kMaxExactSteps = 16;
+
 protected:
     // `changedRoles(before, after)` names the roles whose values differ
     // between two versions of a row with the same key.
@@ -28,7 +39,17 @@ protected:
         wanted.reserve(target.size());
         for (const T &item : target)
             wanted.insert(key(item));
-        if (wanted.size() != target.size() || hasDuplicates(rows, key)) {
+        // The keys of the rows now; a key of the target is among the rows
+        // left after the removals below exactly when it is in here.
+        QSet<Key> present;
+        present.reserve(rows.size());
+        bool repeated = false;
+        for (qsizetype n = 0; n < rows.size() && !repeated; ++n) {
+            const qsizetype before = present.size();
+            present.insert(key(rows[n]));
+            repeated = present.size() == before;
+        }
+        if (wanted.size() != target.size() || repeated) {
             // Keys that repeat cannot be followed; start over.
             beginResetModel();
             rows = target;
@@ -36,31 +57,42 @@ protected:
             return;
         }
 
-        // Rows whose key is gone, in ranges from the bottom up.
-        for (qsizetype end = rows.size(); end > 0;) {
-            if (wanted.contains(key(rows[end - 1]))) {
-                --end;
+        // Rows whose key is gone, as ranges from the top; past the exact
+        // steps, everything from the next gone row down goes at once (rows
+        // kept there come back below as new rows). Removed from the bottom up.
+        QList<std::pair<qsizetype, qsizetype>> gone; // [start, end)
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (wanted.contains(key(rows[i])))
                 continue;
+            if (gone.size() == kMaxExactSteps) {
+                gone.append({i, rows.size()});
+                break;
             }
-            qsizetype start = end - 1;
-            while (start > 0 && !wanted.contains(key(rows[start - 1])))
-                --start;
+            qsizetype end = i + 1;
+            while (end < rows.size() && !wanted.contains(key(rows[end])))
+                ++end;
+            gone.append({i, end});
+            i = end;
+        }
+        for (qsizetype n = gone.size() - 1; n >= 0; --n) {
+            const auto [start, end] = gone[n];
+            if (n == kMaxExactSteps) {
+                // The range past the exact steps holds rows that stay too.
+                for (qsizetype r = start; r < end; ++r)
+                    present.remove(key(rows[r]));
+            }
             beginRemoveRows({}, int(start), int(end - 1));
             rows.remove(start, end - start);
             endRemoveRows();
-            end = start;
         }
 
         // Walk the target: keep, move up, or insert. Changes of kept and moved
         // rows are collected and reported once the rows are in place, in
         // ranges of neighbours that changed the same roles. New rows that
         // follow each other go in as one range.
-        QSet<Key> present;
-        present.reserve(rows.size());
-        for (const T &item : rows)
-            present.insert(key(item));
         QList<QList<int>> changed(target.size());
         bool anyChanged = false;
+        int steps = 0;
         for (qsizetype i = 0; i < target.size(); ++i) {
             const Key k = key(target[i]);
             if (i < rows.size() && key(rows[i]) == k) {
@@ -69,17 +101,30 @@ protected:
                 rows[i] = target[i];
                 continue;
             }
+            if (++steps > kMaxExactSteps) {
+                // rows[0, i) already match the target: replace the rest.
+                if (i < rows.size()) {
+                    beginRemoveRows({}, int(i), int(rows.size() - 1));
+                    rows.resize(i);
+                    endRemoveRows();
+                }
+                beginInsertRows({}, int(i), int(target.size() - 1));
+                rows.append(target.constBegin() + i, target.constEnd());
+                endInsertRows();
+                break;
+            }
             if (!present.contains(k)) {
                 qsizetype end = i + 1;
                 while (end < target.size() && !present.contains(key(target[end])))
                     ++end;
                 beginInsertRows({}, int(i), int(end - 1));
                 QList<T> merged;
-                merged.reserve(rows.size() + (end - i));
-                merged.append(rows.constBegin(), rows.constBegin() + std::min(i, rows.size()));
+                merged.reserve(std::max(rows.size() + (end - i), target.size()));
+                for (qsizetype n = 0; n < std::min(i, rows.size()); ++n)
+                    merged.append(std::move(rows[n]));
                 merged.append(target.constBegin() + i, target.constBegin() + end);
-                if (i < rows.size())
-                    merged.append(rows.constBegin() + i, rows.constEnd());
+                for (qsizetype n = i; n < rows.size(); ++n)
+                    merged.append(std::move(rows[n]));
                 rows = std::move(merged);
                 endInsertRows();
                 i = end - 1;
@@ -116,20 +161,5 @@ protected:
                 index(firstRow + int(first)), index(firstRow + int(last)), changedByRow[first]);
             first = last + 1;
         }
-    }
-
-private:
-    template<typename T, typename KeyFn>
-    static bool hasDuplicates(const QList<T> &rows, KeyFn key)
-    {
-        QSet<decltype(key(rows.front()))> seen;
-        seen.reserve(rows.size());
-        for (const T &item : rows) {
-            const qsizetype before = seen.size();
-            seen.insert(key(item));
-            if (seen.size() == before)
-                return true;
-        }
-        return false;
     }
 };

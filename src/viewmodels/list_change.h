@@ -19,6 +19,9 @@ struct ListChange
         Update,
         // Anything else: the model compares the new list with its rows.
         Replace,
+        // Like Replace, for a list filtered anew from the same records: a
+        // row whose record is still listed is the same row.
+        Refilter,
     };
 
     Kind kind = Replace;

@@ -184,7 +184,8 @@ void MessageListModel::apply(const ListChanges &changes)
             break;
         }
         case ListChange::Move:
-        case ListChange::Replace: {
+        case ListChange::Replace:
+        case ListChange::Refilter: {
             QList<MessageDto> target;
             target.reserve(messages.size());
             for (auto it = messages.crbegin(); it != messages.crend(); ++it)

@@ -2,6 +2,7 @@
 // collapsed departments become rows, and how the list model follows a new
 // build without starting over.
 #include "viewmodels/contacts_vm.h"
+#include "viewmodels/keyed_list_model.h"
 #include "views/side/contacts/contact_rows.h"
 #include "views/side/contacts/contact_rows_model.h"
 
@@ -188,6 +189,27 @@ private Q_SLOTS:
         // Only rows whose flags changed report a change, never with empty roles.
         for (const QList<QVariant> &change : std::as_const(changes))
             QVERIFY(!change.at(2).value<QList<int>>().isEmpty());
+    }
+
+    // A search that leaves out every other person of a long directory, and
+    // deleting it again, cost a bounded number of row signals.
+    void scatteredSearchTakesFewSteps()
+    {
+        QList<ContactDto> people;
+        for (int n = 0; n < 600; ++n)
+            people.append(person(QString::number(n), n % 2 ? u"Trần Bình"_s : u"Nguyễn An"_s));
+        const QList<DepartmentGroup> all {{u"Phòng Kỹ thuật"_s, {{u"Hạ tầng"_s, people}}}};
+        ContactRowsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows(contact_rows::build(all, {}));
+        for (const QString &query : {u"an"_s, u""_s}) {
+            QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+            QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+            const QList<ContactRow> next = contact_rows::build(ContactsVM::filter(all, query), {});
+            model.setRows(next);
+            QCOMPARE(model.rows(), next);
+            QVERIFY(inserted.size() + removed.size() <= KeyedListModel::kMaxExactSteps + 2);
+        }
     }
 
     void modelStartsOverOnAnotherOrder()

@@ -62,14 +62,19 @@ public:
         QObject::connect(
             &model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex &, int first, int last) {
                 ++insertions;
+                ++steps;
                 for (int row = first; row <= last; ++row)
                     m_rows.insert(row, read(row));
             });
-        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
-            [this](const QModelIndex &, int first, int last) { m_rows.remove(first, last - first + 1); });
+        QObject::connect(
+            &model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int first, int last) {
+                ++steps;
+                m_rows.remove(first, last - first + 1);
+            });
         QObject::connect(&model, &QAbstractItemModel::rowsMoved,
             [this](const QModelIndex &, int first, int last, const QModelIndex &, int to) {
                 QVERIFY(first == last);
+                ++steps;
                 m_rows.move(first, to > first ? to - 1 : to);
             });
         QObject::connect(&model, &QAbstractItemModel::dataChanged,
@@ -80,6 +85,7 @@ public:
     }
     QStringList rows() const { return m_rows; }
     int insertions = 0;
+    int steps = 0; // insertions, removals and moves
 
 private:
     QString read(int row) const
@@ -162,6 +168,38 @@ private Q_SLOTS:
         QCOMPARE(mirror.insertions, insertions);
     }
 
+    // A change that scatters rows over a long list (a search widened or
+    // narrowed by one character) costs a bounded number of row signals, and
+    // the view still ends with exactly the new list.
+    void scatteredChangesTakeFewSteps_data()
+    {
+        QTest::addColumn<QList<Item>>("before");
+        QTest::addColumn<QList<Item>>("after");
+        QList<Item> all;
+        QList<Item> even;
+        QList<Item> reversed;
+        for (int n = 0; n < 2000; ++n) {
+            all.append({QString::number(n), 0});
+            if (n % 2 == 0)
+                even.append({QString::number(n), 1});
+            reversed.prepend({QString::number(n), 0});
+        }
+        QTest::newRow("widened") << even << all;
+        QTest::newRow("narrowed") << all << even;
+        QTest::newRow("reversed") << all << reversed;
+    }
+    void scatteredChangesTakeFewSteps()
+    {
+        QFETCH(QList<Item>, before);
+        QFETCH(QList<Item>, after);
+        Model model;
+        model.set(before);
+        Mirror mirror(model);
+        model.follow(after);
+        QCOMPARE(mirror.rows(), expected(after));
+        QVERIFY2(mirror.steps <= 2 * Model::kMaxExactSteps + 2, qPrintable(QString::number(mirror.steps)));
+    }
+
     // Many random versions in a row, each from the last: the view never
     // drifts from the list.
     void randomVersionsNeverDrift()
@@ -173,7 +211,9 @@ private Q_SLOTS:
         Mirror mirror(model);
         for (int round = 0; round < 300; ++round) {
             QList<Item> next;
-            for (int key = 0; key < 40; ++key) {
+            // Short lists, and long ones with changes past the exact steps.
+            const int keys = round % 2 ? 40 : 200;
+            for (int key = 0; key < keys; ++key) {
                 if (random.bounded(3) != 0)
                     next.append({QString::number(key), int(random.bounded(3))});
             }

@@ -1,53 +1,63 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
+import Qt.labs.qmlmodels
 import VeskChat
 
 // One row of the contacts list: a department heading, a division heading or
-// a person, by the row's kind.
-Item {
-    id: slot
-    required property int index
-    required property string kind
-    required property string label
-    required property string userId
-    required property string displayName
-    required property string email
-    required property string avatarUrl
-    required property bool isFirst
-    required property bool isLast
-    required property bool collapsed
-    required property bool online
-    required property int rowHeight
+// a person, by the row's kind. Each row creates only the item of its kind, so
+// rows coming back after a search cost one small item each.
+DelegateChooser {
+    id: chooser
 
     signal departmentToggled(int row)
     signal contactActivated(int row)
 
-    objectName: kind === "contact" ? "contactRow_" + userId
-        : kind === "division" ? "divisionRow_" + label : "departmentRow_" + label
-    height: rowHeight
+    role: "kind"
 
-    ContactDepartmentRow {
-        anchors.fill: parent
-        visible: slot.kind === "department"
-        label: slot.label
-        collapsed: slot.collapsed
-        onToggled: slot.departmentToggled(slot.index)
+    DelegateChoice {
+        roleValue: "department"
+        ContactDepartmentRow {
+            required property int index
+            required label
+            required collapsed
+            required property int rowHeight
+
+            objectName: "departmentRow_" + label
+            width: ListView.view ? ListView.view.width : 0
+            height: rowHeight
+            onToggled: chooser.departmentToggled(index)
+        }
     }
-    ContactDivisionRow {
-        anchors.fill: parent
-        visible: slot.kind === "division"
-        label: slot.label
-        isLast: slot.isLast
+    DelegateChoice {
+        roleValue: "division"
+        ContactDivisionRow {
+            required label
+            required isLast
+            required property int rowHeight
+
+            objectName: "divisionRow_" + label
+            width: ListView.view ? ListView.view.width : 0
+            height: rowHeight
+        }
     }
-    ContactPersonRow {
-        anchors.fill: parent
-        visible: slot.kind === "contact"
-        userId: slot.userId
-        displayName: slot.displayName
-        email: slot.email
-        avatarUrl: slot.avatarUrl
-        online: slot.online
-        isFirst: slot.isFirst
-        isLast: slot.isLast
-        onActivated: slot.contactActivated(slot.index)
+    DelegateChoice {
+        roleValue: "contact"
+        ContactPersonRow {
+            required property int index
+            required userId
+            required displayName
+            required email
+            required avatarUrl
+            required online
+            required isFirst
+            required isLast
+            required property int rowHeight
+
+            objectName: "contactRow_" + userId
+            width: ListView.view ? ListView.view.width : 0
+            height: rowHeight
+            onActivated: chooser.contactActivated(index)
+        }
     }
 }

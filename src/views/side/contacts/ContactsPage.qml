@@ -95,7 +95,6 @@ Page {
         ScrollBar.vertical: ScrollBar {}
 
         delegate: ContactRowDelegate {
-            width: ListView.view.width
             onDepartmentToggled: row => controller.toggleDepartment(row)
             onContactActivated: row => controller.openContact(row)
         }

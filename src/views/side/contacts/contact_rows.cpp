@@ -21,18 +21,21 @@ QList<ContactRow> build(const QList<DepartmentGroup> &departments, const QSet<QS
         heading.kind = RowKind::department;
         heading.label = department.department;
         heading.collapsed = isCollapsed;
-        heading.key = u'D' + department.department;
+        heading.scope = department.department;
+        heading.keyHash = qHashMulti(0, int(RowKind::department), heading.scope);
         rows.append(std::move(heading));
         if (isCollapsed)
             continue;
         for (const DivisionGroup &division : department.divisions) {
             const QString divisionKey = department.department + separator + division.division;
+            const size_t divisionHash = qHash(divisionKey);
             ContactRow card;
             card.kind = RowKind::division;
             card.label = division.division;
             card.isFirst = true;
             card.isLast = division.users.isEmpty();
-            card.key = u'V' + divisionKey;
+            card.scope = divisionKey;
+            card.keyHash = qHashMulti(0, int(RowKind::division), divisionHash);
             rows.append(std::move(card));
             const qsizetype people = division.users.size();
             for (qsizetype i = 0; i < people; ++i) {
@@ -41,7 +44,8 @@ QList<ContactRow> build(const QList<DepartmentGroup> &departments, const QSet<QS
                 person.contact = division.users[i];
                 person.isFirst = i == 0;
                 person.isLast = i == people - 1;
-                person.key = u'C' + divisionKey + separator + person.contact.userId;
+                person.scope = divisionKey;
+                person.keyHash = qHashMulti(0, int(RowKind::contact), divisionHash, person.contact.userId);
                 rows.append(std::move(person));
             }
         }

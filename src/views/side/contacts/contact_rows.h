@@ -30,7 +30,18 @@ struct ContactRow
     bool collapsed = false;
     // Who the row is, to follow it from one build to the next: the same
     // person in the same division of the same department is the same row.
-    QString key;
+    // The scope is the department's name for its heading, and the
+    // department's and the division's names for the division's heading and
+    // its people (one string shared by all of them); a person adds their id.
+    QString scope;
+    // The hash of kind, scope and user id, worked out once when the row is
+    // built: following a new build looks up every row of both builds.
+    size_t keyHash = 0;
+    bool sameKey(const ContactRow &other) const
+    {
+        return keyHash == other.keyHash && kind == other.kind && scope == other.scope &&
+            contact.userId == other.contact.userId;
+    }
 
     bool operator==(const ContactRow &) const = default;
 };

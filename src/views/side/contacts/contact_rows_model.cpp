@@ -1,10 +1,27 @@
 #include "contact_rows_model.h"
 
+#include "viewmodels/keyed_list_model.h"
 #include "viewmodels/online_users_vm.h"
 
 #include <QHash>
 
 using contact_rows::ContactRow;
+
+namespace {
+
+// A row looked up by its key, with the hash it was built with.
+struct RowKey
+{
+    const ContactRow *row;
+    bool operator==(const RowKey &other) const { return row->sameKey(*other.row); }
+};
+
+size_t qHash(const RowKey &key, size_t seed = 0)
+{
+    return key.row->keyHash ^ seed;
+}
+
+} // namespace
 
 ContactRowsModel::ContactRowsModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -136,22 +153,28 @@ void ContactRowsModel::setRows(QList<ContactRow> next)
     // out from the top again instead of where the last ones were.
     if (m_rows.isEmpty() || next.isEmpty())
         return reset(std::move(next));
-    QHash<QString, qsizetype> wanted;
+    // Rows by key with the hash each row carries: the old build's rows
+    // were hashed when they were built, so each row is hashed once.
+    QHash<RowKey, qsizetype> wanted;
     wanted.reserve(next.size());
     for (qsizetype i = 0; i < next.size(); ++i) {
-        if (wanted.contains(next[i].key))
+        const RowKey key {&std::as_const(next)[i]};
+        if (wanted.contains(key))
             return reset(std::move(next));
-        wanted.insert(next[i].key, i);
+        wanted.insert(key, i);
     }
+    // Where each old row goes in the new build, -1 when it goes away.
+    QList<qsizetype> target(m_rows.size(), -1);
     qsizetype previous = -1;
-    for (const ContactRow &row : std::as_const(m_rows)) {
-        const auto at = wanted.constFind(row.key);
+    for (qsizetype r = 0; r < m_rows.size(); ++r) {
+        const auto at = wanted.constFind(RowKey {&std::as_const(m_rows)[r]});
         if (at == wanted.cend())
             continue;
         if (*at <= previous)
             return reset(std::move(next));
-        previous = *at;
+        previous = target[r] = *at;
     }
+    wanted.clear();
 
     // The new list is built at the end of m_rows while the old rows are read
     // from m_old, so no step shifts the rows behind it.
@@ -160,16 +183,34 @@ void ContactRowsModel::setRows(QList<ContactRow> next)
     m_rows = QList<ContactRow>();
     m_rows.reserve(next.size());
     qsizetype i = 0;
+    int steps = 0;
     while (m_oldAt < m_old.size() || i < next.size()) {
         const int here = int(m_rows.size());
-        if (m_oldAt < m_old.size() && !wanted.contains(m_old[m_oldAt].key)) {
+        const bool keep = m_oldAt < m_old.size() && target[m_oldAt] == i;
+        if (!keep && ++steps > KeyedListModel::kMaxExactSteps) {
+            // Past the exact steps the rest is replaced at once: every
+            // removal and insertion costs the view work of its own.
+            if (m_oldAt < m_old.size()) {
+                beginRemoveRows({}, here, here + int(m_old.size() - m_oldAt) - 1);
+                m_oldAt = m_old.size();
+                endRemoveRows();
+            }
+            if (i < next.size()) {
+                beginInsertRows({}, here, here + int(next.size() - i) - 1);
+                for (; i < next.size(); ++i)
+                    m_rows.append(std::move(next[i]));
+                endInsertRows();
+            }
+            break;
+        }
+        if (m_oldAt < m_old.size() && target[m_oldAt] < 0) {
             qsizetype end = m_oldAt + 1;
-            while (end < m_old.size() && !wanted.contains(m_old[end].key))
+            while (end < m_old.size() && target[end] < 0)
                 ++end;
             beginRemoveRows({}, here, here + int(end - m_oldAt) - 1);
             m_oldAt = end;
             endRemoveRows();
-        } else if (m_oldAt < m_old.size() && i < next.size() && m_old[m_oldAt].key == next[i].key) {
+        } else if (keep) {
             const QList<int> roles = changedRoles(m_old[m_oldAt], next[i]);
             m_rows.append(std::move(next[i]));
             ++m_oldAt;
@@ -178,10 +219,7 @@ void ContactRowsModel::setRows(QList<ContactRow> next)
                 Q_EMIT dataChanged(index(here), index(here), roles);
         } else {
             // New rows up to the next old row that stays.
-            const QString *stop = m_oldAt < m_old.size() ? &m_old[m_oldAt].key : nullptr;
-            qsizetype end = i + 1;
-            while (end < next.size() && (!stop || next[end].key != *stop))
-                ++end;
+            const qsizetype end = m_oldAt < m_old.size() ? target[m_oldAt] : next.size();
             beginInsertRows({}, here, here + int(end - i) - 1);
             for (qsizetype k = i; k < end; ++k)
                 m_rows.append(std::move(next[k]));
