@@ -71,6 +71,8 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, DesktopLaunch
     // Back to the sign-in screen: no dialog, menu or pop-over of the previous
     // session stays open.
     connect(m_mainApp.get(), &MainApp::resetToLogin, m_dialogs.get(), &DialogService::dismissAll);
+    // Nothing of the previous session's chats is kept for the next one.
+    connect(m_mainApp.get(), &MainApp::resetToLogin, m_chats.get(), &ChatRegistry::forgetKeptPages);
 }
 
 AppContext::~AppContext()

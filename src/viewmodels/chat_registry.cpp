@@ -1,6 +1,7 @@
 #include "chat_registry.h"
 
 #include "chat_vm.h"
+#include "session.h"
 
 ChatRegistry::ChatRegistry(
     ApiService &api, SignalRService &hub, ConversationListVM &list, AppSession &session, QObject *parent)
@@ -31,15 +32,44 @@ std::shared_ptr<ChatVM> ChatRegistry::acquire(const QString &conversationId)
     auto *vm = new ChatVM(conversationId, m_api, m_hub, m_list, m_session, this);
     if (configure)
         configure(*vm);
-    std::shared_ptr<ChatVM> chat(vm, [guard = QPointer<ChatVM>(vm)](ChatVM *) {
+    if (std::optional<ChatTimeline::Page> page = takeKept(conversationId))
+        vm->timeline()->showEarlierPage(std::move(*page));
+    std::shared_ptr<ChatVM> chat(vm, [guard = QPointer<ChatVM>(vm), registry = QPointer(this)](ChatVM *) {
         if (!guard)
             return;
+        if (registry) {
+            if (std::optional<ChatTimeline::Page> page = guard->timeline()->lastPage())
+                registry->keep(guard->conversationId(), std::move(*page));
+        }
         guard->dispose();
         // A screen may let go while the chat is emitting to it.
         guard->deleteLater();
     });
     m_chats.insert(conversationId, chat);
     return chat;
+}
+
+void ChatRegistry::keep(const QString &conversationId, ChatTimeline::Page page)
+{
+    m_kept.removeIf([&](const Kept &kept) { return kept.conversationId == conversationId; });
+    if (m_session.userId.isEmpty())
+        return;
+    m_kept.append({m_session.userId, conversationId, std::move(page)});
+    while (m_kept.size() > kKeptPages)
+        m_kept.removeFirst();
+}
+
+std::optional<ChatTimeline::Page> ChatRegistry::takeKept(const QString &conversationId)
+{
+    for (qsizetype i = 0; i < m_kept.size(); ++i) {
+        if (m_kept[i].conversationId != conversationId)
+            continue;
+        Kept kept = m_kept.takeAt(i);
+        if (kept.userId != m_session.userId)
+            return std::nullopt;
+        return std::move(kept.page);
+    }
+    return std::nullopt;
 }
 
 ChatHandle::ChatHandle(QObject *parent)

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "chat_timeline.h"
+
 class ApiService;
 class AppSession;
 class ChatVM;
@@ -20,6 +22,11 @@ Q_MOC_INCLUDE("chat_vm.h")
 // shared handle; when the last handle goes the chat is disposed at once
 // (nothing it started changes anything afterwards) and deleted by the event
 // loop. Asking again then creates a fresh chat that loads from scratch.
+//
+// The newest page of the last few chats that closed is kept as plain
+// messages: a chat opened again shows it at once while its own first page
+// loads. A kept page is not a chat: it hears nothing, marks nothing read and
+// never counts as open.
 class ChatRegistry : public QObject
 {
     Q_OBJECT
@@ -38,12 +45,30 @@ public:
     // Runs on each new chat before it starts (tests shorten its delays).
     std::function<void(ChatVM &)> configure;
 
+    // At most this many closed chats keep their newest page (at most
+    // ChatTimeline::kPageSize messages and the pinned ones each).
+    static constexpr int kKeptPages = 8;
+    int keptPageCount() const { return int(m_kept.size()); }
+    // Forgets every kept page (signing out).
+    void forgetKeptPages() { m_kept.clear(); }
+
 private:
     ApiService &m_api;
     SignalRService &m_hub;
     ConversationListVM &m_list;
     AppSession &m_session;
     QHash<QString, std::weak_ptr<ChatVM>> m_chats;
+    // Most recently closed last; each page belongs to the user it was
+    // loaded for, and only that user is shown it.
+    struct Kept
+    {
+        QString userId;
+        QString conversationId;
+        ChatTimeline::Page page;
+    };
+    QList<Kept> m_kept;
+    void keep(const QString &conversationId, ChatTimeline::Page page);
+    std::optional<ChatTimeline::Page> takeKept(const QString &conversationId);
 };
 
 // What a QML screen holds to observe a chat: set `registry` and

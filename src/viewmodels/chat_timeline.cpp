@@ -72,6 +72,41 @@ void ChatTimeline::setMessages(QList<MessageDto> messages)
 
 // --- Loading
 
+std::optional<ChatTimeline::Page> ChatTimeline::lastPage() const
+{
+    if (m_state.isLoading || m_state.error || !m_state.conversation)
+        return std::nullopt;
+    const qsizetype count = m_state.messages.size();
+    const qsizetype from = std::max<qsizetype>(0, count - kPageSize);
+    return Page {m_state.messages.mid(from), m_state.pinnedMessages, m_state.hasMore || from > 0};
+}
+
+QList<MessageDto> ChatTimeline::liveMessages() const
+{
+    QList<MessageDto> live;
+    for (const MessageDto &message : m_state.messages) {
+        if (!m_earlierPageIds.contains(message.id))
+            live.append(message);
+    }
+    return live;
+}
+
+void ChatTimeline::showEarlierPage(Page page)
+{
+    if (!m_state.conversation || !m_state.messages.isEmpty())
+        return;
+    m_showingEarlierPage = true;
+    m_earlierPageIds.clear();
+    for (const MessageDto &message : std::as_const(page.messages))
+        m_earlierPageIds.insert(message.id);
+    m_state.isLoading = false;
+    m_state.hasMore = page.hasMore;
+    setMessages(std::move(page.messages));
+    m_state.pinnedMessages = std::move(page.pinned);
+    Q_EMIT loadingChanged();
+    Q_EMIT pinnedMessagesChanged();
+}
+
 QCoro::Task<> ChatTimeline::open()
 {
     if (isDisposed())
@@ -100,8 +135,18 @@ QCoro::Task<> ChatTimeline::loadMessages()
         if (!alive)
             co_return;
         const bool full = page.size() == kPageSize;
-        std::reverse(page.begin(), page.end());
-        setMessages(std::move(page));
+        // What came through the hub while the page was on its way is newer
+        // than the page and stays; a kept page is replaced by this one, the
+        // list following by message id.
+        const QList<MessageDto> live = liveMessages();
+        m_showingEarlierPage = false;
+        m_earlierPageIds.clear();
+        if (live.isEmpty()) {
+            std::reverse(page.begin(), page.end());
+            setMessages(std::move(page));
+        } else {
+            setMessages(chat::mergeNewestPage(live, page));
+        }
         m_state.hasMore = full;
         m_state.isLoading = false;
         m_state.error.reset();
@@ -113,6 +158,14 @@ QCoro::Task<> ChatTimeline::loadMessages()
     }
     if (!alive)
         co_return;
+    if (m_showingEarlierPage) {
+        // A kept page is not what the server says now: the error shows
+        // without it.
+        const QList<MessageDto> live = liveMessages();
+        m_showingEarlierPage = false;
+        m_earlierPageIds.clear();
+        setMessages(live);
+    }
     // The error says why the conversation is not shown. Nothing else clears
     // it but a load that succeeds (a first page, or the reload after the hub
     // reconnects), so a pin or typing notice never leaves an empty chat
@@ -143,7 +196,8 @@ void ChatTimeline::loadOlderMessages()
 
 QCoro::Task<> ChatTimeline::olderPage()
 {
-    if (m_state.isLoading || m_state.isLoadingOlder || !m_state.hasMore || m_state.messages.isEmpty())
+    if (m_state.isLoading || m_state.isLoadingOlder || !m_state.hasMore || m_state.messages.isEmpty() ||
+        m_showingEarlierPage)
         co_return;
     m_state.isLoadingOlder = true;
     Q_EMIT loadingChanged();

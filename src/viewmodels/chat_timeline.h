@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QQmlEngine>
+#include <QSet>
 
 class ApiService;
 class SignalRService;
@@ -63,6 +64,24 @@ public:
     Q_INVOKABLE void loadOlderMessages();
     // The same, for a caller that waits for the page. Never fails.
     QCoro::Task<> olderPage();
+
+    // What a chat that closes leaves behind to be shown at once when it is
+    // opened again: its newest page of messages (oldest first, at most
+    // kPageSize) and its pinned messages. Plain values: nothing in it is live.
+    struct Page
+    {
+        QList<MessageDto> messages;
+        QList<MessageDto> pinned;
+        bool hasMore = true;
+    };
+    // The newest page as it stands, or nothing while the chat has not
+    // loaded (still loading, or it failed).
+    std::optional<Page> lastPage() const;
+    // Before the chat starts: shows this page at once instead of the
+    // progress; the chat's own first page then replaces it, row by row.
+    void showEarlierPage(Page page);
+    // Showing such a page while the chat's own first page is on its way.
+    bool isShowingEarlierPage() const { return m_showingEarlierPage; }
 
     // Started by the chat.
     QCoro::Task<> open();
@@ -120,4 +139,12 @@ private:
     PinnedMessagesModel *m_pinnedModel = nullptr;
     QTimer *m_resyncRetry = nullptr;
     int m_failedResyncs = 0;
+    // Showing a page kept from an earlier opening until the first page
+    // arrives: older pages wait for it, and a failure clears the kept page.
+    bool m_showingEarlierPage = false;
+    // The ids of that page's messages: messages that are not among them
+    // came through the hub while the first page was on its way.
+    QSet<QString> m_earlierPageIds;
+    // The loaded messages minus those of a kept page.
+    QList<MessageDto> liveMessages() const;
 };

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void disposalWhileFirstPageLoads_data();
     void disposalWhileFirstPageLoads();
     void registryDisposesAndRecreates();
+    void keptPageShownAtOnceThenFollowed();
+    void keptPageGoesWhenTheLoadFails();
 };
 
 void TestChatVM::signalsPerPart_data()
@@ -228,14 +230,101 @@ void TestChatVM::registryDisposesAndRecreates()
     QVERIFY(old->isDisposed());
     QCOMPARE(registry.find(u"c1"_s), nullptr);
 
-    // Asking again starts from scratch.
+    // Asking again makes a new chat, which loads again.
     auto fresh = registry.acquire(u"c1"_s);
     QVERIFY(fresh.get() != old.data() || !old);
-    QVERIFY(fresh->timeline()->isLoading());
-    QTRY_COMPARE(fresh->timeline()->messageCount(), 10);
-    QCOMPARE(f.api.calls.value(u"getMessages"_s), 3); // c1, c2, c1 again
+    QTRY_COMPARE(f.api.calls.value(u"getMessages"_s), 3); // c1, c2, c1 again
+    QTRY_VERIFY(!fresh->timeline()->isLoading());
+    QCOMPARE(fresh->timeline()->messageCount(), 10);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!old);
+}
+
+void TestChatVM::keptPageShownAtOnceThenFollowed()
+{
+    Fixture f;
+    f.history.add(0, 59);
+    ChatRegistry registry(f.api, f.hub, f.list, f.session);
+    auto chat = registry.acquire(u"c1"_s);
+    QTRY_COMPARE(chat->timeline()->messageCount(), ChatTimeline::kPageSize);
+    QCoro::waitFor(chat->timeline()->olderPage());
+    QCOMPARE(chat->timeline()->messageCount(), 60);
+    chat.reset();
+    QCOMPARE(registry.keptPageCount(), 1);
+
+    // Closed, the conversation is not open: a message counts as unread and
+    // nothing is marked read.
+    QVERIFY(!f.list.openConversationId());
+    const int marksBefore = int(f.sent(u"MarkConversationRead"_s).size());
+    f.history.add(60, 60);
+    Q_EMIT f.hub.onMessageReceived(f.history.messages.constLast());
+    QCOMPARE(f.list.find(u"c1"_s)->unreadCount, 1);
+    QCOMPARE(f.sent(u"MarkConversationRead"_s).size(), marksBefore);
+
+    // Opened again: the newest page it had shows at once, before any answer.
+    Gate gate;
+    f.firstPageGate = &gate;
+    chat = registry.acquire(u"c1"_s);
+    QVERIFY(!chat->timeline()->isLoading());
+    QCOMPARE(chat->timeline()->messageCount(), ChatTimeline::kPageSize);
+    QCOMPARE(chat->state().messages.constLast().id, u"m59"_s);
+    QCOMPARE(chat->timeline()->messageModel()->rowCount(), ChatTimeline::kPageSize);
+    QVERIFY(chat->timeline()->hasMore());
+    QCoreApplication::processEvents();
+    QCOMPARE(f.sent(u"MarkConversationRead"_s).size(), marksBefore);
+    // Older pages wait for the chat's own first page.
+    chat->timeline()->loadOlderMessages();
+    QVERIFY(!chat->timeline()->isLoadingOlder());
+
+    QVERIFY(chat->timeline()->isShowingEarlierPage());
+    // A message that comes through the hub meanwhile, after the server made
+    // the page it is about to answer with.
+    Q_EMIT f.hub.onMessageReceived(message(u"m61"_s, {}, u"u2"_s, 61));
+    QCOMPARE(chat->timeline()->messageCount(), ChatTimeline::kPageSize + 1);
+
+    // The answer is followed row by row: the message the kept page lacked
+    // goes in, nothing is reset, what came meanwhile stays, and only now the
+    // conversation is read.
+    QSignalSpy resets(chat->timeline()->messageModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(chat->timeline()->messageModel(), &QAbstractItemModel::rowsInserted);
+    gate.open();
+    QTRY_VERIFY(!chat->timeline()->isShowingEarlierPage());
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(chat->state().messages.constLast().id, u"m61"_s);
+    QCOMPARE(chat->state().messages.at(chat->state().messages.size() - 2).id, u"m60"_s);
+    QCOMPARE(chat->timeline()->messageCount(), ChatTimeline::kPageSize + 1);
+    // Read once for the message that came to the open chat, once for the page.
+    QTRY_COMPARE(f.sent(u"MarkConversationRead"_s).size(), marksBefore + 2);
+    QCOMPARE(registry.keptPageCount(), 0);
+
+    // Another user signed in on this machine is never shown it.
+    chat.reset();
+    QCOMPARE(registry.keptPageCount(), 1);
+    f.firstPageGate = nullptr;
+    f.session.userId = u"someone else"_s;
+    chat = registry.acquire(u"c1"_s);
+    QVERIFY(chat->timeline()->isLoading());
+    QCOMPARE(chat->timeline()->messageCount(), 0);
+}
+
+void TestChatVM::keptPageGoesWhenTheLoadFails()
+{
+    Fixture f;
+    f.history.add(0, 9);
+    ChatRegistry registry(f.api, f.hub, f.list, f.session);
+    auto chat = registry.acquire(u"c1"_s);
+    QTRY_COMPARE(chat->timeline()->messageCount(), 10);
+    chat.reset();
+    f.api.messages = [](QString, std::optional<QDateTime>) -> QCoro::Task<QList<MessageDto>> {
+        throw ApiException(u"Không tìm thấy hội thoại"_s);
+        co_return {};
+    };
+    chat = registry.acquire(u"c1"_s);
+    QCOMPARE(chat->timeline()->messageCount(), 10);
+    QTRY_VERIFY(chat->timeline()->hasError());
+    QCOMPARE(chat->timeline()->messageCount(), 0);
+    QCOMPARE(chat->timeline()->messageModel()->rowCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestChatVM)

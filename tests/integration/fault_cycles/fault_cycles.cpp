@@ -71,12 +71,12 @@ struct Client
     {
         chat = app->app->chats()->acquire(chatId);
         chat->timeline()->resyncRetryDelaysMs = {100, 200, 500};
-        return QTest::qWaitFor([this] { return !chat->state().isLoading; }, kSettleMs);
+        return QTest::qWaitFor([this] { return !loading(); }, kSettleMs);
     }
-    bool idle() const
-    {
-        return app->hub().isConnected() && !app->list().isSyncing() && chat && !chat->state().isLoading;
-    }
+    // Loading its first page, or showing the page it kept from its last
+    // opening until that first page arrives.
+    bool loading() const { return chat->state().isLoading || chat->timeline()->isShowingEarlierPage(); }
+    bool idle() const { return app->hub().isConnected() && !app->list().isSyncing() && chat && !loading(); }
     // What keeps this client from being idle, for the report.
     QString busy() const
     {
@@ -87,7 +87,7 @@ struct Client
             why << u"list reloading"_s;
         if (!chat)
             why << u"no chat open"_s;
-        else if (chat->state().isLoading)
+        else if (loading())
             why << u"chat loading"_s;
         return why.isEmpty() ? QString() : username + u": "_s + why.join(u", "_s);
     }
