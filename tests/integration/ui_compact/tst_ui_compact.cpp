@@ -285,9 +285,18 @@ private Q_SLOTS:
         click(find(u"navigationItem1"_s));
         QTRY_VERIFY(shown(find(u"contactsPage"_s)));
         QQuickItem *bob = nullptr;
-        QTRY_VERIFY((bob = find(u"contactRow_"_s + m_bob->userId())));
+        QTRY_VERIFY((bob = find(u"contactRow_"_s + m_bob->userId())) && shown(bob));
+        // The directory lays out in steps: the row is clicked where it stays.
+        QPointF last(-1, -1);
+        QTRY_VERIFY([&] {
+            const QPointF now = bob->mapToScene(QPointF(bob->width(), bob->height()));
+            const bool still = now == last;
+            last = now;
+            return still;
+        }());
         click(bob);
-        QTRY_COMPARE(route(), MainApp::Route::Chat);
+        // Opening asks the server for the direct conversation first.
+        QTRY_COMPARE_WITH_TIMEOUT(route(), MainApp::Route::Chat, 10000);
         QTRY_VERIFY(settled());
         QCOMPARE(topScreen()->objectName(), u"chatPage"_s);
         QTRY_VERIFY(chat() && chat()->hasConversation());
