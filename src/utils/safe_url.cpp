@@ -6,7 +6,11 @@ namespace safe_url {
 
 bool isOpenable(const QString &url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
+    // Read as the opener will read it: leniently, so that a link a message
+    // shows with "|", "{" or a space in it still opens (those characters are
+    // percent-encoded on the way). Leniency never widens what is opened: the
+    // scheme and the host are checked on the parsed address.
+    const QUrl parsed(url, QUrl::TolerantMode);
     if (!parsed.isValid() || parsed.host().isEmpty())
         return false;
     const QString scheme = parsed.scheme().toLower();

@@ -490,6 +490,18 @@ public:
         }
     }
 
+    // compact chat scenes: finding what is on screen
+    //
+    // The first shown item of that object name under `root` (the whole
+    // window when null) whose `property` equals `value`; any such item when
+    // `property` is empty. Null when there is none.
+    Q_INVOKABLE QQuickItem *shownItemWhere(QQuickItem *root, const QString &objectName,
+        const QString &property = QString(), const QVariant &value = QVariant())
+    {
+        return shownItemMatching(root ? root : m_view.contentItem(), objectName, property, value);
+    }
+    // end of compact chat scenes
+
     void setSceneDir(const QDir &dir) { m_sceneDir = dir; }
 
 Q_SIGNALS:
@@ -512,6 +524,22 @@ private:
         }
         return nullptr;
     }
+    // compact chat scenes: the search behind shownItemWhere
+    static QQuickItem *shownItemMatching(
+        QQuickItem *root, const QString &objectName, const QString &property, const QVariant &value)
+    {
+        if (!root || !root->isVisible())
+            return nullptr;
+        if (root->objectName() == objectName &&
+            (property.isEmpty() || root->property(property.toUtf8().constData()) == value))
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = shownItemMatching(child, objectName, property, value))
+                return found;
+        }
+        return nullptr;
+    }
+    // end of compact chat scenes
     static qint64 at(int daysAgo, const QString &time)
     {
         const QDate day = QDate::currentDate().addDays(-daysAgo);

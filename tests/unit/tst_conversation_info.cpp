@@ -1,6 +1,7 @@
 // What the conversation information panel shows: the links found in message
 // texts, the media of the loaded messages, the member sections and the
 // actions offered to administrators, members and direct conversations.
+#include "utils/safe_url.h"
 #include "views/info/conversation_info.h"
 
 #include <QtTest>
@@ -81,6 +82,29 @@ private Q_SLOTS:
         QFETCH(QStringList, links);
         QCOMPARE(info::linksIn(text), links);
         QCOMPARE(info::collectMedia({textMessage(text)}).linkCount, links.size());
+    }
+
+    // A link the panel lists is one it can open: characters the pattern
+    // lets through but a strict address reader refuses are encoded, not
+    // refused; only web addresses with a host are opened at all.
+    void listedLinksOpen_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("openable");
+        QTest::newRow("vertical bar") << u"https://jira.vn/issues?q=a|b"_s << true;
+        QTest::newRow("braces and caret") << u"http://a.vn/{id}/x^2"_s << true;
+        QTest::newRow("Vietnamese path") << u"https://vi.wikipedia.org/wiki/Hà_Nội"_s << true;
+        QTest::newRow("broken escape") << u"http://a.vn/50%off"_s << true;
+        QTest::newRow("trailing bracket and stop") << u"(http://a.vn/z)."_s << true;
+        QTest::newRow("no host") << u"http:///etc/passwd"_s << false;
+    }
+    void listedLinksOpen()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, openable);
+        const QStringList links = info::linksIn(text);
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(safe_url::isOpenable(links.constFirst()), openable);
     }
 
     // Newest first; pictures and files by the message's picture address;

@@ -195,6 +195,8 @@ Rectangle {
         width: root.Window.window ? root.Window.window.width : root.width
         height: sheetColumn.implicitHeight + 24
         background: Rectangle { color: AppTheme.surface; radius: 16 }
+        // The conversation dims behind the sheet, as behind a dialog.
+        Overlay.modal: Rectangle { color: "#661E293B" }
 
         Column {
             id: sheetColumn

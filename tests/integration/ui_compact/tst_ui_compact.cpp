@@ -13,6 +13,8 @@
 #include "views/chat/composer/composer_controller.h"
 #include "views/compact/swipe_reply.h"
 #include "widgets/app/app_toast.h"
+#include "widgets/app/confirm_request.h"
+#include "widgets/app/dialog_service.h"
 
 #include <QDir>
 #include <QPointer>
@@ -21,6 +23,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
@@ -47,6 +50,17 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
             return found;
     }
     return nullptr;
+}
+
+// A visible item with this text under `item`.
+bool showsText(QQuickItem *item, const QString &text)
+{
+    if (!item || !item->isVisible())
+        return false;
+    if (item->property("text").toString() == text)
+        return true;
+    const auto children = item->childItems();
+    return std::any_of(children.cbegin(), children.cend(), [&](QQuickItem *c) { return showsText(c, text); });
 }
 
 // Visible all the way up.
@@ -271,9 +285,18 @@ private Q_SLOTS:
         click(find(u"navigationItem1"_s));
         QTRY_VERIFY(shown(find(u"contactsPage"_s)));
         QQuickItem *bob = nullptr;
-        QTRY_VERIFY((bob = find(u"contactRow_"_s + m_bob->userId())));
+        QTRY_VERIFY((bob = find(u"contactRow_"_s + m_bob->userId())) && shown(bob));
+        // The directory lays out in steps: the row is clicked where it stays.
+        QPointF last(-1, -1);
+        QTRY_VERIFY([&] {
+            const QPointF now = bob->mapToScene(QPointF(bob->width(), bob->height()));
+            const bool still = now == last;
+            last = now;
+            return still;
+        }());
         click(bob);
-        QTRY_COMPARE(route(), MainApp::Route::Chat);
+        // Opening asks the server for the direct conversation first.
+        QTRY_COMPARE_WITH_TIMEOUT(route(), MainApp::Route::Chat, 10000);
         QTRY_VERIFY(settled());
         QCOMPARE(topScreen()->objectName(), u"chatPage"_s);
         QTRY_VERIFY(chat() && chat()->hasConversation());
@@ -366,6 +389,107 @@ private Q_SLOTS:
         QTRY_VERIFY(!chat()->search()->isSearching());
         QVERIFY(shown(onTop(u"titleRow"_s)));
         QCOMPARE(route(), MainApp::Route::Chat);
+    }
+    // The attach button's sheet offers a picture or a file. While a file
+    // uploads, the upload row shows its progress, and picking from the sheet
+    // or with the camera button is refused with a toast; nothing else waits.
+    void attachSheetWhileAFileUploads()
+    {
+        openGroup();
+        QTemporaryDir files;
+        QFile file(files.filePath(u"bien-ban.txt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("bien ban hop");
+        file.close();
+        const QString upload = u"api/files/upload"_s;
+        m_server->hooks().hold(upload, 1);
+        chat()->composer()->sendFiles({QUrl::fromLocalFile(file.fileName())});
+        QTRY_COMPARE(m_server->heldCount(), 1);
+        QQuickItem *uploadRow = onTop(u"uploadRow"_s);
+        QTRY_VERIFY(shown(uploadRow));
+        QVERIFY(findItem(uploadRow, u"uploadPercent"_s)->property("text").toString().endsWith(u'%'));
+
+        QObject *sheet = topScreen()->findChild<QObject *>(u"attachSheet"_s);
+        QVERIFY(sheet);
+        click(onTop(u"attachButton"_s));
+        QTRY_COMPARE(sheet->property("position").toReal(), 1.0);
+        QQuickItem *pictureRow = find(u"pickPictureRow"_s);
+        QQuickItem *fileRow = find(u"pickFileRow"_s);
+        QVERIFY(shown(pictureRow) && shown(fileRow));
+        QCOMPARE(pictureRow->property("text").toString(), u"Chọn ảnh từ thư viện"_s);
+        QCOMPARE(fileRow->property("text").toString(), u"Chọn file"_s);
+
+        AppToast &toast = m_alice->app->toast();
+        const int shownBefore = toast.serial();
+        click(fileRow);
+        QTRY_COMPARE(toast.serial(), shownBefore + 1);
+        QCOMPARE(toast.message(), u"Đang gửi tệp, vui lòng chờ"_s);
+        QVERIFY(toast.isError());
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        click(onTop(u"cameraButton"_s));
+        QTRY_COMPARE(toast.serial(), shownBefore + 2);
+        QCOMPARE(toast.message(), u"Đang gửi tệp, vui lòng chờ"_s);
+
+        // The held upload goes on and ends as a message.
+        QCOMPARE(m_server->releaseHeld(), 1);
+        QTRY_VERIFY(!shown(uploadRow));
+        QTRY_VERIFY(std::any_of(
+            chat()->state().messages.cbegin(), chat()->state().messages.cend(), [](const MessageDto &m) {
+                return m.attachment() && m.attachment()->fileName == u"bien-ban.txt"_s;
+            }));
+    }
+
+    // A locked group shows the locked bar instead of the input bar, and
+    // neither while searching; unlocked, the input bar is back.
+    void lockedGroupShowsTheLockedBar()
+    {
+        openGroup();
+        QVERIFY(m_server->setConversationLocked(m_group.toLongLong(), true));
+        QTRY_VERIFY(shown(onTop(u"lockedBar"_s)));
+        QVERIFY(!shown(onTop(u"messageField"_s)));
+        QTRY_VERIFY(showsText(onTop(u"lockedBar"_s), u"Nhóm đã khoá. Bạn chỉ có thể xem tin nhắn."_s));
+
+        chat()->search()->startSearch();
+        QTRY_VERIFY(shown(onTop(u"searchBar"_s)));
+        QVERIFY(!shown(onTop(u"lockedBar"_s)));
+        QVERIFY(!shown(onTop(u"messageField"_s)));
+        click(onTop(u"searchBackButton"_s));
+        QTRY_VERIFY(shown(onTop(u"lockedBar"_s)));
+
+        QVERIFY(m_server->setConversationLocked(m_group.toLongLong(), false));
+        QTRY_VERIFY(shown(onTop(u"messageField"_s)));
+        QVERIFY(!shown(onTop(u"lockedBar"_s)));
+    }
+
+    // Leaving the group from the details screen, once confirmed, returns to
+    // the first screen, where the group is no longer listed.
+    void leavingFromTheDetailsReturnsToTheList()
+    {
+        openGroup();
+        click(onTop(u"infoButton"_s));
+        QTRY_VERIFY(settled());
+        QCOMPARE(topScreen()->objectName(), u"chatDetailPage"_s);
+        QQuickItem *leaveRow = nullptr;
+        QTRY_VERIFY((leaveRow = onTop(u"leaveRow"_s)) && shown(leaveRow));
+        click(leaveRow);
+        ConfirmRequest *confirm = nullptr;
+        QTRY_VERIFY((confirm = qobject_cast<ConfirmRequest *>(m_alice->app->dialogs()->current())));
+        QCOMPARE(confirm->title, u"Rời nhóm"_s);
+        confirm->accept();
+
+        QTRY_COMPARE(route(), MainApp::Route::Home);
+        QTRY_VERIFY(settled());
+        QCOMPARE(topScreen()->objectName(), u"compactHomePage"_s);
+        QCOMPARE(navigator()->property("depth").toInt(), 1);
+        QTRY_VERIFY(!m_alice->list().find(m_group));
+        QTRY_VERIFY(!shown(find(u"conversationRow_"_s + m_group)));
+        // Bob sees her gone.
+        const auto aliceIn = [&](const ConversationPtr &group) {
+            return group && group->members &&
+                std::any_of(group->members->cbegin(), group->members->cend(),
+                    [&](const MemberDto &m) { return m.userId == m_alice->userId(); });
+        };
+        QTRY_VERIFY(!aliceIn(m_bob->list().find(m_group)));
     }
 };
 
