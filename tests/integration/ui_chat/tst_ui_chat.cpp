@@ -16,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -135,14 +136,31 @@ class TestUiChat : public QObject
         return true;
     }
 
-    // The delegate showing a message, when it exists.
+    // The list row of a message, counted from the newest.
+    int listRow(const QString &messageId) const
+    {
+        const auto &messages = chat()->state().messages;
+        for (qsizetype m = 0; m < messages.size(); ++m) {
+            if (messages.at(m).id == messageId)
+                return int(messages.size() - 1 - m);
+        }
+        return -1;
+    }
+    QString messageOfRow(int row) const
+    {
+        const auto &messages = chat()->state().messages;
+        return row >= 0 && row < messages.size() ? messages.at(messages.size() - 1 - row).id : QString();
+    }
+    // The delegate showing a message, when it exists. Asked of the list:
+    // a delegate waiting in its reuse pool still holds its last message.
     QQuickItem *rowOf(const QString &messageId) const
     {
-        for (QQuickItem *row : findAll(list(), u"messageRow"_s)) {
-            if (row->isVisible() && row->property("messageId").toString() == messageId)
-                return row;
-        }
-        return nullptr;
+        const int row = listRow(messageId);
+        QQuickItem *found = nullptr;
+        if (row >= 0)
+            QMetaObject::invokeMethod(
+                list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, found), Q_ARG(int, row));
+        return found;
     }
     // Where a message's row sits in the window.
     qreal sceneY(const QString &messageId) const
@@ -161,14 +179,10 @@ class TestUiChat : public QObject
     // The message whose row covers this height of the list, or empty.
     QString messageAt(qreal y) const
     {
-        for (QQuickItem *row : findAll(list(), u"messageRow"_s)) {
-            if (!row->isVisible())
-                continue;
-            const QRectF box = row->mapRectToItem(list(), QRectF(0, 0, row->width(), row->height()));
-            if (box.top() <= y && y < box.bottom())
-                return row->property("messageId").toString();
-        }
-        return {};
+        int row = -1;
+        QMetaObject::invokeMethod(list(), "indexAt", Q_RETURN_ARG(int, row),
+            Q_ARG(qreal, list()->width() / 2), Q_ARG(qreal, list()->property("contentY").toReal() + y));
+        return messageOfRow(row);
     }
     // The date separators shown, top to bottom.
     QStringList separators() const
@@ -187,10 +201,19 @@ class TestUiChat : public QObject
     }
     QString newestId() const { return chat()->state().messages.constLast().id; }
     void scrollBy(qreal dy) { list()->setProperty("contentY", list()->property("contentY").toReal() + dy); }
+    // How far the message in the middle of the view has moved since `before`.
+    QString movedText(const QString &anchor, qreal before) const
+    {
+        return u"%1 moved from %2 to %3"_s.arg(anchor).arg(before).arg(sceneY(anchor));
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
+        // Drafts are kept on disk: a private place, emptied, so that no run
+        // starts with the text an earlier one left.
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
         AppTheme::loadFonts();
         m_server = startDevServer();
         QVERIFY(m_server);
@@ -260,8 +283,17 @@ private Q_SLOTS:
         QTRY_VERIFY(region->property("menuOpen").toBool());
     }
 
+    // The older page arrives while the user reads near the top of what is
+    // loaded, or has gone on to its very top edge meanwhile.
+    void olderHistoryOncePerPage_data()
+    {
+        QTest::addColumn<bool>("toTopEdge");
+        QTest::newRow("near the top") << false;
+        QTest::newRow("at the top edge") << true;
+    }
     void olderHistoryOncePerPage()
     {
+        QFETCH(bool, toTopEdge);
         const QString id = makeGroup(160);
         QVERIFY(open(id));
         ChatTimeline *timeline = chat()->timeline();
@@ -269,15 +301,34 @@ private Q_SLOTS:
         int loads = 0;
         connect(timeline, &ChatTimeline::loadingChanged, this, [&] { loads += timeline->isLoadingOlder(); });
 
-        // Up to the oldest loaded messages, in steps as a wheel would.
-        for (int i = 0; i < 200 && timeline->messageCount() == ChatTimeline::kPageSize; ++i) {
+        // Up to the oldest loaded messages, in steps as a wheel would, until
+        // the older page is asked for; its answer waits.
+        m_server->hooks().hold(u"api/conversations/%1/messages"_s.arg(id));
+        for (int i = 0; i < 200 && m_server->heldCount() == 0; ++i) {
             QMetaObject::invokeMethod(list(), "flick", Q_ARG(qreal, 0), Q_ARG(qreal, 0));
             scrollBy(-120);
             QTest::qWait(5);
         }
+        QTRY_COMPARE(m_server->heldCount(), 1);
+        if (toTopEdge) {
+            QMetaObject::invokeMethod(list(), "flick", Q_ARG(qreal, 0), Q_ARG(qreal, 0));
+            QMetaObject::invokeMethod(list(), "positionViewAtEnd");
+            QTest::qWait(50);
+            QVERIFY(inView(messageOfRow(ChatTimeline::kPageSize - 1)));
+        }
+        QTest::qWait(50);
+        const QString anchor = messageAt(list()->height() / 2);
+        QVERIFY(!anchor.isEmpty());
+        // The user is reading near the top of what is loaded.
+        QVERIFY(listRow(anchor) > ChatTimeline::kPageSize - 15);
+        const qreal before = sceneY(anchor);
+
+        m_server->releaseHeld();
         QTRY_COMPARE(timeline->messageCount(), 2 * ChatTimeline::kPageSize);
         QTRY_VERIFY(!timeline->isLoadingOlder());
+        QTest::qWait(100);
         // The page arrived above what is shown: nothing moved, nothing more loads.
+        QVERIFY2(qAbs(sceneY(anchor) - before) <= 1, qPrintable(movedText(anchor, before)));
         scrollBy(1);
         scrollBy(-1);
         QTest::qWait(300);
@@ -476,6 +527,98 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY2(qAbs(sceneY(anchor) - before) <= 1,
             qPrintable(u"moved from %1 to %2"_s.arg(before).arg(sceneY(anchor))));
+    }
+
+    // Bob reacts to, edits or deletes a message above the one in the middle
+    // of the view, in view or just above it: its row changes height, and the
+    // middle message stays where it was.
+    void rowsAboveChangingMoveNothing_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("seeded"); // reactions of others already on every message
+        QTest::addColumn<bool>("targetInView");
+        QTest::newRow("first reaction, in view") << u"react"_s << 0 << true;
+        // Thirteen chips fill the bubble's line; the fourteenth starts a new one.
+        QTest::newRow("reaction onto a new line, in view") << u"react"_s << 13 << true;
+        QTest::newRow("reaction, above the view") << u"react"_s << 13 << false;
+        QTest::newRow("edit made longer, in view") << u"edit"_s << 0 << true;
+        QTest::newRow("edit made longer, above the view") << u"edit"_s << 0 << false;
+        QTest::newRow("deleted, in view") << u"delete"_s << 0 << true;
+        QTest::newRow("deleted, above the view") << u"delete"_s << 0 << false;
+    }
+    void rowsAboveChangingMoveNothing()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, seeded);
+        QFETCH(bool, targetInView);
+        static const QStringList emojis {u"👍"_s, u"❤️"_s, u"😂"_s, u"😮"_s, u"😢"_s, u"😡"_s, u"🎉"_s, u"🔥"_s,
+            u"👏"_s, u"🙏"_s, u"💯"_s, u"🤔"_s, u"👀"_s, u"🙌"_s, u"😍"_s, u"🤝"_s, u"💪"_s, u"🌟"_s, u"🚀"_s};
+        const QString id = makeGroup(40);
+        QVERIFY(!id.isEmpty());
+        devserver::Store &store = m_server->store();
+        const QList<devserver::MessageRow> stored = store.messagesBefore(id.toLongLong(), std::nullopt, 100);
+        for (const devserver::MessageRow &message : stored) {
+            for (int r = 0; r < seeded; ++r)
+                store.setReaction(message.id, 900'000 + r, emojis.at(r));
+        }
+        QVERIFY(open(id));
+        // Up, then a little down, as a reader does: the rows just above the
+        // view are still made.
+        scrollBy(-600);
+        QTest::qWait(50);
+        scrollBy(200);
+        QTest::qWait(50);
+
+        const QString anchor = messageAt(list()->height() / 2);
+        QVERIFY(!anchor.isEmpty());
+        const int anchorRow = listRow(anchor);
+        QVERIFY(anchorRow > 2);
+        // A row above the middle one, in view, or the first one beyond the top.
+        QString target;
+        if (targetInView) {
+            target = messageAt(list()->height() / 4);
+        } else {
+            // The rows above the top edge the list has made ahead.
+            for (int row = anchorRow + 1; target.isEmpty() && rowOf(messageOfRow(row)); ++row) {
+                if (!inView(messageOfRow(row)))
+                    target = messageOfRow(row);
+            }
+        }
+        QVERIFY(!target.isEmpty());
+        QVERIFY(listRow(target) > anchorRow);
+        QCOMPARE(inView(target), targetInView);
+        QVERIFY(rowOf(target));
+        const auto edit = [&](const QString &text) {
+            const EditMessageRequest request {target, id, text};
+            return QCoro::waitFor(m_bob->hub().editMessage(request));
+        };
+        const QString longText =
+            u"Một tin nhắn dài được sửa lại cho đủ nhiều chữ để xuống dòng. "_s.repeated(8).trimmed();
+        if (change == u"delete") {
+            // A long message whose tombstone is far shorter.
+            QVERIFY(edit(longText));
+            QTRY_COMPARE(
+                chat()->state().messages.at(chat()->state().messages.size() - 1 - listRow(target)).content,
+                longText);
+            QTest::qWait(100);
+            QCOMPARE(inView(target), targetInView);
+        }
+        QVERIFY(rowOf(target));
+        const qreal targetHeight = rowOf(target)->height();
+        const qreal before = sceneY(anchor);
+
+        if (change == u"react") {
+            const ToggleReactionRequest request {target, id, emojis.constLast()};
+            QCoro::waitFor(m_bob->hub().toggleReaction(request));
+        } else if (change == u"edit") {
+            QVERIFY(edit(longText));
+        } else {
+            QVERIFY(QCoro::waitFor(m_bob->hub().deleteMessage(target, id)));
+        }
+        // The event arrived and the row took its new height.
+        QTRY_VERIFY(rowOf(target) && qAbs(rowOf(target)->height() - targetHeight) > 10);
+        QTest::qWait(100);
+        QVERIFY2(qAbs(sceneY(anchor) - before) <= 1, qPrintable(movedText(anchor, before)));
     }
 
     // "Hôm nay" turns into "Hôm qua" when midnight passes with the pane
