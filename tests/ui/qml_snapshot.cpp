@@ -52,6 +52,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -582,6 +583,11 @@ private:
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    // Drafts and other stored files go to a folder of the tool's own that
+    // starts empty, never to the user's data: one scene's draft cannot show
+    // up in the next.
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     const QStringList args = app.arguments();
     if (args.size() < 3) {
         std::fputs("usage: vesk-qml-snapshot OUT.png SCENE.qml [WIDTH HEIGHT [DELAY_MS]]\n", stderr);
