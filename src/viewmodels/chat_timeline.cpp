@@ -93,8 +93,15 @@ QList<MessageDto> ChatTimeline::liveMessages() const
 
 void ChatTimeline::showEarlierPage(Page page)
 {
-    if (!m_state.conversation || !m_state.messages.isEmpty())
+    m_earlierPage = std::move(page);
+}
+
+void ChatTimeline::applyEarlierPage()
+{
+    std::optional<Page> kept = std::exchange(m_earlierPage, std::nullopt);
+    if (!kept || !m_state.conversation || !m_state.messages.isEmpty())
         return;
+    Page page = std::move(*kept);
     m_showingEarlierPage = true;
     m_earlierPageIds.clear();
     for (const MessageDto &message : std::as_const(page.messages))
@@ -118,6 +125,7 @@ QCoro::Task<> ChatTimeline::open()
         co_return;
     }
     m_chat.list().openConversation(m_chat.conversationId());
+    applyEarlierPage();
     auto messages = loadMessages();
     auto pinned = loadPinnedMessages();
     co_await messages;

@@ -77,8 +77,10 @@ public:
     // The newest page as it stands, or nothing while the chat has not
     // loaded (still loading, or it failed).
     std::optional<Page> lastPage() const;
-    // Before the chat starts: shows this page at once instead of the
-    // progress; the chat's own first page then replaces it, row by row.
+    // Before the chat starts: the chat shows this page as it opens instead
+    // of the progress (after the screen that asked for it is built, so the
+    // list lays the rows out once, at its own size); the chat's own first
+    // page then replaces it, row by row.
     void showEarlierPage(Page page);
     // Showing such a page while the chat's own first page is on its way.
     bool isShowingEarlierPage() const { return m_showingEarlierPage; }
@@ -142,9 +144,11 @@ private:
     // Showing a page kept from an earlier opening until the first page
     // arrives: older pages wait for it, and a failure clears the kept page.
     bool m_showingEarlierPage = false;
+    std::optional<Page> m_earlierPage; // until the chat opens
     // The ids of that page's messages: messages that are not among them
     // came through the hub while the first page was on its way.
     QSet<QString> m_earlierPageIds;
+    void applyEarlierPage();
     // The loaded messages minus those of a kept page.
     QList<MessageDto> liveMessages() const;
 };
