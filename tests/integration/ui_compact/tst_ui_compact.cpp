@@ -286,13 +286,18 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(find(u"contactsPage"_s)));
         QQuickItem *bob = nullptr;
         QTRY_VERIFY((bob = find(u"contactRow_"_s + m_bob->userId())) && shown(bob));
-        // The directory lays out in steps: the row is clicked where it stays.
+        // The directory lays out in steps (the list, then presence): the row
+        // is clicked once it has stayed put for a while and the list is not
+        // moving.
+        QQuickItem *list = find(u"contactsList"_s);
+        QVERIFY(list);
         QPointF last(-1, -1);
+        int stillFor = 0;
         QTRY_VERIFY([&] {
             const QPointF now = bob->mapToScene(QPointF(bob->width(), bob->height()));
-            const bool still = now == last;
+            stillFor = now == last && !list->property("moving").toBool() ? stillFor + 1 : 0;
             last = now;
-            return still;
+            return stillFor >= 6;
         }());
         click(bob);
         // Opening asks the server for the direct conversation first.
