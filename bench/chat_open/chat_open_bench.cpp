@@ -253,6 +253,16 @@ private:
     long long m_startNs = 0;
 };
 
+// One turn of the event loop as the application's own loop takes it.
+// processEvents alone leaves deleteLater undone: a closed chat's pane, and
+// with it the chat, would live on, and switching back would find the old chat
+// still loaded instead of the page kept for it.
+void spin()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer timer;
@@ -260,7 +270,7 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     while (!condition()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        spin();
     }
     return true;
 }
@@ -272,7 +282,7 @@ void settle(int ms)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        spin();
 }
 
 } // namespace
@@ -371,7 +381,13 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "a fresh group already has a chat\n");
             return 1;
         }
-        if (!open(a, first, &firstLoaded) || !open(b, first, &firstLoaded) || !open(a, back, &backLoaded))
+        if (!open(a, first, &firstLoaded) || !open(b, first, &firstLoaded))
+            return 1;
+        if (context->chats()->find(a.first) || context->chats()->keptPageCount() == 0) {
+            std::fprintf(stderr, "the closed chat is still loaded, or no page was kept for it\n");
+            return 1;
+        }
+        if (!open(a, back, &backLoaded))
             return 1;
     }
 
