@@ -223,6 +223,13 @@ int DevServer::pushEvent(qint64 userId, const QString &target, const QJsonArray 
     return m_hub->sendToUserRaw(userId, target, arguments);
 }
 
+qint64 DevServer::postMessage(MessageRow message)
+{
+    m_store->insertMessage(message);
+    m_chat->announceMessage(message);
+    return message.id;
+}
+
 int DevServer::pushEventRepeated(
     qint64 userId, const QString &target, const QJsonArray &arguments, int copies, int perMessage)
 {

@@ -15,6 +15,7 @@ namespace devserver {
 
 class HttpFront;
 class Store;
+struct MessageRow;
 class WireJson;
 class HubServer;
 class ChatHub;
@@ -67,6 +68,9 @@ public:
     void dropHubConnections(bool withCloseMessage, bool allowReconnect = true, qint64 onlyUserId = 0);
     void setHubSilent(bool silent);
     int pushEvent(qint64 userId, const QString &target, const QJsonArray &arguments);
+    // Benchmarks: stores a message as its sender wrote it and sends it to the
+    // conversation's members, as the hub does for a message sent by a client. Returns its id.
+    qint64 postMessage(MessageRow message);
     // Benchmarks: the same event `copies` times, serialised once, `perMessage` records to a
     // WebSocket message. Returns the number of connections it goes to.
     int pushEventRepeated(

@@ -16,8 +16,9 @@
 //
 //   chat_open [runs=60]
 #include "app_context.h"
-#include "dev_server.h"
+#include "bench_support.h"
 #include "fakes/memory_stores.h"
+#include "server_thread.h"
 #include "services/signalr_service.h"
 #include "session.h"
 #include "store.h"
@@ -31,27 +32,21 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QThread>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <functional>
-#include <mutex>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
 
 using namespace Qt::Literals::StringLiterals;
+using namespace bench;
 
 namespace {
 
@@ -61,22 +56,6 @@ const QStringList kTexts {u"Chào mọi người, sáng nay họp lúc 9 giờ n
     u"Anh xem giúp em bản thiết kế trang chủ, phần đầu trang em chưa ưng lắm, màu xanh hơi đậm so với logo"_s,
     u"Chiều nay mình chốt nhé 👍"_s, u"Tài liệu ở thư mục chung, mọi người tải về đọc trước buổi họp"_s};
 
-long long nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const double at = p * double(values.size() - 1);
-    const size_t below = size_t(at);
-    const size_t above = std::min(below + 1, values.size() - 1);
-    return values[below] + (values[above] - values[below]) * (at - double(below));
-}
-
 void printRow(const char *label, const std::vector<double> &ms)
 {
     std::printf("  %-34s n %4zu  p50 %7.1f  p95 %7.1f  min %7.1f  max %7.1f ms\n", label, ms.size(),
@@ -84,107 +63,41 @@ void printRow(const char *label, const std::vector<double> &ms)
         *std::max_element(ms.begin(), ms.end()));
 }
 
-bool shown(const QQuickItem *item)
+// Seeds `groups` groups of the demo account with kHistory messages each and
+// gives each one's id with the id of its newest message.
+QList<std::pair<QString, QString>> seedGroups(devserver::Store &store, int groups)
 {
-    for (; item; item = item->parentItem()) {
-        if (!item->isVisible() || item->opacity() <= 0)
-            return false;
+    QList<std::pair<QString, QString>> seeded;
+    const qint64 demo = store.userByUsername(u"demo"_s)->id;
+    const qint64 binh = store.userByUsername(u"binh.tran"_s)->id;
+    const qint64 chi = store.userByUsername(u"chi.le"_s)->id;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 2LL * 24 * 3600 * 1000;
+    store.beginBatch();
+    for (int g = 0; g < groups; ++g) {
+        devserver::ConversationRow row;
+        row.type = devserver::ConversationKind::Group;
+        row.name = u"Nhóm đo %1"_s.arg(g + 1);
+        row.createdMs = start;
+        const qint64 id = store.createConversation(row);
+        store.addMember(id, demo, true);
+        store.addMember(id, binh, false);
+        store.addMember(id, chi, false);
+        qint64 newest = 0;
+        for (int i = 0; i < kHistory; ++i) {
+            devserver::MessageRow message;
+            message.conversationId = id;
+            message.senderId = (i % 3 == 0) ? demo : (i % 3 == 1 ? binh : chi);
+            message.content = kTexts[(i + g) % kTexts.size()];
+            message.sentMs = start + qint64(i) * 20 * 60'000;
+            message.replyToId = (i % 9 == 8) ? newest : 0;
+            newest = store.insertMessage(message);
+        }
+        store.markRead(id, demo);
+        seeded.append({QString::number(id), QString::number(newest)});
     }
-    return true;
+    store.endBatch();
+    return seeded;
 }
-
-void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
-{
-    if (root->objectName() == name)
-        out.append(root);
-    for (QQuickItem *child : root->childItems())
-        collect(child, name, out);
-}
-
-// The reference server, demo organisation plus `groups` groups of the demo
-// account with kHistory messages each, on a thread of its own.
-class ServerThread : public QThread
-{
-public:
-    explicit ServerThread(int groups)
-        : m_groups(groups)
-    { }
-
-    // Starts the thread and waits until the server listens. Empty on failure.
-    QString startAndWait()
-    {
-        start();
-        std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [this] { return m_done; });
-        return m_baseUrl;
-    }
-    // The seeded groups, each with the id of its newest message.
-    QList<std::pair<QString, QString>> groups() const { return m_seeded; }
-
-protected:
-    void run() override
-    {
-        devserver::DevServerOptions options;
-        options.port = 0;
-        options.demo = true;
-        options.passwordIterations = 1000;
-        devserver::DevServer server(options);
-        QString error;
-        if (server.start(&error) != 0) {
-            seed(server.store());
-            m_baseUrl = server.baseUrl();
-        } else {
-            std::fprintf(stderr, "the reference server did not start: %s\n", qPrintable(error));
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_ready.notify_all();
-        if (!m_baseUrl.isEmpty())
-            exec();
-    }
-
-private:
-    void seed(devserver::Store &store)
-    {
-        const qint64 demo = store.userByUsername(u"demo"_s)->id;
-        const qint64 binh = store.userByUsername(u"binh.tran"_s)->id;
-        const qint64 chi = store.userByUsername(u"chi.le"_s)->id;
-        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 2LL * 24 * 3600 * 1000;
-        store.beginBatch();
-        for (int g = 0; g < m_groups; ++g) {
-            devserver::ConversationRow row;
-            row.type = devserver::ConversationKind::Group;
-            row.name = u"Nhóm đo %1"_s.arg(g + 1);
-            row.createdMs = start;
-            const qint64 id = store.createConversation(row);
-            store.addMember(id, demo, true);
-            store.addMember(id, binh, false);
-            store.addMember(id, chi, false);
-            qint64 newest = 0;
-            for (int i = 0; i < kHistory; ++i) {
-                devserver::MessageRow message;
-                message.conversationId = id;
-                message.senderId = (i % 3 == 0) ? demo : (i % 3 == 1 ? binh : chi);
-                message.content = kTexts[(i + g) % kTexts.size()];
-                message.sentMs = start + qint64(i) * 20 * 60'000;
-                message.replyToId = (i % 9 == 8) ? newest : 0;
-                newest = store.insertMessage(message);
-            }
-            store.markRead(id, demo);
-            m_seeded.append({QString::number(id), QString::number(newest)});
-        }
-        store.endBatch();
-    }
-
-    int m_groups;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    bool m_done = false;
-    QString m_baseUrl;
-    QList<std::pair<QString, QString>> m_seeded;
-};
 
 // Watches the frames of one window: after openConversation, stops the clock at
 // the swap of the first frame whose scene showed the newest message's row
@@ -253,38 +166,6 @@ private:
     long long m_startNs = 0;
 };
 
-// One turn of the event loop as the application's own loop takes it.
-// processEvents alone leaves deleteLater undone: a closed chat's pane, and
-// with it the chat, would live on, and switching back would find the old chat
-// still loaded instead of the page kept for it.
-void spin()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        spin();
-    }
-    return true;
-}
-
-// Lets the open conversation finish what it does after its first frame
-// (mark read, pictures) before the next open.
-void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        spin();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -293,11 +174,11 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 60;
     AppTheme::loadFonts();
 
-    ServerThread server(2 * runs + 2);
+    QList<std::pair<QString, QString>> groups;
+    ServerThread server([&](devserver::Store &store) { groups = seedGroups(store, 2 * runs + 2); });
     const QString baseUrl = server.startAndWait();
     if (baseUrl.isEmpty())
         return 1;
-    const auto groups = server.groups();
 
     AppSession session;
     session.attachStores(std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>());
@@ -393,9 +274,7 @@ int main(int argc, char *argv[])
 
     std::printf("opening a conversation in the home page, offscreen, 1280x800, %d history messages a group\n",
         kHistory);
-    if (QFile loadavg(u"/proc/loadavg"_s); loadavg.open(QIODevice::ReadOnly))
-        std::printf("load average after: %s (%d CPUs)\n", loadavg.readLine().trimmed().constData(),
-            QThread::idealThreadCount());
+    printLoadAverage("after");
     std::printf("time from openConversation to the swap of the frame showing the newest message:\n");
     printRow("first open", first);
     printRow("switch back to the previous one", back);
@@ -409,7 +288,5 @@ int main(int argc, char *argv[])
     QCoro::waitFor(context->hub().disconnect());
     AppContext::exposeToQml(nullptr);
     context.reset();
-    server.quit();
-    server.wait();
     return 0;
 }

@@ -18,9 +18,10 @@
 //  - memory: the resident size the pane adds once drawn, and the peak.
 // Figures are p50 and p95 over every repetition.
 #include "app_context.h"
-#include "dev_server.h"
+#include "bench_support.h"
 #include "fakes/fake_services.h"
 #include "fakes/memory_stores.h"
+#include "server_thread.h"
 #include "session.h"
 #include "store.h"
 #include "theme.h"
@@ -41,18 +42,16 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QThread>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
 
 using namespace Qt::Literals::StringLiterals;
+using namespace bench;
 
 namespace {
 
@@ -67,34 +66,12 @@ struct Options
     int height = 800;
 };
 
-qint64 statusKb(const char *field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // Starts the kernel's count of the peak resident size afresh.
 void resetPeak()
 {
     QFile refs(u"/proc/self/clear_refs"_s);
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
 }
 
 void printFigure(const char *name, const std::vector<double> &values, const char *note = "")
@@ -109,6 +86,71 @@ void drainDeletes()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+}
+
+// Every prefix of `query` as it is typed, then as it is deleted again down
+// to the empty field.
+QStringList typedAndDeleted(const QString &query)
+{
+    QStringList texts;
+    for (qsizetype n = 1; n <= query.size(); ++n)
+        texts << query.left(n);
+    for (qsizetype n = query.size() - 1; n >= 0; --n)
+        texts << query.left(n);
+    return texts;
+}
+
+struct Typing
+{
+    std::vector<double> keystrokes; // the new text to the drawn frame, ms
+    std::vector<double> stateOnly; // the part before drawing, ms
+};
+
+// Each text handed to the pane one after the other, `reps` times, each
+// followed by its frame.
+Typing typeInto(QQuickWindow &window, const QStringList &texts, int reps,
+    const std::function<void(const QString &)> &apply)
+{
+    Typing typing;
+    QElapsedTimer timer;
+    for (int rep = 0; rep < reps; ++rep) {
+        for (const QString &text : texts) {
+            timer.start();
+            apply(text);
+            typing.stateOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
+            window.grabWindow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            typing.keystrokes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    return typing;
+}
+
+struct FirstFrames
+{
+    std::vector<double> ms; // making the pane to its first frame with rows
+    std::vector<double> memoryMb; // resident size the drawn pane adds
+    double peakMb = 0;
+};
+
+// A pane made, drawn and deleted `reps` times; `makePane` starts the timer
+// it is given and returns once the pane's first frame with rows is drawn.
+FirstFrames measureFirstFrames(int reps, const std::function<QQuickItem *(QElapsedTimer &)> &makePane)
+{
+    FirstFrames frames;
+    QElapsedTimer timer;
+    for (int rep = 0; rep < reps; ++rep) {
+        drainDeletes();
+        const qint64 baseKb = statusKiB("VmRSS");
+        resetPeak();
+        QQuickItem *pane = makePane(timer);
+        frames.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        frames.memoryMb.push_back(double(statusKiB("VmRSS") - baseKb) / 1024.0);
+        frames.peakMb = std::max(frames.peakMb, double(statusKiB("VmHWM") - baseKb) / 1024.0);
+        delete pane;
+    }
+    drainDeletes();
+    return frames;
 }
 
 // --- contacts -------------------------------------------------------------
@@ -220,43 +262,18 @@ int runContacts(const Options &options)
     delete makePane(timer);
     drainDeletes();
 
-    std::vector<double> firstFrames;
-    std::vector<double> memoryMb;
-    double peakMb = 0;
-    for (int rep = 0; rep < options.frameReps; ++rep) {
-        drainDeletes();
-        const qint64 baseKb = statusKb("VmRSS");
-        resetPeak();
-        QQuickItem *pane = makePane(timer);
-        firstFrames.push_back(double(timer.nsecsElapsed()) / 1e6);
-        memoryMb.push_back(double(statusKb("VmRSS") - baseKb) / 1024.0);
-        peakMb = std::max(peakMb, double(statusKb("VmHWM") - baseKb) / 1024.0);
-        delete pane;
-    }
-    drainDeletes();
+    const FirstFrames frames = measureFirstFrames(options.frameReps, makePane);
+    const std::vector<double> &firstFrames = frames.ms;
+    const std::vector<double> &memoryMb = frames.memoryMb;
+    const double peakMb = frames.peakMb;
 
     // Typing into the search and deleting it again, one character a frame.
-    const QString query = u"nguyễn văn"_s;
-    QStringList texts;
-    for (qsizetype n = 1; n <= query.size(); ++n)
-        texts << query.left(n);
-    for (qsizetype n = query.size() - 1; n >= 0; --n)
-        texts << query.left(n);
+    const QStringList texts = typedAndDeleted(u"nguyễn văn"_s);
     QQuickItem *pane = makePane(timer);
     auto *controller = pane->property("controller").value<ContactsPageController *>();
-    std::vector<double> keystrokes;
-    std::vector<double> stateOnly;
+    const auto [keystrokes, stateOnly] =
+        typeInto(window, texts, options.reps, [&](const QString &text) { controller->setSearchText(text); });
     QElapsedTimer stateTimer;
-    for (int rep = 0; rep < options.reps; ++rep) {
-        for (const QString &text : std::as_const(texts)) {
-            timer.start();
-            controller->setSearchText(text);
-            stateOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
-            window.grabWindow();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            keystrokes.push_back(double(timer.nsecsElapsed()) / 1e6);
-        }
-    }
     const int rowsShown = controller->rows()->rowCount();
     printSlowest(texts, keystrokes, stateOnly);
 
@@ -319,96 +336,30 @@ int runContacts(const Options &options)
 
 // --- conversations ----------------------------------------------------------
 
-// The reference server with the demo organisation plus `count` groups of the
-// demo account, each with one message, on a thread of its own so that its
-// answers do not count as the client's time.
-class ServerThread : public QThread
+// `count` groups of the demo account, each with one message.
+void seedGroups(devserver::Store &store, int count)
 {
-public:
-    explicit ServerThread(int count)
-        : m_count(count)
-    { }
-    ~ServerThread() override
-    {
-        quit();
-        wait();
+    const qint64 demo = store.userByUsername(u"demo"_s)->id;
+    const qint64 binh = store.userByUsername(u"binh.tran"_s)->id;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 30LL * 24 * 3600 * 1000;
+    store.beginBatch();
+    for (int i = 0; i < count; ++i) {
+        devserver::ConversationRow row;
+        row.type = devserver::ConversationKind::Group;
+        row.name = kFamily[i % kFamily.size()] + u' ' + kGiven[(i / 7) % kGiven.size()] + u" · nhóm "_s +
+            QString::number(i + 1);
+        row.createdMs = start;
+        const qint64 id = store.createConversation(row);
+        store.addMember(id, demo, true);
+        store.addMember(id, binh, false);
+        devserver::MessageRow message;
+        message.conversationId = id;
+        message.senderId = binh;
+        message.content = u"Tin nhắn mới nhất của nhóm %1"_s.arg(i + 1);
+        message.sentMs = start + qint64(i) * 60'000;
+        store.insertMessage(message);
     }
-
-    QString startAndWait()
-    {
-        start();
-        std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [this] { return m_done; });
-        return m_baseUrl;
-    }
-
-protected:
-    void run() override
-    {
-        devserver::DevServerOptions options;
-        options.port = 0;
-        options.demo = true;
-        options.passwordIterations = 1000;
-        devserver::DevServer server(options);
-        QString error;
-        if (server.start(&error) != 0) {
-            seed(server.store());
-            m_baseUrl = server.baseUrl();
-        } else {
-            std::fprintf(stderr, "the reference server did not start: %s\n", qPrintable(error));
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_ready.notify_all();
-        if (!m_baseUrl.isEmpty())
-            exec();
-    }
-
-private:
-    void seed(devserver::Store &store)
-    {
-        const qint64 demo = store.userByUsername(u"demo"_s)->id;
-        const qint64 binh = store.userByUsername(u"binh.tran"_s)->id;
-        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 30LL * 24 * 3600 * 1000;
-        store.beginBatch();
-        for (int i = 0; i < m_count; ++i) {
-            devserver::ConversationRow row;
-            row.type = devserver::ConversationKind::Group;
-            row.name = kFamily[i % kFamily.size()] + u' ' + kGiven[(i / 7) % kGiven.size()] + u" · nhóm "_s +
-                QString::number(i + 1);
-            row.createdMs = start;
-            const qint64 id = store.createConversation(row);
-            store.addMember(id, demo, true);
-            store.addMember(id, binh, false);
-            devserver::MessageRow message;
-            message.conversationId = id;
-            message.senderId = binh;
-            message.content = u"Tin nhắn mới nhất của nhóm %1"_s.arg(i + 1);
-            message.sentMs = start + qint64(i) * 60'000;
-            store.insertMessage(message);
-        }
-        store.endBatch();
-    }
-
-    int m_count;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    bool m_done = false;
-    QString m_baseUrl;
-};
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    store.endBatch();
 }
 
 const char *const kConversationsScene = R"(
@@ -426,7 +377,7 @@ ConversationListPage {
 int runConversations(const Options &options)
 {
     const int count = options.peopleGiven ? options.people : 5'000;
-    ServerThread server(count);
+    ServerThread server([count](devserver::Store &store) { seedGroups(store, count); });
     const QString baseUrl = server.startAndWait();
     if (baseUrl.isEmpty())
         return 1;
@@ -486,41 +437,16 @@ int runConversations(const Options &options)
             std::fprintf(stderr, "the list has %lld conversations\n", qlonglong(list.size()));
     }
 
-    std::vector<double> firstFrames;
-    std::vector<double> memoryMb;
-    double peakMb = 0;
-    for (int rep = 0; rep < options.frameReps; ++rep) {
-        drainDeletes();
-        const qint64 baseKb = statusKb("VmRSS");
-        resetPeak();
-        QQuickItem *pane = makePane(timer);
-        firstFrames.push_back(double(timer.nsecsElapsed()) / 1e6);
-        memoryMb.push_back(double(statusKb("VmRSS") - baseKb) / 1024.0);
-        peakMb = std::max(peakMb, double(statusKb("VmHWM") - baseKb) / 1024.0);
-        delete pane;
-    }
-    drainDeletes();
+    const FirstFrames frames = measureFirstFrames(options.frameReps, makePane);
+    const std::vector<double> &firstFrames = frames.ms;
+    const std::vector<double> &memoryMb = frames.memoryMb;
+    const double peakMb = frames.peakMb;
 
-    const QString query = u"nguyễn an"_s;
-    QStringList texts;
-    for (qsizetype n = 1; n <= query.size(); ++n)
-        texts << query.left(n);
-    for (qsizetype n = query.size() - 1; n >= 0; --n)
-        texts << query.left(n);
+    const QStringList texts = typedAndDeleted(u"nguyễn an"_s);
     QQuickItem *pane = makePane(timer);
     auto *controller = pane->property("controller").value<ConversationListPageController *>();
-    std::vector<double> keystrokes;
-    std::vector<double> stateOnly;
-    for (int rep = 0; rep < options.reps; ++rep) {
-        for (const QString &text : std::as_const(texts)) {
-            timer.start();
-            controller->search(text);
-            stateOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
-            window.grabWindow();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            keystrokes.push_back(double(timer.nsecsElapsed()) / 1e6);
-        }
-    }
+    const auto [keystrokes, stateOnly] =
+        typeInto(window, texts, options.reps, [&](const QString &text) { controller->search(text); });
     const int cardsShown = controller->cards()->rowCount();
     printSlowest(texts, keystrokes, stateOnly);
     delete pane;

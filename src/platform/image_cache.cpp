@@ -23,7 +23,7 @@ QNetworkAccessManager *ImageCache::create(QObject *parent)
     auto *cache = new QNetworkDiskCache(manager);
     QMutexLocker lock(&m_mutex);
     cache->setCacheDirectory(m_directory + u'/' + QString::number(m_caches.size()));
-    cache->setMaximumCacheSize(100LL * 1024 * 1024);
+    cache->setMaximumCacheSize(kMaxDiskBytes);
     manager->setCache(cache);
     m_caches.append(cache);
     return manager;

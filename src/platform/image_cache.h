@@ -18,6 +18,9 @@ public:
     // `directory` is the root folder; empty for the application's cache folder.
     explicit ImageCache(QString directory = {});
 
+    // Each cache folder is trimmed to this size, oldest pictures first.
+    static constexpr qint64 kMaxDiskBytes = 100LL * 1024 * 1024;
+
     QNetworkAccessManager *create(QObject *parent) override;
 
     // Forgets the picture at this address, so the next load fetches it again.

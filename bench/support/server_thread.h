@@ -1,0 +1,74 @@
+#pragma once
+
+// The reference server on a thread of its own in the benchmark's process, so
+// it answers while the client works, as a real server would: the demo
+// organisation plus what the benchmark seeds into its store.
+
+#include "dev_server.h"
+#include "store.h"
+
+#include <QThread>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+
+namespace bench {
+
+class ServerThread : public QThread
+{
+public:
+    // `seed` runs on the server's thread once it listens, before any client
+    // can reach it.
+    explicit ServerThread(std::function<void(devserver::Store &)> seed)
+        : m_seed(std::move(seed))
+    { }
+    ~ServerThread() override
+    {
+        quit();
+        wait();
+    }
+
+    // Starts the thread and waits until the server listens. Empty on failure.
+    QString startAndWait()
+    {
+        start();
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [this] { return m_done; });
+        return m_baseUrl;
+    }
+
+protected:
+    void run() override
+    {
+        devserver::DevServerOptions options;
+        options.port = 0;
+        options.demo = true;
+        options.passwordIterations = 1000;
+        devserver::DevServer server(options);
+        QString error;
+        if (server.start(&error) != 0) {
+            if (m_seed)
+                m_seed(server.store());
+            m_baseUrl = server.baseUrl();
+        } else {
+            std::fprintf(stderr, "the reference server did not start: %s\n", qPrintable(error));
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_ready.notify_all();
+        if (!m_baseUrl.isEmpty())
+            exec();
+    }
+
+private:
+    std::function<void(devserver::Store &)> m_seed;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    bool m_done = false;
+    QString m_baseUrl;
+};
+
+} // namespace bench
