@@ -393,7 +393,7 @@ void ConversationListVM::placeConversation(ConversationPtr conversation)
         m_byId.insert(conversation->id, conversation);
         m_totalUnread += conversation->unreadCount;
         ListChanges changes;
-        if (matches(*conversation, m_query)) {
+        if (matchesQuery(*conversation)) {
             m_state.filtered.prepend(conversation);
             changes.append({ListChange::Insert, 0, 1});
         }
@@ -408,9 +408,10 @@ void ConversationListVM::placeConversation(ConversationPtr conversation)
         conversation->lastMessage = old->lastMessage;
     m_state.conversations[i] = conversation;
     m_byId.insert(conversation->id, conversation);
+    m_loweredNames.remove(old.get());
 
     const int f = m_query.isEmpty() ? i : int(m_state.filtered.indexOf(old));
-    const bool nowMatches = matches(*conversation, m_query);
+    const bool nowMatches = matchesQuery(*conversation);
     if (f >= 0 && nowMatches) {
         m_state.filtered[f] = conversation;
         publish({ListChange {ListChange::Update, f, 1}});
@@ -432,6 +433,7 @@ void ConversationListVM::removeConversation(const QString &id)
         if (c->id != id)
             return false;
         m_totalUnread -= c->unreadCount;
+        m_loweredNames.remove(c.get());
         return true;
     });
     m_byId.remove(id);

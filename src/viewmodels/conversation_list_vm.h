@@ -177,7 +177,7 @@ private:
     QHash<QString, ConversationPtr> m_byId;
     // Names lowered for searching, by record, with the name each was lowered
     // from: a keystroke lowers only names that changed since the last one.
-    // Emptied whenever the list is loaded again.
+    // Emptied whenever the list is loaded again; an entry goes with its record.
     struct LoweredName
     {
         QString name;
