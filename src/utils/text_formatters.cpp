@@ -41,15 +41,4 @@ QString unreadBadgeText(int count)
     return count > 99 ? QStringLiteral("99+") : QString::number(count);
 }
 
-QString messagesTitle(int totalUnread)
-{
-    const QString title = QStringLiteral("TIN NHẮN");
-    return totalUnread > 0 ? QStringLiteral("%1 (%2)").arg(title).arg(totalUnread) : title;
-}
-
-QString connectionStateText(bool connected)
-{
-    return connected ? QStringLiteral("Đã kết nối") : QStringLiteral("Đang mất kết nối");
-}
-
 } // namespace text_formatters

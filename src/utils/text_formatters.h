@@ -20,14 +20,8 @@ EditValue noWhitespace(const EditValue &value);
 EditValue upperCase(const EditValue &value);
 EditValue lowerCase(const EditValue &value);
 
-// Texts of the conversation list and its header.
-//
 // An unread badge: the count, or "99+" above 99; empty when nothing is unread
 // (no badge is drawn then).
 QString unreadBadgeText(int count);
-// The list's title: "TIN NHẮN", followed by the unread total when there is one.
-QString messagesTitle(int totalUnread);
-// The hub connection state as the header shows it.
-QString connectionStateText(bool connected);
 
 } // namespace text_formatters
