@@ -540,6 +540,10 @@ private Q_SLOTS:
         QTest::newRow("first reaction, in view") << u"react"_s << 0 << true;
         // Thirteen chips fill the bubble's line; the fourteenth starts a new one.
         QTest::newRow("reaction onto a new line, in view") << u"react"_s << 13 << true;
+        // The list makes a row that changes while out of view anew, at its
+        // new height, so this case goes through the real path but passes even
+        // when the list would shift: the cases in view are the ones that
+        // catch a shift.
         QTest::newRow("reaction, above the view") << u"react"_s << 13 << false;
         QTest::newRow("edit made longer, in view") << u"edit"_s << 0 << true;
         QTest::newRow("edit made longer, above the view") << u"edit"_s << 0 << false;
