@@ -101,6 +101,24 @@ class TestUiCompact : public QObject
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
     }
+    // Clicks `item` once the screens have stopped moving and the item has
+    // stayed in one place for a while: lists lay out in steps (the rows,
+    // then what arrives for them), and a busy machine draws those steps
+    // slowly enough for a click to land between them.
+    void clickWhenStill(QQuickItem *item)
+    {
+        QVERIFY(item);
+        QTRY_VERIFY(settled());
+        QPointF last(-1, -1);
+        int stillFor = 0;
+        QTRY_VERIFY([&] {
+            const QPointF now = item->mapToScene(QPointF(item->width(), item->height()));
+            stillFor = now == last ? stillFor + 1 : 0;
+            last = now;
+            return stillFor >= 6;
+        }());
+        click(item);
+    }
     // A finger's sideways drag across `item`, `distance` units, in small steps.
     void swipe(QQuickItem *item, int distance)
     {
@@ -130,7 +148,7 @@ class TestUiCompact : public QObject
     {
         QQuickItem *card = nullptr;
         QTRY_VERIFY((card = find(u"conversationRow_"_s + m_group)));
-        click(card);
+        clickWhenStill(card);
         QTRY_COMPARE(route(), MainApp::Route::Chat);
         QTRY_VERIFY(settled());
         QCOMPARE(topScreen()->objectName(), u"chatPage"_s);
@@ -286,20 +304,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(find(u"contactsPage"_s)));
         QQuickItem *bob = nullptr;
         QTRY_VERIFY((bob = find(u"contactRow_"_s + m_bob->userId())) && shown(bob));
-        // The directory lays out in steps (the list, then presence): the row
-        // is clicked once it has stayed put for a while and the list is not
-        // moving.
-        QQuickItem *list = find(u"contactsList"_s);
-        QVERIFY(list);
-        QPointF last(-1, -1);
-        int stillFor = 0;
-        QTRY_VERIFY([&] {
-            const QPointF now = bob->mapToScene(QPointF(bob->width(), bob->height()));
-            stillFor = now == last && !list->property("moving").toBool() ? stillFor + 1 : 0;
-            last = now;
-            return stillFor >= 6;
-        }());
-        click(bob);
+        // The directory lays out in steps (the list, then presence).
+        clickWhenStill(bob);
         // Opening asks the server for the direct conversation first.
         QTRY_COMPARE_WITH_TIMEOUT(route(), MainApp::Route::Chat, 10000);
         QTRY_VERIFY(settled());
