@@ -54,21 +54,30 @@ Item {
         width: 360
         height: 400
         cornerRadius: 16
+        // The picker is made on the first opening, not with the composer:
+        // most chats are opened and left without it.
+        property Loader picker: null
         // Each opening starts on the recent tab, read afresh.
-        onAboutToShow: emojiModel.showRecent()
+        onAboutToShow: {
+            if (picker && !picker.item)
+                picker.setSource("EmojiPicker.qml", { objectName: "emojiPicker", model: emojiModel })
+            emojiModel.showRecent()
+        }
         contentItem: Item {
-            EmojiPicker {
-                objectName: "emojiPicker"
+            Loader {
                 anchors.centerIn: parent
                 width: 360
                 height: 360
-                model: emojiModel
-                onChosen: row => {
-                    const emoji = emojiModel.insertInto(button.textField, row)
-                    if (emoji !== "")
-                        button.inserted(emoji)
-                }
+                Component.onCompleted: popover.picker = this
             }
+        }
+    }
+    Connections {
+        target: popover.picker ? popover.picker.item as EmojiPicker : null
+        function onChosen(row: int) {
+            const emoji = emojiModel.insertInto(button.textField, row)
+            if (emoji !== "")
+                button.inserted(emoji)
         }
     }
 }
