@@ -18,7 +18,7 @@
 // (tests/support/with-keyring), re-executing itself there, so the stored session is a real one
 // in the Secret Service and QSettings, and the user's own is never touched.
 //
-// Usage: startup_bench [runs=50] [--conversation-only]
+// Usage: startup_bench [runs=50] [--conversation-only] [--trace]
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -42,6 +42,10 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// --trace: each start's stderr lines that carry a time (microseconds since the
+// epoch), shown as milliseconds since the start.
+bool g_trace = false;
 
 constexpr double kLoginGoalMs = 400;
 constexpr double kHomeGoalMs = 800;
@@ -92,6 +96,17 @@ std::optional<Run> runApp(const QString &route, const QStringList &arguments, co
         std::fprintf(stderr, "vesk-chat exited with status %d while going to %s:\n%s\n", app.exitCode(),
             qPrintable(route), qPrintable(err));
         return std::nullopt;
+    }
+    if (g_trace) {
+        static const QRegularExpression stamp(u"\\b(\\d{16})\\b"_s);
+        for (const QString &l : err.split(u'\n')) {
+            const auto m = stamp.match(l);
+            if (m.hasMatch()) {
+                std::printf("    %8.1f  %s\n", double(m.captured(1).toLongLong() - start) / 1000.0,
+                    qPrintable(QString(l).remove(m.capturedStart(1), m.capturedLength(1))));
+            }
+        }
+        std::printf("\n");
     }
     QHash<QString, double> at;
     double peakKb = -1;
@@ -264,6 +279,8 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--conversation-only")
             conversationOnly = true;
+        else if (QByteArray(argv[i]) == "--trace")
+            g_trace = true;
         else
             runs = std::max(1, QByteArray(argv[i]).toInt());
     }
