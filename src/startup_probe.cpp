@@ -1,11 +1,13 @@
 #include "startup_probe.h"
 
+#include "desktop_launch.h"
 #include "main_app.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #ifdef Q_OS_UNIX
@@ -63,14 +65,80 @@ long long cpuMillis()
     return -1;
 }
 
+bool shown(const QQuickItem *item)
+{
+    for (; item; item = item->parentItem()) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            return false;
+    }
+    return true;
+}
+
+void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
+{
+    if (root->objectName() == name)
+        out.append(root);
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children)
+        collect(child, name, out);
+}
+
+// The conversation whose chat holds `item`: the nearest ancestor with a chat.
+QString conversationOf(const QQuickItem *item)
+{
+    for (; item; item = item->parentItem()) {
+        const QVariant chat = item->property("chat");
+        if (const auto *object = chat.value<QObject *>())
+            return object->property("conversationId").toString();
+    }
+    return {};
+}
+
+// Whether the message list of `conversationId` is on screen with its newest
+// row (row 0) inside its viewport.
+bool newestRowsShown(QQuickItem *root, const QString &conversationId)
+{
+    QList<QQuickItem *> lists;
+    collect(root, u"messageList"_s, lists);
+    for (QQuickItem *list : std::as_const(lists)) {
+        if (!shown(list) || conversationOf(list) != conversationId)
+            continue;
+        QList<QQuickItem *> rows;
+        collect(list, u"messageRow"_s, rows);
+        for (QQuickItem *row : std::as_const(rows)) {
+            if (row->property("index").toInt() != 0 || !shown(row))
+                continue;
+            const QRectF box = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+            if (box.height() > 0 && box.bottom() > 0 && box.top() < list->height())
+                return true;
+        }
+    }
+    return false;
+}
+
 struct Probe
 {
     MainApp::Route target = MainApp::Route::Splash;
+    // The conversation the command line asked to open; the probe then also
+    // waits for its newest messages to be drawn.
+    QString conversationId;
     bool firstFrameSeen = false;
     bool arrived = false; // the target route is on top
     bool arrivedFrameSeen = false;
+    bool settled = false; // the route's screen is drawn, its transition over
+    std::atomic<bool> conversationAtSync = false; // read before the frame being drawn
+    bool conversationSeen = false;
     bool done = false;
 };
+
+void finish(Probe &probe)
+{
+    probe.done = true;
+    std::fprintf(stderr, "vesk-startup peak-rss-kb %lld\n", peakResidentKb());
+    std::fprintf(stderr, "vesk-startup cpu-ms %lld\n", cpuMillis());
+    std::fflush(stderr);
+    QCoreApplication::exit(0);
+}
 
 } // namespace
 
@@ -87,6 +155,9 @@ void armFromEnvironment(QQuickWindow *window, MainApp *mainApp)
     }
     auto probe = std::make_shared<Probe>();
     probe->target = *targetRoute;
+    if (probe->target == MainApp::Route::Home)
+        probe->conversationId =
+            DesktopLaunch::readConversationId(QCoreApplication::arguments()).value_or(QString());
     auto *stack = window->findChild<QQuickItem *>(u"navigator"_s);
 
     QObject::connect(
@@ -105,6 +176,18 @@ void armFromEnvironment(QQuickWindow *window, MainApp *mainApp)
             }
         });
 
+    // What the frame about to be drawn shows. With a render thread this runs
+    // on it while the GUI thread waits for the sync, when the items may be read.
+    if (!probe->conversationId.isEmpty()) {
+        QObject::connect(
+            window, &QQuickWindow::beforeSynchronizing, window,
+            [probe, window] {
+                if (!probe->conversationAtSync.load())
+                    probe->conversationAtSync = newestRowsShown(window->contentItem(), probe->conversationId);
+            },
+            Qt::DirectConnection);
+    }
+
     // The software and basic render loops swap on this thread; the threaded
     // one does not, so the time is taken where the frame was swapped and the
     // bookkeeping is done here.
@@ -112,7 +195,8 @@ void armFromEnvironment(QQuickWindow *window, MainApp *mainApp)
         window, &QQuickWindow::frameSwapped, window,
         [probe, stack, window] {
             const long long at = nowMicros();
-            QMetaObject::invokeMethod(window, [probe, stack, window, at] {
+            const bool conversationDrawn = probe->conversationAtSync.load();
+            QMetaObject::invokeMethod(window, [probe, stack, window, at, conversationDrawn] {
                 if (probe->done)
                     return;
                 if (!probe->firstFrameSeen) {
@@ -125,17 +209,21 @@ void armFromEnvironment(QQuickWindow *window, MainApp *mainApp)
                     probe->arrivedFrameSeen = true;
                     report("route-frame", at, MainApp::routeName(probe->target));
                 }
-                // The screen is fully drawn once the page transition is over.
-                if (stack && stack->property("busy").toBool()) {
-                    window->update(); // so a frame follows the transition's end
-                    return;
+                if (conversationDrawn && !probe->conversationSeen) {
+                    probe->conversationSeen = true;
+                    report("conversation-frame", at, probe->conversationId);
                 }
-                probe->done = true;
-                report("route-settled", at, MainApp::routeName(probe->target));
-                std::fprintf(stderr, "vesk-startup peak-rss-kb %lld\n", peakResidentKb());
-                std::fprintf(stderr, "vesk-startup cpu-ms %lld\n", cpuMillis());
-                std::fflush(stderr);
-                QCoreApplication::exit(0);
+                // The screen is fully drawn once the page transition is over.
+                if (!probe->settled) {
+                    if (stack && stack->property("busy").toBool()) {
+                        window->update(); // so a frame follows the transition's end
+                        return;
+                    }
+                    probe->settled = true;
+                    report("route-settled", at, MainApp::routeName(probe->target));
+                }
+                if (probe->conversationId.isEmpty() || probe->conversationSeen)
+                    finish(*probe);
             });
         },
         Qt::DirectConnection);

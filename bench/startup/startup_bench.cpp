@@ -5,6 +5,9 @@
 //   home:  from just before the process is started to the navigation to "/home" when a session
 //          is stored, against the reference server running in its own process;
 //   memory: the app's peak resident set (VmHWM) once the home screen is drawn;
+//   conversation: with a stored session and --open-conversation=<id> of the demo's 300-message
+//          group, from just before the process is started to the swap of the first frame that
+//          shows that conversation's newest message in its message list;
 //   baseline: the barest Qt Quick Controls program with a login-sized form
 //          (startup_baseline), started the same way after each login run; the ratios of the
 //          first frames say what the application adds to what the toolkit itself costs.
@@ -15,10 +18,16 @@
 // (tests/support/with-keyring), re-executing itself there, so the stored session is a real one
 // in the Secret Service and QSettings, and the user's own is never touched.
 //
-// Usage: startup_bench [runs=50]
+// Usage: startup_bench [runs=50] [--conversation-only] [--trace]
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -34,9 +43,16 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// --trace: each start's stderr lines that carry a time (microseconds since the
+// epoch), shown as milliseconds since the start.
+bool g_trace = false;
+
 constexpr double kLoginGoalMs = 400;
 constexpr double kHomeGoalMs = 800;
 constexpr double kMemoryGoalMb = 120;
+constexpr double kConversationGoalMs = 400;
+// The demo organisation's long group, which the conversation runs open.
+const QString kConversationName = u"Phòng Phát triển phần mềm"_s;
 
 long long nowMicros()
 {
@@ -52,6 +68,7 @@ struct Run
     double settledMs = 0; // first frame after the page transition
     double peakMb = 0;
     double cpuMs = 0; // the app's CPU time (all threads) up to the settled frame
+    double conversationMs = 0; // the open conversation's newest messages drawn (when asked for)
 };
 
 // Starts the app once and reads its probe lines. Fails loudly on anything unexpected.
@@ -80,6 +97,17 @@ std::optional<Run> runApp(const QString &route, const QStringList &arguments, co
             qPrintable(route), qPrintable(err));
         return std::nullopt;
     }
+    if (g_trace) {
+        static const QRegularExpression stamp(u"\\b(\\d{16})\\b"_s);
+        for (const QString &l : err.split(u'\n')) {
+            const auto m = stamp.match(l);
+            if (m.hasMatch()) {
+                std::printf("    %8.1f  %s\n", double(m.captured(1).toLongLong() - start) / 1000.0,
+                    qPrintable(QString(l).remove(m.capturedStart(1), m.capturedLength(1))));
+            }
+        }
+        std::printf("\n");
+    }
     QHash<QString, double> at;
     double peakKb = -1;
     double cpuMs = -1;
@@ -94,14 +122,19 @@ std::optional<Run> runApp(const QString &route, const QStringList &arguments, co
         else if (!at.contains(m.captured(1)))
             at.insert(m.captured(1), double(m.captured(2).toLongLong() - start) / 1000.0);
     }
-    for (const char *event : {"first-frame", "route", "route-frame", "route-settled"}) {
+    QList<const char *> events {"first-frame", "route", "route-frame", "route-settled"};
+    const bool opens = std::any_of(arguments.cbegin(), arguments.cend(),
+        [](const QString &a) { return a.startsWith(u"--open-conversation="_s); });
+    if (opens)
+        events.append("conversation-frame");
+    for (const char *event : std::as_const(events)) {
         if (!at.contains(QString::fromLatin1(event)) || peakKb < 0) {
             std::fprintf(stderr, "vesk-chat did not report %s:\n%s\n", event, qPrintable(err));
             return std::nullopt;
         }
     }
     return Run {at[u"first-frame"_s], at[u"route"_s], at[u"route-frame"_s], at[u"route-settled"_s],
-        peakKb * 1024.0 / 1e6, cpuMs};
+        peakKb * 1024.0 / 1e6, cpuMs, at.value(u"conversation-frame"_s)};
 }
 
 // Starts the baseline program once; the time from just before the start to
@@ -196,6 +229,36 @@ bool verdict(const char *what, double median, double goal, const char *unit)
     return pass;
 }
 
+// The id of the demo account's conversation named `name`, asked of the server
+// with a sign-in of its own.
+std::optional<QString> conversationNamed(const QString &serverUrl, const QString &name)
+{
+    QNetworkAccessManager network;
+    const auto call = [&](QNetworkReply *reply) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        reply->deleteLater();
+        return reply->error() == QNetworkReply::NoError ? QJsonDocument::fromJson(reply->readAll())
+                                                        : QJsonDocument();
+    };
+    QNetworkRequest signIn(QUrl(serverUrl).resolved(QUrl(u"api/auth/sso"_s)));
+    signIn.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    const QJsonDocument session =
+        call(network.post(signIn, QJsonDocument(QJsonObject {{u"ssoToken"_s, u"vesk-demo-sso"_s}}).toJson()));
+    const QString token = session.object().value(u"accessToken"_s).toString();
+    if (token.isEmpty())
+        return std::nullopt;
+    QNetworkRequest list(QUrl(serverUrl).resolved(QUrl(u"api/conversations"_s)));
+    list.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    const QJsonArray conversations = call(network.get(list)).array();
+    for (const QJsonValue &c : conversations) {
+        if (c.toObject().value(u"name"_s).toString() == name)
+            return c.toObject().value(u"id"_s).toVariant().toString();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -211,7 +274,16 @@ int main(int argc, char *argv[])
         return 1;
     }
     QCoreApplication application(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 50;
+    int runs = 50;
+    bool conversationOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--conversation-only")
+            conversationOnly = true;
+        else if (QByteArray(argv[i]) == "--trace")
+            g_trace = true;
+        else
+            runs = std::max(1, QByteArray(argv[i]).toInt());
+    }
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -245,9 +317,12 @@ int main(int argc, char *argv[])
 
     // Nothing stored yet in this keyring session: the splash screen hands over to login.
     std::vector<double> baseline;
-    const auto login = series(u"/login"_s, {}, serverUrl, runs, &baseline);
-    if (!login)
-        return 1;
+    std::optional<std::vector<Run>> login;
+    if (!conversationOnly) {
+        login = series(u"/login"_s, {}, serverUrl, runs, &baseline);
+        if (!login)
+            return 1;
+    }
 
     // A sign-in with the demo account's launch token stores the session (keyring + settings);
     // the timed starts then get no token, so "/home" can only come from the stored session.
@@ -255,41 +330,72 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the sign-in that stores the session failed\n");
         return 1;
     }
-    const auto home = series(u"/home"_s, {}, serverUrl, runs);
-    if (!home)
+    std::optional<std::vector<Run>> home;
+    if (!conversationOnly) {
+        home = series(u"/home"_s, {}, serverUrl, runs);
+        if (!home)
+            return 1;
+    }
+
+    const std::optional<QString> conversationId = conversationNamed(serverUrl, kConversationName);
+    if (!conversationId) {
+        std::fprintf(stderr, "the server has no conversation \"%s\" for the demo account\n",
+            qPrintable(kConversationName));
+        return 1;
+    }
+    const auto opened = series(u"/home"_s, {u"--open-conversation="_s + *conversationId}, serverUrl, runs);
+    if (!opened)
         return 1;
 
-    std::printf("\nno stored session (splash, then login):\n");
-    printRow("first frame (splash)", column(*login, [](const Run &r) { return r.firstFrameMs; }), "ms");
-    printRow("navigation to /login", column(*login, [](const Run &r) { return r.routeMs; }), "ms");
-    printRow("first frame of login", column(*login, [](const Run &r) { return r.routeFrameMs; }), "ms");
-    printRow("login drawn, transition over", column(*login, [](const Run &r) { return r.settledMs; }), "ms");
-    printRow("app CPU time until then", column(*login, [](const Run &r) { return r.cpuMs; }), "ms");
-    printRow("peak memory (VmHWM)", column(*login, [](const Run &r) { return r.peakMb; }), "MB");
-    std::printf("\nbaseline (bare Qt Quick Controls window with a login-sized form), started after each "
-                "login run:\n");
-    printRow("first frame", baseline, "ms");
-    const double floor = figures(baseline).median;
-    const double splashFrame = figures(column(*login, [](const Run &r) { return r.firstFrameMs; })).median;
-    const double loginFrameMedian =
-        figures(column(*login, [](const Run &r) { return r.routeFrameMs; })).median;
-    std::printf("  ratio of medians, vesk-chat / baseline: first frame (splash) %.2fx, first frame of login "
-                "%.2fx\n",
-        splashFrame / std::max(1e-9, floor), loginFrameMedian / std::max(1e-9, floor));
-    std::printf("\nstored session (splash, then home):\n");
-    printRow("first frame (splash)", column(*home, [](const Run &r) { return r.firstFrameMs; }), "ms");
-    printRow("navigation to /home", column(*home, [](const Run &r) { return r.routeMs; }), "ms");
-    printRow("first frame of home", column(*home, [](const Run &r) { return r.routeFrameMs; }), "ms");
-    printRow("home drawn, transition over", column(*home, [](const Run &r) { return r.settledMs; }), "ms");
-    printRow("app CPU time until then", column(*home, [](const Run &r) { return r.cpuMs; }), "ms");
-    printRow("peak memory (VmHWM)", column(*home, [](const Run &r) { return r.peakMb; }), "MB");
+    if (login && home) {
+        std::printf("\nno stored session (splash, then login):\n");
+        printRow("first frame (splash)", column(*login, [](const Run &r) { return r.firstFrameMs; }), "ms");
+        printRow("navigation to /login", column(*login, [](const Run &r) { return r.routeMs; }), "ms");
+        printRow("first frame of login", column(*login, [](const Run &r) { return r.routeFrameMs; }), "ms");
+        printRow(
+            "login drawn, transition over", column(*login, [](const Run &r) { return r.settledMs; }), "ms");
+        printRow("app CPU time until then", column(*login, [](const Run &r) { return r.cpuMs; }), "ms");
+        printRow("peak memory (VmHWM)", column(*login, [](const Run &r) { return r.peakMb; }), "MB");
+        std::printf("\nbaseline (bare Qt Quick Controls window with a login-sized form), started after each "
+                    "login run:\n");
+        printRow("first frame", baseline, "ms");
+        const double floor = figures(baseline).median;
+        const double splashFrame =
+            figures(column(*login, [](const Run &r) { return r.firstFrameMs; })).median;
+        const double loginFrameMedian =
+            figures(column(*login, [](const Run &r) { return r.routeFrameMs; })).median;
+        std::printf("  ratio of medians, vesk-chat / baseline: first frame (splash) %.2fx, first frame of "
+                    "login %.2fx\n",
+            splashFrame / std::max(1e-9, floor), loginFrameMedian / std::max(1e-9, floor));
+        std::printf("\nstored session (splash, then home):\n");
+        printRow("first frame (splash)", column(*home, [](const Run &r) { return r.firstFrameMs; }), "ms");
+        printRow("navigation to /home", column(*home, [](const Run &r) { return r.routeMs; }), "ms");
+        printRow("first frame of home", column(*home, [](const Run &r) { return r.routeFrameMs; }), "ms");
+        printRow(
+            "home drawn, transition over", column(*home, [](const Run &r) { return r.settledMs; }), "ms");
+        printRow("app CPU time until then", column(*home, [](const Run &r) { return r.cpuMs; }), "ms");
+        printRow("peak memory (VmHWM)", column(*home, [](const Run &r) { return r.peakMb; }), "MB");
+    }
+    std::printf("\nstored session, --open-conversation=%s (\"%s\"):\n", qPrintable(*conversationId),
+        qPrintable(kConversationName));
+    printRow("navigation to /home", column(*opened, [](const Run &r) { return r.routeMs; }), "ms");
+    printRow("first frame of home", column(*opened, [](const Run &r) { return r.routeFrameMs; }), "ms");
+    printRow("newest messages drawn", column(*opened, [](const Run &r) { return r.conversationMs; }), "ms");
+    printRow("app CPU time until then", column(*opened, [](const Run &r) { return r.cpuMs; }), "ms");
+    if (QFile loadavg(u"/proc/loadavg"_s); loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average after: %s\n", loadavg.readLine().trimmed().constData());
 
     std::printf("\ngoals (medians):\n");
-    const double loginFrame = figures(column(*login, [](const Run &r) { return r.routeFrameMs; })).median;
-    const double homeRoute = figures(column(*home, [](const Run &r) { return r.routeMs; })).median;
-    const double homePeak = figures(column(*home, [](const Run &r) { return r.peakMb; })).median;
-    verdict("first frame of login", loginFrame, kLoginGoalMs, "ms");
-    verdict("home with a stored session", homeRoute, kHomeGoalMs, "ms");
-    verdict("peak memory at home", homePeak, kMemoryGoalMb, "MB");
+    if (login && home) {
+        const double loginFrame = figures(column(*login, [](const Run &r) { return r.routeFrameMs; })).median;
+        const double homeRoute = figures(column(*home, [](const Run &r) { return r.routeMs; })).median;
+        const double homePeak = figures(column(*home, [](const Run &r) { return r.peakMb; })).median;
+        verdict("first frame of login", loginFrame, kLoginGoalMs, "ms");
+        verdict("home with a stored session", homeRoute, kHomeGoalMs, "ms");
+        verdict("peak memory at home", homePeak, kMemoryGoalMb, "MB");
+    }
+    const Figures conversation = figures(column(*opened, [](const Run &r) { return r.conversationMs; }));
+    std::printf("  start to conversation: p50 %.1f ms, p95 %.1f ms\n", conversation.median, conversation.p95);
+    verdict("start to the open conversation", conversation.median, kConversationGoalMs, "ms");
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "logging.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -78,6 +79,10 @@ DraftStore::DraftStore(QString directory, QObject *parent)
     m_writer.setMaxThreadCount(1);
     m_writeTimer.setSingleShot(true);
     connect(&m_writeTimer, &QTimer::timeout, this, &DraftStore::writePending);
+    // Written as the event loop ends, before any window or service is torn
+    // down: whatever happens after it, nothing the user typed is lost.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &DraftStore::flush);
 }
 
 DraftStore::~DraftStore()

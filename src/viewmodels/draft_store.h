@@ -47,7 +47,8 @@ public:
     // (An expired session keeps them.)
     Q_INVOKABLE void forgetUser(const QString &userId);
 
-    // Starts the pending writes now and waits until every write has ended.
+    // Starts the pending writes now and waits until every write has ended;
+    // also done when the application is about to quit.
     void flush();
     // How many file writes have been started (tests check the coalescing).
     int writesStarted() const { return m_writesStarted; }

@@ -111,6 +111,22 @@ private Q_SLOTS:
         QCOMPARE(composer_files::uploadPercentText(fraction), text);
     }
 
+    // A key typed just before the application quits is on disk as soon as
+    // the event loop ends, before anything is torn down, however long the
+    // coalesced write would have waited.
+    void draftWrittenWhenTheAppQuits()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        DraftStore store(dir.path());
+        store.writeDelayMs = 60'000;
+        store.setDraft(u"1"_s, u"7"_s, Draft {u"Chào anh, em gửi bản thiết kế m"_s, std::nullopt});
+        QVERIFY(!QFile::exists(store.fileOf(u"1"_s)));
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        QVERIFY(QFile::exists(store.fileOf(u"1"_s)));
+        QCOMPARE(DraftStore(dir.path()).draft(u"1"_s, u"7"_s).text, u"Chào anh, em gửi bản thiết kế m"_s);
+    }
+
     // Drafts of two users live apart, survive a new store on the same
     // folder (a restart), and a burst of changes is one write.
     void draftsPersistPerUser()

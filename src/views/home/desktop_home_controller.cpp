@@ -14,6 +14,7 @@
 #include "widgets/app/app_toast.h"
 #include "widgets/dialogs/change_avatar_request.h"
 
+#include <QCoroSignal>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -211,6 +212,14 @@ QCoro::Task<> DesktopHomeController::serveRequest()
     if (DesktopWindow *window = desktopWindow())
         window->bringToFront();
     QPointer<ConversationListVM> list = m_app->conversations();
+    // At start-up the list's first load is usually still on its way: its
+    // answer is waited for rather than asked for a second time, which would
+    // only hold up the conversation's own page behind it at the server.
+    while (!list->find(*id) && list->isLoading() && list->isSyncing()) {
+        co_await qCoro(list.data(), &ConversationListVM::stateChanged, std::chrono::seconds(5));
+        if (!alive || !m_app || !list)
+            co_return;
+    }
     if (!list->find(*id)) {
         try {
             co_await list->loadConversations(true);

@@ -283,6 +283,26 @@ private Q_SLOTS:
         QTRY_VERIFY(find(u"chatPane"_s));
     }
 
+    // At start-up the list may not hold the requested conversation yet: the
+    // home waits for the list's own load rather than asking for it twice,
+    // and opens the conversation once it is there.
+    void launchRequestWaitsForTheListLoading()
+    {
+        DesktopLaunch *launch = m_alice->app->launch();
+        m_alice->app->mainApp()->resetTo(MainApp::Route::Login);
+        QTRY_VERIFY(!home());
+        m_alice->list().removeConversation(m_group);
+        QVERIFY(!m_alice->list().find(m_group));
+        m_server->hooks().resetCounts();
+        m_server->hooks().delay(u"api/conversations"_s, 400, 1);
+        launch->pendingConversationId = m_group;
+        m_alice->app->mainApp()->replace(MainApp::Route::Home);
+        QTRY_VERIFY(home());
+        QTRY_COMPARE(home()->openConversationId(), m_group);
+        QTRY_VERIFY(find(u"chatPane"_s));
+        QCOMPARE(m_server->hooks().requestCount(u"api/conversations"_s), 1);
+    }
+
     // Leaving the home puts the plain title back and drops the taskbar badge.
     void signOutClearsTheUnreadCount()
     {
