@@ -75,7 +75,11 @@ Column {
             row.resized()
         laidOutHeight = height
     }
-    ListView.onReused: laidOutHeight = 0
+    ListView.onPooled: bubble.recycling = true
+    ListView.onReused: {
+        laidOutHeight = 0
+        bubble.recycling = false
+    }
 
     DateSeparator {
         objectName: "dateSeparator"
