@@ -1,9 +1,8 @@
-// How the chat's message list scrolls: 2,000 rows of the real MessageBubble
-// (text of every length, pictures, files, replies, system badges, deleted
-// placeholders, reactions on a fifth of the rows, avatars) against the
-// cheapest list this stack draws, plain Text delegates holding the same
-// texts. Each list runs in a child process of its own so that its peak
-// memory is its own; the parent prints both side by side with the ratios.
+// How the chat's message list scrolls: 2,000 rows of the chat list's own
+// delegate, ChatMessageRow around a MessageBubble (text of every length, pictures, files, replies, system
+// badges, deleted placeholders, reactions on a fifth of the rows, avatars) against the cheapest list this
+// stack draws, plain Text delegates holding the same texts. Each list runs in a child process of its own so
+// that its peak memory is its own; the parent prints both side by side with the ratios.
 //
 //   message_list [--rows N] [--step PX] [--width W] [--height H] [--reuse]
 //
@@ -19,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -47,6 +47,9 @@ const QString kPicture = u"qrc:/qt/qml/VeskChat/assets/logo.png"_s;
 // One row with the fields the chat's message list model gives a delegate.
 struct Row
 {
+    QString messageId;
+    QString daySeparator; // above the first message of a day
+    QString fileUrl;
     QString senderName;
     QString senderAvatarUrl;
     QString content;
@@ -85,6 +88,7 @@ QList<Row> makeRows(int count)
     const QDateTime start = QDateTime(QDate(2026, 12, 1), QTime(8, 0));
     for (int i = 0; i < count; ++i) {
         Row r;
+        r.messageId = u"m%1"_s.arg(i);
         r.isMine = i % 3 == 0;
         r.senderName = r.isMine ? u"Bạn"_s : kSenders[i % kSenders.size()];
         r.senderAvatarUrl = r.isMine ? QString() : kPicture;
@@ -105,6 +109,7 @@ QList<Row> makeRows(int count)
             r.hasAttachment = true;
             r.fileName = kFiles[i % kFiles.size()];
             r.sizeBytes = 1536.0 * (i + 1);
+            r.fileUrl = u"https://files.example/f%1"_s.arg(i);
         } else if (i % 50 == 13) {
             r.type = 3;
             r.content = u"%1 đã thêm %2 vào nhóm"_s.arg(kSenders[i % 4], kSenders[(i + 1) % 4]);
@@ -127,6 +132,13 @@ QList<Row> makeRows(int count)
                     QVariantMap {{u"emoji"_s, u"❤"_s}, {u"count"_s, 2}, {u"hasReacted"_s, false}});
         }
         rows.append(r);
+    }
+    // Row 0 is the newest message, as in the chat's model: a day's label
+    // goes above its oldest message.
+    for (int i = 0; i < count; ++i) {
+        const QDate day = rows[i].sentAt.date();
+        if (i + 1 == count || rows[i + 1].sentAt.date() != day)
+            rows[i].daySeparator = QLocale(QLocale::Vietnamese).toString(day, u"dddd, d MMMM yyyy"_s);
     }
     return rows;
 }
@@ -185,6 +197,12 @@ public:
             return r.isMine;
         case 17:
             return r.isPinned;
+        case 18:
+            return r.messageId;
+        case 19:
+            return r.daySeparator;
+        case 20:
+            return r.fileUrl;
         default:
             return {};
         }
@@ -194,7 +212,8 @@ public:
     {
         static const QList<QByteArray> names {"senderName", "senderAvatarUrl", "content", "type", "sentAt",
             "isEdited", "isDeleted", "imageUrl", "hasAttachment", "fileName", "contentType", "sizeBytes",
-            "reactions", "replyToMessageId", "replyToSenderName", "replyToContent", "isMine", "isPinned"};
+            "reactions", "replyToMessageId", "replyToSenderName", "replyToContent", "isMine", "isPinned",
+            "messageId", "daySeparator", "fileUrl"};
         QHash<int, QByteArray> roles;
         for (int i = 0; i < names.size(); ++i)
             roles.insert(Qt::UserRole + i, names[i]);
@@ -207,29 +226,16 @@ private:
     QList<Row> m_rows;
 };
 
+// The chat list's delegate as ChatMessageList makes it, with the list's
+// inputs held still: no search, no highlight, a conversation one can reply in.
 const char *const kBubbleDelegate = R"(
-    MessageBubble {
-        required property int index
-        required senderName
-        required senderAvatarUrl
-        required content
-        required type
-        required sentAt
-        required isEdited
-        required isDeleted
-        required imageUrl
-        required hasAttachment
-        required fileName
-        required contentType
-        required sizeBytes
-        required reactions
-        required replyToMessageId
-        required replyToSenderName
-        required replyToContent
-        required isMine
-        required isPinned
+    ChatMessageRow {
+        required property string daySeparator
         width: 800
-        maxWidth: 520
+        separator: daySeparator
+        bubbleMaxWidth: 520
+        canReply: true
+        menuItems: () => []
     })";
 
 const char *const kTextDelegate = R"(
@@ -465,7 +471,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const auto num = [](const QStringList &r, int i) { return r.at(i).toDouble(); };
-    std::printf("%-22s %14s %14s %8s\n", "", "plain Text", "MessageBubble", "ratio");
+    std::printf("%-22s %14s %14s %8s\n", "", "plain Text", "ChatMessageRow", "ratio");
     const char *labels[] = {"delegate creation us", "first frame ms", "frame p50 ms", "frame p95 ms",
         "frame p99 ms", "worst frame ms", "frames", "frames over 50 ms", "peak memory MB"};
     for (int i = 1; i <= 9; ++i) {

@@ -383,6 +383,38 @@ private Q_SLOTS:
         QCOMPARE(presenter.sizeText(), u"8796093022208.0 MB"_s);
     }
 
+    // A list handing a bubble to another message holds its presenter: the
+    // inputs change one by one, and the readers are told once, when the hold
+    // ends, even if something read the new presentation meanwhile.
+    void heldPresenterPublishesOnceOnRelease()
+    {
+        MessageBubblePresenter presenter;
+        presenter.classBegin();
+        presenter.setSentAt(QDateTime(QDate(2026, 1, 1), QTime(7, 30)));
+        presenter.setIsMine(true);
+        presenter.componentComplete();
+        QSignalSpy published(&presenter, &MessageBubblePresenter::presentationChanged);
+
+        presenter.setHeld(true);
+        presenter.setSentAt(QDateTime(QDate(2026, 1, 2), QTime(9, 5)));
+        presenter.setIsEdited(true);
+        presenter.setType(2);
+        presenter.setHasAttachment(true);
+        QCOMPARE(published.count(), 0);
+        QCOMPARE(presenter.form(), MessageBubblePresenter::Form::File); // read while held
+        presenter.setHeld(false);
+        QCOMPARE(published.count(), 1);
+        QCOMPARE(presenter.timeText(), u"09:05 · đã sửa"_s);
+
+        // A hold with no change in it tells nobody; a change after it is told at once.
+        presenter.setHeld(true);
+        presenter.setHeld(false);
+        QCOMPARE(published.count(), 1);
+        presenter.setIsDeleted(true);
+        QCOMPARE(published.count(), 2);
+        QCOMPARE(presenter.form(), MessageBubblePresenter::Form::Deleted);
+    }
+
     // Chips keep the stored order under bubbles and placeholders; a system
     // badge has none.
     void reactionChips()

@@ -145,116 +145,23 @@ ContextMenuRegion {
 
         ScrollBar.vertical: ScrollBar { }
 
-        delegate: Column {
+        delegate: ChatMessageRow {
             id: row
-
-            required property int index
-            required property string messageId
-            required property string senderName
-            required property string senderAvatarUrl
-            required property string content
-            required property int type
-            required property date sentAt
-            required property bool isEdited
-            required property bool isDeleted
-            required property string imageUrl
-            required property bool hasAttachment
-            required property string fileName
-            required property string fileUrl
-            required property string contentType
-            required property real sizeBytes
-            required property var reactions
-            required property string replyToMessageId
-            required property string replyToSenderName
-            required property string replyToContent
-            required property bool isMine
-            required property bool isPinned
-
-            // Deleted and system messages have no actions.
-            readonly property bool interactive: !isDeleted && type !== 3
-            readonly property string separator: region.controller.separatorText(index, region.controller.separatorRevision)
-
-            objectName: "messageRow"
-            // How the hover strip finds its row.
-            readonly property bool isChatMessageRow: true
-            readonly property bool canReply: !region.chat.isLocked
-            // Set by the hover strip while its pop-over is open.
-            property bool actionsHeld: false
-            function reply() { region.controller.reply(row.messageId) }
-            function react(emoji: string) { region.chat.actions.toggleReaction(row.messageId, emoji) }
-            // The message's menu at a point of `item`.
-            function openMenuAt(item: Item, x: real, y: real) { target.openMenu(target.mapFromItem(item, x, y)) }
             width: ListView.view.width
-            property real laidOutHeight: 0
-            onHeightChanged: {
-                if (laidOutHeight > 0 && height !== laidOutHeight)
-                    region.rowResized(row)
-                laidOutHeight = height
-            }
-            ListView.onReused: laidOutHeight = 0
-
-            DateSeparator {
-                objectName: "dateSeparator"
-                visible: row.separator !== ""
-                width: row.width
-                height: visible ? implicitHeight : 0
-                text: row.separator
-            }
-
-            ContextMenuTarget {
-                id: target
-                width: row.width
-                height: bubble.implicitHeight
-                enabled: row.interactive
-                longPress: region.compact
-                itemsBuilder: () => region.actions.menu(row.messageId)
-                onTriggered: itemId => region.actions.trigger(itemId, row.messageId)
-
-                HoverHandler { id: hover; enabled: row.interactive && !region.compact }
-
-                SwipeableBubble {
-                    objectName: "swipeableBubble"
-                    width: parent.width
-                    height: bubble.implicitHeight
-                    swipeEnabled: region.compact && row.interactive
-                    isMine: row.isMine
-                    onReplyRequested: row.reply()
-
-                    MessageBubble {
-                        id: bubble
-                        objectName: "messageBubble"
-                        width: parent.width
-                        senderName: row.senderName
-                        senderAvatarUrl: row.senderAvatarUrl
-                        content: row.content
-                        type: row.type
-                        sentAt: row.sentAt
-                        isEdited: row.isEdited
-                        isDeleted: row.isDeleted
-                        imageUrl: row.imageUrl
-                        hasAttachment: row.hasAttachment
-                        fileName: row.fileName
-                        contentType: row.contentType
-                        sizeBytes: row.sizeBytes
-                        reactions: row.reactions
-                        replyToMessageId: row.replyToMessageId
-                        replyToSenderName: row.replyToSenderName
-                        replyToContent: row.replyToContent
-                        isMine: row.isMine
-                        isPinned: row.interactive && row.isPinned
-                        highlighted: region.chat.search.currentMatchRow === row.index
-                                     || region.controller.highlightedMessageId === row.messageId
-                        searchQuery: row.interactive ? region.chat.search.searchQuery : ""
-                        maxWidth: region.bubbleMaxWidth
-                        reactionsInteractive: row.interactive
-                        attachmentsInteractive: row.interactive
-                        actions: row.interactive && !region.compact && (hover.hovered || row.actionsHeld) ? region.hoverStrip : null
-                        onReactionTapped: emoji => region.chat.actions.toggleReaction(row.messageId, emoji)
-                        onAttachmentTapped: region.controller.openAttachment(row.fileUrl !== "" ? row.fileUrl : row.imageUrl)
-                    }
-                }
-            }
-
+            separator: region.controller.separatorText(row.index, region.controller.separatorRevision)
+            highlighted: region.chat.search.currentMatchRow === row.index
+                         || region.controller.highlightedMessageId === row.messageId
+            searchQuery: region.chat.search.searchQuery
+            compact: region.compact
+            canReply: !region.chat.isLocked
+            bubbleMaxWidth: region.bubbleMaxWidth
+            hoverStrip: region.hoverStrip
+            menuItems: () => region.actions.menu(row.messageId)
+            onReplyRequested: region.controller.reply(row.messageId)
+            onReactionToggled: emoji => region.chat.actions.toggleReaction(row.messageId, emoji)
+            onMenuTriggered: itemId => region.actions.trigger(itemId, row.messageId)
+            onAttachmentOpened: url => region.controller.openAttachment(url)
+            onResized: region.rowResized(row)
         }
     }
 

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Layouts
 import VeskChat
 
 // One message of a conversation: a bubble (text, image or file, with its
@@ -40,6 +39,10 @@ Item {
     property Component actions: null // drawn beside the bubble
     property bool reactionsInteractive: false
     property bool attachmentsInteractive: false
+    // Set by a list while it hands the bubble to another message (from
+    // ListView.onPooled to ListView.onReused): the new message's fields are
+    // worked out once, and the highlight does not fade from the old row's.
+    property bool recycling: false
     signal reactionTapped(string emoji)
     signal attachmentTapped()
 
@@ -56,7 +59,10 @@ Item {
         anchors.fill: parent
         color: root.highlighted ? Qt.rgba(AppTheme.brandBlue.r, AppTheme.brandBlue.g, AppTheme.brandBlue.b, 0.12)
                                 : "transparent"
-        Behavior on color { ColorAnimation { duration: 150 } }
+        Behavior on color {
+            enabled: !root.recycling
+            ColorAnimation { duration: 150 }
+        }
     }
 
     // System message: a pill in the middle of the row.
@@ -66,11 +72,22 @@ Item {
         visible: active
         anchors.horizontalCenter: parent.horizontalCenter
         y: 4
-        Component.onCompleted: setSource("MessageSystemBadge.qml", { bubble: root })
+        // The part's file is set the first time the part is needed: most
+        // rows never need it, and a reused row may need it later.
+        property bool sourceSet: false
+        function load() {
+            if (active && !sourceSet) {
+                sourceSet = true
+                setSource("MessageSystemBadge.qml", { bubble: root })
+            }
+        }
+        onActiveChanged: load()
+        Component.onCompleted: load()
     }
 
     // Every other message: avatar, message column and actions, at the bottom.
-    RowLayout {
+    // A plain positioner: every part sits at the row's bottom edge.
+    Row {
         id: messageRow
         visible: root.form !== MessageBubblePresenter.System
         y: 4
@@ -80,7 +97,7 @@ Item {
 
         UserAvatar {
             visible: !root.isMine
-            Layout.alignment: Qt.AlignBottom
+            anchors.bottom: parent.bottom
             radius: 18
             name: root.senderName
             imageUrl: root.senderAvatarUrl
@@ -88,7 +105,7 @@ Item {
 
         Column {
             id: messageColumn
-            Layout.alignment: Qt.AlignBottom
+            anchors.bottom: parent.bottom
             spacing: 2
 
             MessageBubbleBody {
@@ -113,29 +130,46 @@ Item {
                 active: root.form === MessageBubblePresenter.Deleted
                 visible: active
                 anchors.right: root.isMine ? parent.right : undefined
-                Component.onCompleted: setSource("DeletedMessageBox.qml", { bubble: root })
+                property bool sourceSet: false
+                function load() {
+                    if (active && !sourceSet) {
+                        sourceSet = true
+                        setSource("DeletedMessageBox.qml", { bubble: root })
+                    }
+                }
+                onActiveChanged: load()
+                Component.onCompleted: load()
             }
 
-            // Chips wrap at the bubble's width limit; the hidden row measures
-            // them on one line so that a few chips take only their own width.
+            // Chips wrap at the bubble's width limit; a few chips take only
+            // their own width.
             Loader {
                 active: presenter.reactionChips.length > 0
                 visible: active
                 anchors.right: root.isMine ? parent.right : undefined
-                Component.onCompleted: setSource("ReactionChipRow.qml", { bubble: root })
+                property bool sourceSet: false
+                function load() {
+                    if (active && !sourceSet) {
+                        sourceSet = true
+                        setSource("ReactionChipRow.qml", { bubble: root })
+                    }
+                }
+                onActiveChanged: load()
+                Component.onCompleted: load()
             }
         }
 
         Loader {
             active: root.actions !== null
             sourceComponent: root.actions
-            Layout.alignment: Qt.AlignBottom
+            anchors.bottom: parent.bottom
         }
     }
 
     // Last, so that its inputs are bound before the parts above read it.
     MessageBubblePresenter {
         id: presenter
+        held: root.recycling
         type: root.type
         senderName: root.senderName
         sentAt: root.sentAt

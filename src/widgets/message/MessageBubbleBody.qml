@@ -87,7 +87,17 @@ Item {
             active: body.presenter.showsQuote
             visible: active
             x: body.inset
-            Component.onCompleted: setSource("BubbleQuote.qml", { body: body })
+            // Each part's file is set the first time the part is needed: most
+            // messages never need it, and a reused row may need it later.
+            property bool sourceSet: false
+            function load() {
+                if (active && !sourceSet) {
+                    sourceSet = true
+                    setSource("BubbleQuote.qml", { body: body })
+                }
+            }
+            onActiveChanged: load()
+            Component.onCompleted: load()
         }
 
         HighlightText {
@@ -105,7 +115,15 @@ Item {
             id: imageBox
             active: body.presenter.form === MessageBubblePresenter.Image
             visible: body.showsImage
-            Component.onCompleted: setSource("BubblePicture.qml", { body: body })
+            property bool sourceSet: false
+            function load() {
+                if (active && !sourceSet) {
+                    sourceSet = true
+                    setSource("BubblePicture.qml", { body: body })
+                }
+            }
+            onActiveChanged: load()
+            Component.onCompleted: load()
         }
 
         Loader {
@@ -113,7 +131,15 @@ Item {
             active: body.showsFileRow
             visible: active
             x: body.inset
-            Component.onCompleted: setSource("BubbleFileRow.qml", { body: body })
+            property bool sourceSet: false
+            function load() {
+                if (active && !sourceSet) {
+                    sourceSet = true
+                    setSource("BubbleFileRow.qml", { body: body })
+                }
+            }
+            onActiveChanged: load()
+            Component.onCompleted: load()
         }
 
         Item {
@@ -127,7 +153,8 @@ Item {
                 spacing: 3
                 AppIcon {
                     visible: body.presenter.showsPin
-                    name: "push_pin"
+                    // Shaped only on the few rows that show it.
+                    name: visible ? "push_pin" : ""
                     size: 11
                     color: AppTheme.brandBlue
                     anchors.verticalCenter: parent.verticalCenter

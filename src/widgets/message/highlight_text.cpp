@@ -101,8 +101,18 @@ void HighlightText::setMaximumWidth(qreal width)
     Q_EMIT maximumWidthChanged();
 }
 
+void HighlightText::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    relayout();
+}
+
 void HighlightText::relayout()
 {
+    // QML sets the properties one by one: the text is laid out once, when
+    // they are all in.
+    if (!isComponentComplete())
+        return;
     // A line break of the message becomes the layout's own line separator: one
     // character for one, so the hit ranges keep their positions.
     const QString lead = m_leadText.isEmpty() ? QString() : m_leadText + QLatin1Char(' ');

@@ -11,6 +11,22 @@ void MessageBubblePresenter::componentComplete()
         refresh();
 }
 
+void MessageBubblePresenter::setHeld(bool held)
+{
+    if (m_held == held)
+        return;
+    m_held = held;
+    if (!held && m_changedWhileHeld) {
+        m_changedWhileHeld = false;
+        m_p = compute();
+        m_dirty = false;
+        Q_EMIT presentationChanged();
+    } else if (!held && !m_building && m_dirty) {
+        refresh();
+    }
+    Q_EMIT heldChanged();
+}
+
 void MessageBubblePresenter::refresh()
 {
     bubble_presentation::Presentation next = compute();

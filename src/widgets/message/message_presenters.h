@@ -40,6 +40,10 @@ class MessageBubblePresenter
     Q_PROPERTY(bool isPinned MEMBER m_isPinned WRITE setIsPinned NOTIFY inputChanged)
     // The model's reaction maps: "emoji", "count", "hasReacted".
     Q_PROPERTY(QVariantList reactions MEMBER m_reactions WRITE setReactions NOTIFY inputChanged)
+    // Set while a list hands the bubble to another message: its inputs then
+    // change one by one, and the presentation is worked out once, when this
+    // is cleared.
+    Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY heldChanged)
 
     // Outputs.
     Q_PROPERTY(Form form READ form NOTIFY presentationChanged)
@@ -67,6 +71,8 @@ public:
     using QObject::QObject;
 
     void classBegin() override { m_building = true; }
+    bool held() const { return m_held; }
+    void setHeld(bool held);
     void componentComplete() override;
 
     Form form() const { return Form(int(presentation().form)); }
@@ -104,6 +110,7 @@ public:
 Q_SIGNALS:
     void inputChanged();
     void presentationChanged();
+    void heldChanged();
 
 private:
     template<typename T>
@@ -114,7 +121,9 @@ private:
         member = value;
         Q_EMIT inputChanged();
         m_dirty = true;
-        if (!m_building)
+        if (m_held)
+            m_changedWhileHeld = true;
+        if (!m_building && !m_held)
             refresh();
     }
     // Works the presentation out from the inputs.
@@ -148,6 +157,10 @@ private:
     bool m_isPinned = false;
     QVariantList m_reactions;
     bool m_building = false;
+    bool m_held = false;
+    // An input changed while held: whatever read the presentation meanwhile,
+    // every reader is told once the hold ends.
+    bool m_changedWhileHeld = false;
     mutable bool m_dirty = true;
     mutable bubble_presentation::Presentation m_p;
 };
