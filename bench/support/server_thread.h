@@ -10,8 +10,10 @@
 #include <QThread>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <mutex>
+#include <pthread.h>
 
 namespace bench {
 
@@ -37,10 +39,18 @@ public:
         m_ready.wait(lock, [this] { return m_done; });
         return m_baseUrl;
     }
+    // The CPU time the server's thread has used so far, in milliseconds.
+    double cpuMs() const
+    {
+        timespec ts {};
+        clock_gettime(m_clock, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
 
 protected:
     void run() override
     {
+        pthread_getcpuclockid(pthread_self(), &m_clock);
         devserver::DevServerOptions options;
         options.port = 0;
         options.demo = true;
@@ -69,6 +79,7 @@ private:
     std::condition_variable m_ready;
     bool m_done = false;
     QString m_baseUrl;
+    clockid_t m_clock {};
 };
 
 } // namespace bench

@@ -25,8 +25,9 @@
 //
 //   typing [--reps R=50] [--messages N=1000] [--pause-ms P=25] [--newest-page-only]
 #include "app_context.h"
-#include "dev_server.h"
+#include "bench_support.h"
 #include "fakes/memory_stores.h"
+#include "server_thread.h"
 #include "services/signalr_service.h"
 #include "session.h"
 #include "store.h"
@@ -67,6 +68,7 @@
 Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
 
 using namespace Qt::Literals::StringLiterals;
+using namespace bench;
 
 namespace {
 
@@ -113,17 +115,6 @@ QList<Stroke> sentence()
     return strokes;
 }
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const double at = p * double(values.size() - 1);
-    const size_t below = size_t(at);
-    const size_t above = std::min(below + 1, values.size() - 1);
-    return values[below] + (values[above] - values[below]) * (at - double(below));
-}
-
 void printRow(const char *label, const std::vector<double> &ms)
 {
     std::printf("  %-30s n %5zu  p50 %6.2f  p95 %6.2f  max %7.2f ms\n", label, ms.size(), percentile(ms, 0.5),
@@ -135,14 +126,6 @@ double clockMs(clockid_t clock)
     timespec ts {};
     clock_gettime(clock, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
-{
-    if (root->objectName() == name)
-        out.append(root);
-    for (QQuickItem *child : root->childItems())
-        collect(child, name, out);
 }
 
 QQuickItem *findShown(QQuickItem *root, const QString &name)
@@ -159,111 +142,45 @@ QQuickItem *findShown(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // Runs the event loop for `ms`, sleeping while there is nothing to do (so
 // the CPU time between keys is what the application spends, not a poll).
-void settle(int ms)
+void idle(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-// The reference server with the demo organisation plus one group of the demo
-// account holding `messages` messages, on a thread of its own whose CPU clock
-// the benchmark reads.
-class ServerThread : public QThread
+// One group of the demo account holding `messages` messages; gives its id.
+QString seedGroup(devserver::Store &store, int messages)
 {
-public:
-    explicit ServerThread(int messages)
-        : m_messages(messages)
-    { }
-
-    QString startAndWait()
-    {
-        start();
-        std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [this] { return m_done; });
-        return m_baseUrl;
+    const qint64 demo = store.userByUsername(u"demo"_s)->id;
+    const qint64 binh = store.userByUsername(u"binh.tran"_s)->id;
+    const qint64 chi = store.userByUsername(u"chi.le"_s)->id;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 30LL * 24 * 3600 * 1000;
+    store.beginBatch();
+    devserver::ConversationRow row;
+    row.type = devserver::ConversationKind::Group;
+    row.name = u"Nhóm thiết kế"_s;
+    row.createdMs = start;
+    const qint64 id = store.createConversation(row);
+    store.addMember(id, demo, true);
+    store.addMember(id, binh, false);
+    store.addMember(id, chi, false);
+    qint64 previous = 0;
+    for (int i = 0; i < messages; ++i) {
+        devserver::MessageRow message;
+        message.conversationId = id;
+        message.senderId = (i % 3 == 0) ? demo : (i % 3 == 1 ? binh : chi);
+        message.content = kTexts[i % kTexts.size()];
+        message.sentMs = start + qint64(i) * 20 * 60'000;
+        message.replyToId = (i % 9 == 8) ? previous : 0;
+        previous = store.insertMessage(message);
     }
-    QString groupId() const { return m_groupId; }
-    double cpuMs() const { return clockMs(m_clock); }
-
-protected:
-    void run() override
-    {
-        pthread_getcpuclockid(pthread_self(), &m_clock);
-        devserver::DevServerOptions options;
-        options.port = 0;
-        options.demo = true;
-        options.passwordIterations = 1000;
-        devserver::DevServer server(options);
-        QString error;
-        if (server.start(&error) != 0) {
-            seed(server.store());
-            m_baseUrl = server.baseUrl();
-        } else {
-            std::fprintf(stderr, "the reference server did not start: %s\n", qPrintable(error));
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_ready.notify_all();
-        if (!m_baseUrl.isEmpty())
-            exec();
-    }
-
-private:
-    void seed(devserver::Store &store)
-    {
-        const qint64 demo = store.userByUsername(u"demo"_s)->id;
-        const qint64 binh = store.userByUsername(u"binh.tran"_s)->id;
-        const qint64 chi = store.userByUsername(u"chi.le"_s)->id;
-        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 30LL * 24 * 3600 * 1000;
-        store.beginBatch();
-        devserver::ConversationRow row;
-        row.type = devserver::ConversationKind::Group;
-        row.name = u"Nhóm thiết kế"_s;
-        row.createdMs = start;
-        const qint64 id = store.createConversation(row);
-        store.addMember(id, demo, true);
-        store.addMember(id, binh, false);
-        store.addMember(id, chi, false);
-        qint64 previous = 0;
-        for (int i = 0; i < m_messages; ++i) {
-            devserver::MessageRow message;
-            message.conversationId = id;
-            message.senderId = (i % 3 == 0) ? demo : (i % 3 == 1 ? binh : chi);
-            message.content = kTexts[i % kTexts.size()];
-            message.sentMs = start + qint64(i) * 20 * 60'000;
-            message.replyToId = (i % 9 == 8) ? previous : 0;
-            previous = store.insertMessage(message);
-        }
-        store.markRead(id, demo);
-        store.endBatch();
-        m_groupId = QString::number(id);
-    }
-
-    int m_messages;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    bool m_done = false;
-    QString m_baseUrl;
-    QString m_groupId;
-    clockid_t m_clock {};
-};
+    store.markRead(id, demo);
+    store.endBatch();
+    return QString::number(id);
+}
 
 struct Options
 {
@@ -314,7 +231,8 @@ int main(int argc, char *argv[])
     }
     AppTheme::loadFonts();
 
-    ServerThread server(options.messages);
+    QString groupId;
+    ServerThread server([&](devserver::Store &store) { groupId = seedGroup(store, options.messages); });
     const QString baseUrl = server.startAndWait();
     if (baseUrl.isEmpty())
         return 1;
@@ -357,10 +275,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     FrameWatch frames(*view);
-    settle(300);
+    idle(300);
 
     // Open the group and bring every message into the list's model.
-    const QString groupId = server.groupId();
     controller->openConversation(groupId);
     std::shared_ptr<ChatVM> chat;
     if (!waitFor(
@@ -380,7 +297,7 @@ int main(int argc, char *argv[])
                 break;
         }
     }
-    settle(500);
+    idle(500);
     const int loaded = chat->timeline()->messageCount();
     QQuickItem *list = findShown(view->contentItem(), u"messageList"_s);
     QQuickItem *field = findShown(view->contentItem(), u"messageField"_s);
@@ -389,7 +306,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     field->forceActiveFocus();
-    settle(100);
+    idle(100);
     if (!field->hasActiveFocus()) {
         std::fprintf(stderr, "the message field did not take the focus\n");
         return 1;
@@ -400,7 +317,7 @@ int main(int argc, char *argv[])
         // Select all and delete, as a user would; then let the draft go.
         QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(view.get(), Qt::Key_Delete);
-        settle(options.pauseMs);
+        idle(options.pauseMs);
     };
 
     std::vector<double> processCpu;
@@ -452,10 +369,10 @@ int main(int argc, char *argv[])
                     ++noFrame;
                 ++keys;
             }
-            settle(options.pauseMs);
+            idle(options.pauseMs);
         }
         typed = field->property("text").toString();
-        settle(std::max(options.pauseMs, 50));
+        idle(std::max(options.pauseMs, 50));
         clearField();
         if (timed) {
             sessionProcess += clockMs(CLOCK_PROCESS_CPUTIME_ID) - sessionStart;
@@ -506,7 +423,5 @@ int main(int argc, char *argv[])
     AppContext::exposeToQml(nullptr);
     context.reset();
     QDir(draftDir).removeRecursively();
-    server.quit();
-    server.wait();
     return 0;
 }
