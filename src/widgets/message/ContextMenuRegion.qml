@@ -61,6 +61,12 @@ Item {
         id: menuPopup
         objectName: "contextMenu"
         width: 220
+        // Sized from its entries, not from the column's own layout: the
+        // column is laid out when it is polished, which may come after the
+        // menu shows, and until then the menu's frame (and the area that
+        // takes its clicks) would be a sliver above its entries.
+        readonly property int entryHeight: 38
+        contentHeight: region.items.length * entryHeight
         padding: 6
         margins: 4
         closePolicy: Popup.CloseOnEscape
@@ -89,7 +95,7 @@ Item {
                     readonly property color tint: row.modelData.color ?? AppTheme.text
                     objectName: "contextMenuItem"
                     width: menuPopup.availableWidth
-                    height: 38
+                    height: menuPopup.entryHeight
                     hoverEnabled: true
                     text: row.modelData.text
                     onClicked: region.choose(row.index)
