@@ -22,6 +22,7 @@
 #include "bench_support.h"
 #include "dev_server.h"
 #include "fakes/memory_stores.h"
+#include "home_page.h"
 #include "platform/image_cache.h"
 #include "services/signalr_service.h"
 #include "session.h"
@@ -388,39 +389,17 @@ int main(int argc, char *argv[])
     }
 
     AppSession session;
-    session.attachStores(std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>());
-    auto context = std::make_unique<AppContext>(session, QUrl(baseUrl));
-    LoginVM &login = *context->login();
-    login.setUsername(u"demo"_s);
-    login.setPassword(u"Demo@123"_s);
-    if (!QCoro::waitFor(login.login()) ||
-        !bench::waitFor([&] { return context->hub().isConnected(); }, 10000)) {
-        std::fprintf(stderr, "could not sign in as demo\n");
+    std::unique_ptr<AppContext> context = bench::signInAsDemo(session, baseUrl);
+    if (!context)
         return 1;
-    }
-    QCoro::waitFor(context->conversations()->loadConversations());
-    AppContext::exposeToQml(context.get());
 
     QQmlEngine engine;
-    engine.addImportPath(u"qrc:/qt/qml"_s);
     engine.setNetworkAccessManagerFactory(&context->imageCache());
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport VeskChat\n"
-                      "Window { width: 1280; height: 800; property alias home: home\n"
-                      "    DesktopHomePage { id: home; anchors.fill: parent } }\n",
-        QUrl(u"file:///working_day.qml"_s));
-    std::unique_ptr<QQuickWindow> view(qobject_cast<QQuickWindow *>(component.create()));
-    if (!view) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    bench::HomePage page = bench::showHomePage(engine);
+    if (!page.view)
         return 1;
-    }
-    view->show();
-    auto *home = qvariant_cast<QQuickItem *>(view->property("home"));
-    auto *controller = home ? qvariant_cast<DesktopHomeController *>(home->property("controller")) : nullptr;
-    if (!controller) {
-        std::fprintf(stderr, "the home page has no controller\n");
-        return 1;
-    }
+    std::unique_ptr<QQuickWindow> &view = page.view;
+    DesktopHomeController *controller = page.controller;
     bench::settle(500);
 
     const auto sample = [&](int done) {
