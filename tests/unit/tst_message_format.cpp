@@ -1,4 +1,5 @@
 #include "models/message_dto.h"
+#include "platform/image_cache.h"
 #include "utils/message_format.h"
 #include "widgets/message/bubble_presentation.h"
 #include "widgets/message/highlight_text.h"
@@ -6,6 +7,7 @@
 #include "widgets/message/message_presenters.h"
 #include "widgets/message/round_image.h"
 
+#include <QNetworkReply>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -14,6 +16,7 @@
 #include <QtTest>
 #include <boost/json/parse.hpp>
 #include <cmath>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 using message_format::FileKind;
@@ -615,6 +618,42 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(closedByClient, 5000);
         QVERIFY(sent < 64 * 1024 * 1024);
         QVERIFY(sent >= RoundImage::kMaxBytes);
+    }
+
+    // As the app quits, the engine and its network manager (with its disk
+    // cache) can go before a picture whose download has begun.
+    void roundImageOutlivesItsEngine()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        bool asked = false;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            // Starts a cacheable answer and never ends it.
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &asked] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 100000\r\n"
+                              "Cache-Control: max-age=3600\r\n\r\n");
+                socket->write(QByteArray(1000, 'x'));
+                asked = true;
+            });
+        });
+        auto item = std::make_unique<RoundImage>();
+        QTemporaryDir cacheDir;
+        ImageCache cache(cacheDir.path());
+        auto engine = std::make_unique<QQmlEngine>();
+        engine->setNetworkAccessManagerFactory(&cache);
+        QQmlEngine::setContextForObject(item.get(), engine->rootContext());
+        item->setSource(QUrl(u"http://127.0.0.1:%1/a.png"_s.arg(server.serverPort())));
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 5000);
+        QTest::qWait(200);
+        QCOMPARE(item->status(), RoundImage::Loading);
+        engine.reset();
+        QCoreApplication::processEvents();
+        // No download outlives the manager that ran it.
+        QVERIFY(item->findChildren<QNetworkReply *>().isEmpty());
+        item.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 

@@ -49,9 +49,12 @@ RoundImage::RoundImage(QQuickItem *parent)
 
 RoundImage::~RoundImage()
 {
+    // The download belongs to its network manager, which may already be gone
+    // with the engine (and the download with it) when the app quits.
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
+        m_reply->deleteLater();
     }
 }
 
@@ -128,7 +131,6 @@ void RoundImage::load()
     QNetworkRequest request(m_source);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     QNetworkReply *reply = network->get(request);
-    reply->setParent(this);
     // The body is taken as it arrives and the network thread keeps at most
     // this much unread, so a server that never stops cannot fill memory
     // before the cap below is seen. (Progress signals are thinned out by the
