@@ -2,15 +2,22 @@
 // delegate, ChatMessageRow around a MessageBubble (text of every length, pictures, files, replies, system
 // badges, deleted placeholders, reactions on a fifth of the rows, avatars) against the cheapest list this
 // stack draws, plain Text delegates holding the same texts. Each list runs in a child process of its own so
-// that its peak memory is its own; the parent prints both side by side with the ratios.
+// that its peak memory is its own; the parent runs the pair several times, alternating, and prints the
+// median of each figure side by side with the ratios.
 //
-//   message_list [--rows N] [--step PX] [--width W] [--height H] [--reuse]
+//   message_list [--rows N] [--step PX] [--width W] [--height H] [--runs N]
+//                [--cache PX] [--no-reuse] [--no-incubation]
 //
-// A frame is one scroll step drawn to completion: the list moves by --step
-// pixels and the window is rendered synchronously (polish, delegate creation,
-// scene graph sync and render, and a read-back of the frame, the same for both
-// lists). Delegate creation is timed apart, by making 200 delegates outside
-// any list.
+// Both lists are set up as the chat's list is: rows that scroll out are
+// reused, and rows within --cache pixels beyond the view are made ahead,
+// asynchronously. A frame is one scroll step: the list moves by --step pixels
+// and the window is rendered synchronously (polish, delegate creation, scene
+// graph sync and render, and a read-back of the frame, the same for both
+// lists); then, as the app's window does between frames, rows waiting to be
+// made get a third of a 60 Hz frame. The frame time is all of that: the GUI
+// thread's busy time in the frame. Delegate creation is also timed apart, by
+// making 200 delegates outside any list.
+#include "bench_support.h"
 #include "theme.h"
 
 #include <QAbstractListModel>
@@ -23,11 +30,13 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <optional>
 
 Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
@@ -250,7 +259,17 @@ const char *const kTextDelegate = R"(
         padding: 8
     })";
 
-QByteArray listScene(const char *delegate, bool reuse)
+// The chat's list makes rows this far beyond its view ahead of time.
+constexpr int kChatListCacheBuffer = 320;
+
+struct ListSetup
+{
+    int cache = kChatListCacheBuffer;
+    bool reuse = true;
+    bool incubation = true;
+};
+
+QByteArray listScene(const char *delegate, const ListSetup &setup)
 {
     QByteArray scene = QByteArray(R"(
 import QtQuick
@@ -259,30 +278,18 @@ ListView {
     id: list
     width: 800
     height: 900
-    cacheBuffer: 0
+    cacheBuffer: CACHE
     reuseItems: REUSE
     boundsBehavior: Flickable.StopAtBounds
     delegate: )") +
         delegate + "\n}\n";
-    return scene.replace("REUSE", reuse ? "true" : "false");
+    return scene.replace("REUSE", setup.reuse ? "true" : "false")
+        .replace("CACHE", QByteArray::number(setup.cache));
 }
 
 QByteArray standaloneScene(const char *delegate)
 {
     return QByteArray("import QtQuick\nimport VeskChat\n") + delegate + "\n";
-}
-
-qint64 statusKb(const char *field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // Starts the kernel's count of the peak resident size afresh.
@@ -293,14 +300,18 @@ void resetPeak()
         refs.write("5");
 }
 
-double percentile(std::vector<double> values, double p)
+// What the app's window does between frames: rows a list asked for ahead of
+// time are made in a slice of the frame (Qt gives them a third of it).
+class FrameIncubator : public QQmlIncubationController
 {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
-}
+public:
+    static constexpr int kSliceMs = 1000 / 60 / 3;
+    void betweenFrames()
+    {
+        if (incubatingObjectCount() > 0)
+            incubateFor(kSliceMs);
+    }
+};
 
 struct Result
 {
@@ -314,12 +325,15 @@ struct Result
 };
 
 // Runs one list in this process and prints its figures as one line.
-int runList(const QString &kind, int rows, int step, int width, int height, bool reuse)
+int runList(const QString &kind, int rows, int step, int width, int height, const ListSetup &setup)
 {
     const bool bubbles = kind == u"bubbles"_s;
     const char *delegate = bubbles ? kBubbleDelegate : kTextDelegate;
     AppTheme::loadFonts();
     QQmlEngine engine;
+    FrameIncubator incubator;
+    if (setup.incubation)
+        engine.setIncubationController(&incubator);
     engine.addImportPath(u"qrc:/qt/qml"_s);
     RowModel model(makeRows(rows));
 
@@ -364,21 +378,34 @@ int runList(const QString &kind, int rows, int step, int width, int height, bool
     QCoreApplication::processEvents();
     // The peak counts from here: the list alone, not the delegates above.
     resetPeak();
-    const qint64 listBaseKb = statusKb("VmRSS");
+    const qint64 listBaseKb = bench::statusKiB("VmRSS");
 
     QQmlComponent listComponent(&engine);
-    listComponent.setData(listScene(delegate, reuse), QUrl::fromLocalFile(u"/bench/list.qml"_s));
+    listComponent.setData(listScene(delegate, setup), QUrl::fromLocalFile(u"/bench/list.qml"_s));
     if (!listComponent.isReady()) {
         std::fprintf(stderr, "%s\n", qPrintable(listComponent.errorString()));
         return 1;
     }
+    // A frame is drawn as the app's window draws one: on the window's update
+    // request (with no wait before it here), into its backing store.
+    bool swapped = false;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swapped] { swapped = true; });
+    const auto drawFrame = [&] {
+        swapped = false;
+        window.update();
+        QElapsedTimer guard;
+        guard.start();
+        while (!swapped && guard.elapsed() < 5000)
+            QCoreApplication::processEvents();
+    };
+
     timer.restart();
     auto *list = qobject_cast<QQuickItem *>(listComponent.beginCreate(engine.rootContext()));
     list->setProperty("model", QVariant::fromValue(static_cast<QObject *>(&model)));
     list->setParentItem(window.contentItem());
     list->setSize(QSizeF(width, height));
     listComponent.completeCreate();
-    window.grabWindow();
+    drawFrame();
     result.firstFrameMs = double(timer.nsecsElapsed()) / 1e6;
     result.backend = window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software
         ? u"software"_s
@@ -386,16 +413,30 @@ int runList(const QString &kind, int rows, int step, int width, int height, bool
 
     // Down to the end, then back up to the start, one step per frame.
     std::vector<double> frames;
+    // Where each frame's time went: the scroll (the list placing, reusing
+    // and making rows), drawing (polish, sync, render), the event loop after
+    // it, and rows made ahead.
+    struct Parts
+    {
+        double scroll, draw, events, ahead;
+    };
+    std::vector<Parts> parts;
     const auto frame = [&](double y) {
         timer.restart();
         list->setProperty("contentY", y);
-        window.grabWindow();
+        const qint64 scrolled = timer.nsecsElapsed();
+        drawFrame();
+        const qint64 drawn = timer.nsecsElapsed();
         // What the event loop does between frames: delegates that left the
         // view are deleted, pictures finish loading.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        frames.push_back(ms);
+        const qint64 turned = timer.nsecsElapsed();
+        incubator.betweenFrames();
+        const qint64 total = timer.nsecsElapsed();
+        frames.push_back(double(total) / 1e6);
+        parts.push_back({double(scrolled) / 1e6, double(drawn - scrolled) / 1e6, double(turned - drawn) / 1e6,
+            double(total - turned) / 1e6});
     };
     for (int pass = 0; pass < 2; ++pass) {
         for (int guard = 0; guard < 1'000'000; ++guard) {
@@ -408,13 +449,30 @@ int runList(const QString &kind, int rows, int step, int width, int height, bool
             frame(next);
         }
     }
+    // The slowest twentieth of the frames, taken apart (to standard error).
+    {
+        std::vector<size_t> order(frames.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return frames[a] > frames[b]; });
+        const size_t slow = std::max<size_t>(1, order.size() / 20);
+        Parts sum {0, 0, 0, 0};
+        for (size_t i = 0; i < slow && i < order.size(); ++i) {
+            const Parts &p = parts[order[i]];
+            sum = {sum.scroll + p.scroll, sum.draw + p.draw, sum.events + p.events, sum.ahead + p.ahead};
+        }
+        const double n = double(std::min(slow, order.size()));
+        std::fprintf(stderr,
+            "%s: slowest %zu frames, mean ms: scroll %.2f, draw %.2f (polish, sync, render), "
+            "events %.2f, rows ahead %.2f\n",
+            qPrintable(kind), slow, sum.scroll / n, sum.draw / n, sum.events / n, sum.ahead / n);
+    }
     result.frames = int(frames.size());
-    result.p50 = percentile(frames, 0.50);
-    result.p95 = percentile(frames, 0.95);
-    result.p99 = percentile(frames, 0.99);
+    result.p50 = bench::percentile(frames, 0.50);
+    result.p95 = bench::percentile(frames, 0.95);
+    result.p99 = bench::percentile(frames, 0.99);
     result.worst = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
     result.over50 = int(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 50; }));
-    result.peakMb = double(statusKb("VmHWM") - listBaseKb) / 1024.0;
+    result.peakMb = double(bench::statusKiB("VmHWM") - listBaseKb) / 1024.0;
     delete list;
 
     std::printf("%s %.1f %.2f %.3f %.3f %.3f %.3f %d %d %.1f %s\n", qPrintable(kind), result.createUs,
@@ -443,6 +501,8 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Frames follow each other with no pause: a frame's time is its work.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const auto option = [&args](const QString &name, int fallback) {
@@ -453,40 +513,76 @@ int main(int argc, char *argv[])
     const int step = std::max(1, option(u"--step"_s, 90));
     const int width = option(u"--width"_s, 800);
     const int height = option(u"--height"_s, 900);
-    // Both lists reuse delegates that scroll out instead of making new ones.
-    const bool reuse = args.contains(u"--reuse"_s);
+    ListSetup setup;
+    setup.cache = std::max(0, option(u"--cache"_s, kChatListCacheBuffer));
+    setup.reuse = !args.contains(u"--no-reuse"_s);
+    setup.incubation = !args.contains(u"--no-incubation"_s);
+    const int runs = std::max(1, option(u"--runs"_s, 3));
 
     if (args.value(0) == u"--child"_s)
-        return runList(args.value(1), rows, step, width, height, reuse);
+        return runList(args.value(1), rows, step, width, height, setup);
 
     QStringList passOn {u"--rows"_s, QString::number(rows), u"--step"_s, QString::number(step), u"--width"_s,
-        QString::number(width), u"--height"_s, QString::number(height)};
+        QString::number(width), u"--height"_s, QString::number(height), u"--cache"_s,
+        QString::number(setup.cache)};
+    if (!setup.reuse)
+        passOn.append(u"--no-reuse"_s);
+    if (!setup.incubation)
+        passOn.append(u"--no-incubation"_s);
     std::printf(
-        "message_list: %d rows, %d px per frame, window %dx%d, delegates %s, each list in its own process\n",
-        rows, step, width, height, reuse ? "reused" : "made anew");
-    const auto baseline = runChild(u"text"_s, passOn);
-    const auto bubbles = runChild(u"bubbles"_s, passOn);
-    if (!baseline || !bubbles || baseline->size() < 11 || bubbles->size() < 11) {
-        std::fputs("message_list: a list run failed\n", stderr);
-        return 1;
+        "message_list: %d rows, %d px per frame, window %dx%d, rows %s, cacheBuffer %d px, rows ahead "
+        "made %s; %d runs of each list, alternating, each in its own process\n",
+        rows, step, width, height, setup.reuse ? "reused" : "made anew", setup.cache,
+        setup.incubation ? "between frames" : "when needed", runs);
+    bench::printLoadAverage("before");
+    // Figures per run: creation, first frame, p50, p95, p99, worst, frames, over 50 ms, peak memory.
+    std::vector<std::vector<double>> text(10), bubbles(10);
+    QString backend;
+    for (int run = 0; run < runs; ++run) {
+        const auto a = runChild(u"text"_s, passOn);
+        const auto b = runChild(u"bubbles"_s, passOn);
+        if (!a || !b || a->size() < 11 || b->size() < 11) {
+            std::fputs("message_list: a list run failed\n", stderr);
+            return 1;
+        }
+        for (int i = 1; i <= 9; ++i) {
+            text[i].push_back(a->at(i).toDouble());
+            bubbles[i].push_back(b->at(i).toDouble());
+        }
+        backend = b->at(10);
     }
-    const auto num = [](const QStringList &r, int i) { return r.at(i).toDouble(); };
+    // The median run for each figure; the worst frame and the frames over
+    // 50 ms are over all runs.
+    const auto figure = [](const std::vector<double> &values, int i) {
+        if (i == 6)
+            return *std::max_element(values.begin(), values.end());
+        if (i == 8)
+            return std::accumulate(values.begin(), values.end(), 0.0);
+        return bench::percentile(values, 0.5);
+    };
     std::printf("%-22s %14s %14s %8s\n", "", "plain Text", "ChatMessageRow", "ratio");
     const char *labels[] = {"delegate creation us", "first frame ms", "frame p50 ms", "frame p95 ms",
         "frame p99 ms", "worst frame ms", "frames", "frames over 50 ms", "peak memory MB"};
     for (int i = 1; i <= 9; ++i) {
-        const double a = num(*baseline, i);
-        const double b = num(*bubbles, i);
+        const double a = figure(text[i], i);
+        const double b = figure(bubbles[i], i);
         if (i == 7 || i == 8)
             std::printf("%-22s %14.0f %14.0f\n", labels[i - 1], a, b);
         else
             std::printf("%-22s %14.3f %14.3f %7.2fx\n", labels[i - 1], a, b, a > 0 ? b / a : 0.0);
     }
-    std::printf("renderer: %s\n", qPrintable(bubbles->at(10)));
-    std::printf("goal: frame p95 within 2x the plain list's -> %.2fx (%s); memory above it <= 40 MB -> %.1f "
-                "MB (%s)\n",
-        num(*bubbles, 4) / std::max(1e-9, num(*baseline, 4)),
-        num(*bubbles, 4) <= 2 * num(*baseline, 4) ? "met" : "NOT met", num(*bubbles, 9) - num(*baseline, 9),
-        num(*bubbles, 9) - num(*baseline, 9) <= 40 ? "met" : "NOT met");
+    std::printf("frame p95 per run ms: ");
+    for (int run = 0; run < runs; ++run)
+        std::printf("%s%.2f / %.2f", run ? ", " : "", text[4][size_t(run)], bubbles[4][size_t(run)]);
+    std::printf("\nrenderer: %s\n", qPrintable(backend));
+    bench::printLoadAverage("after");
+    const double ratio = figure(bubbles[4], 4) / std::max(1e-9, figure(text[4], 4));
+    const double worst = figure(bubbles[6], 6);
+    const double memory = figure(bubbles[9], 9) - figure(text[9], 9);
+    std::printf(
+        "goal: frame p95 within 2x the plain list's -> %.2fx (%s); no frame over 50 ms -> worst %.1f ms "
+        "(%s); memory above it <= 40 MB -> %.1f MB (%s)\n",
+        ratio, ratio <= 2 ? "met" : "NOT met", worst, worst <= 50 ? "met" : "NOT met", memory,
+        memory <= 40 ? "met" : "NOT met");
     return 0;
 }
