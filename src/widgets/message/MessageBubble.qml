@@ -55,8 +55,10 @@ Item {
     implicitHeight: (form === MessageBubblePresenter.System ? systemBadge.height : messageRow.implicitHeight) + 8
 
 
+    // The highlight, drawn only while it shows.
     Rectangle {
         anchors.fill: parent
+        visible: color.a > 0
         color: root.highlighted ? Qt.rgba(AppTheme.brandBlue.r, AppTheme.brandBlue.g, AppTheme.brandBlue.b, 0.12)
                                 : "transparent"
         Behavior on color {
