@@ -414,8 +414,8 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
     // Down to the end, then back up to the start, one step per frame.
     std::vector<double> frames;
     // Where each frame's time went: the scroll (the list placing, reusing
-    // and making rows), drawing (polish, sync, render), the event loop after
-    // it, and rows made ahead.
+    // and making rows), drawing (the loop's events, polish, sync, render),
+    // deleting what the frame let go of, and rows made ahead.
     struct Parts
     {
         double scroll, draw, events, ahead;
@@ -428,9 +428,10 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
         drawFrame();
         const qint64 drawn = timer.nsecsElapsed();
         // What the event loop does between frames: delegates that left the
-        // view are deleted, pictures finish loading.
+        // view are deleted. (Other events, such as pictures finishing, are
+        // taken in the next frame's turn of the loop, before it draws: a
+        // change they make is drawn once, in that frame.)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
         const qint64 turned = timer.nsecsElapsed();
         incubator.betweenFrames();
         const qint64 total = timer.nsecsElapsed();
@@ -462,8 +463,8 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
         }
         const double n = double(std::min(slow, order.size()));
         std::fprintf(stderr,
-            "%s: slowest %zu frames, mean ms: scroll %.2f, draw %.2f (polish, sync, render), "
-            "events %.2f, rows ahead %.2f\n",
+            "%s: slowest %zu frames, mean ms: scroll %.2f, draw %.2f (events, polish, sync, render), "
+            "deletes %.2f, rows ahead %.2f\n",
             qPrintable(kind), slow, sum.scroll / n, sum.draw / n, sum.events / n, sum.ahead / n);
     }
     result.frames = int(frames.size());
