@@ -312,11 +312,15 @@ int main(int argc, char *argv[])
     double sessionServer = 0;
     long keys = 0;
     QString typed;
+    // The keystrokes over a frame's budget: which key of which repetition.
+    QStringList slowKeys;
+    int rep = 0;
 
     const auto run = [&](bool timed) {
         const double sessionStart = clockMs(CLOCK_PROCESS_CPUTIME_ID);
         const double sessionServerStart = server.cpuMs();
-        for (const Stroke &stroke : strokes) {
+        for (qsizetype at = 0; at < strokes.size(); ++at) {
+            const Stroke &stroke = strokes[at];
             const int swapsBefore = frames.swaps();
             QElapsedTimer timer;
             timer.start();
@@ -345,6 +349,15 @@ int main(int argc, char *argv[])
                     ++dropped;
                 if (g1 - g0 > kFrameBudgetMs)
                     ++droppedByCpu;
+                if (wallMs > kFrameBudgetMs || g1 - g0 > kFrameBudgetMs) {
+                    slowKeys.append(
+                        u"repetition %1, key %2 (%3): GUI thread %4 ms, process %5 ms, wall %6 ms"_s.arg(rep)
+                            .arg(at)
+                            .arg(stroke.text.isEmpty() ? u"Backspace"_s : u'"' + stroke.text + u'"')
+                            .arg(g1 - g0, 0, 'f', 1)
+                            .arg(p1 - p0, 0, 'f', 1)
+                            .arg(wallMs, 0, 'f', 1));
+                }
                 if (frames.swaps() == swapsBefore)
                     ++noFrame;
                 ++keys;
@@ -361,7 +374,7 @@ int main(int argc, char *argv[])
     };
 
     run(false); // the first glyphs, the emoji's image, the text layout's caches
-    for (int r = 0; r < options.reps; ++r)
+    for (rep = 0; rep < options.reps; ++rep)
         run(true);
 
     const char *backend =
@@ -383,6 +396,8 @@ int main(int argc, char *argv[])
     std::printf("  frames over %.1f ms (dropped): %d of %ld keystrokes by the wall clock, %d by the GUI "
                 "thread's CPU time; keystrokes that drew nothing: %d\n",
         kFrameBudgetMs, dropped, keys, droppedByCpu, noFrame);
+    for (const QString &slow : std::as_const(slowKeys))
+        std::printf("    %s\n", qPrintable(slow));
     std::printf("whole typing sessions, timers between keys included (draft writes, typing notices):\n");
     std::printf(
         "  CPU per key typed: process %.2f ms, server thread %.2f ms (server thread in all: %.0f ms)\n",
