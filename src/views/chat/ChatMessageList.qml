@@ -121,6 +121,10 @@ ContextMenuRegion {
         keyNavigationEnabled: false
         activeFocusOnTab: false
         reuseItems: true
+        // Rows this far beyond the view are kept ready. Measured with the
+        // message list bench: 0, 320 and 900 px scroll alike at the 95th
+        // percentile, and the longest frame was shorter with 320 than with 0.
+        cacheBuffer: 320
         model: region.chat.timeline.messageModel
         // Whether the newest message was in view at the last scroll: a
         // list made shorter (a reply panel opening under it) keeps it there.
