@@ -2,6 +2,7 @@
 // reference server, with Bob as a second client where someone else speaks.
 #include "app_state_fixture.h"
 #include "store.h"
+#include "support/driving_ui.h"
 #include "theme.h"
 #include "viewmodels/chat_registry.h"
 #include "viewmodels/chat_vm.h"
@@ -26,30 +27,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
-{
-    if (!root)
-        return;
-    if (root->objectName() == name)
-        out.append(root);
-    for (QQuickItem *child : root->childItems())
-        collect(child, name, out);
-}
+using ui_driving::findAll;
 
-QList<QQuickItem *> findAll(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    collect(root, name, found);
-    return found;
-}
-
+// Unlike ui_driving::visible, a missing item counts as shown here.
 bool shown(const QQuickItem *item)
 {
-    for (; item; item = item->parentItem()) {
-        if (!item->isVisible())
-            return false;
-    }
-    return true;
+    return !item || ui_driving::visible(item);
 }
 
 } // namespace
@@ -69,8 +52,7 @@ class TestUiChat : public QObject
     QWindow *window() const { return m_window.get(); }
     QQuickItem *item(const char *name) const
     {
-        const auto found = findAll(m_window->contentItem(), QString::fromLatin1(name));
-        return found.size() == 1 ? found.constFirst() : nullptr;
+        return ui_driving::findOne(m_window->contentItem(), QString::fromLatin1(name));
     }
     DesktopChatPaneController *controller() const
     {
@@ -385,8 +367,7 @@ private Q_SLOTS:
         QVERIFY(!item("searchNewerButton")->isEnabled());
 
         // "Tin số 1", "Tin số 10", "Tin số 11"
-        for (const QChar c : u"tin số 1"_s)
-            QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, QString(c), {});
+        ui_driving::typeText(window(), u"tin số 1"_s, ui_driving::Keys::TextOnly);
         QTRY_COMPARE(chat()->state().searchTotal(), 3);
         QVERIFY(item("searchOlderButton")->isEnabled());
         const int start = chat()->state().searchCurrentIndex;
@@ -420,8 +401,7 @@ private Q_SLOTS:
 
         QQuickItem *pinnedRow = findAll(item("pinnedBar"), u"pinnedRow"_s).value(0);
         QVERIFY(pinnedRow);
-        QTest::mouseClick(window(), Qt::LeftButton, {},
-            pinnedRow->mapToScene(QPointF(pinnedRow->width() / 2, pinnedRow->height() / 2)).toPoint());
+        ui_driving::click(window(), pinnedRow);
         const QString target = QString::number(oldest);
         QTRY_COMPARE(controller()->highlightedMessageId(), target);
         QCOMPARE(chat()->state().messages.constFirst().id, target); // older pages until it was found

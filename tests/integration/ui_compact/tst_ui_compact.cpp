@@ -6,6 +6,7 @@
 #include "app_state_fixture.h"
 #include "main_app.h"
 #include "models/hub_requests.h"
+#include "support/driving_ui.h"
 #include "theme.h"
 #include "viewmodels/chat_vm.h"
 #include "viewmodels/draft_store.h"
@@ -39,34 +40,13 @@ QCoro::Task<bool> send(SignalRService &hub, QString conversationId, QString text
     co_return co_await hub.sendMessage(request);
 }
 
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
+using ui_driving::findItem;
+using ui_driving::showsText;
 
-// A visible item with this text under `item`.
-bool showsText(QQuickItem *item, const QString &text)
-{
-    if (!item || !item->isVisible())
-        return false;
-    if (item->property("text").toString() == text)
-        return true;
-    const auto children = item->childItems();
-    return std::any_of(children.cbegin(), children.cend(), [&](QQuickItem *c) { return showsText(c, text); });
-}
-
-// Visible all the way up.
+// Visible all the way up, and not faded out.
 bool shown(const QQuickItem *item)
 {
-    return item && item->isVisible() && item->opacity() > 0;
+    return ui_driving::onScreen(item);
 }
 
 } // namespace
@@ -82,10 +62,7 @@ class TestUiCompact : public QObject
     QQuickWindow *m_window = nullptr;
     QString m_group;
 
-    QQuickItem *find(const QString &name) const
-    {
-        return m_window ? findItem(m_window->contentItem(), name) : nullptr;
-    }
+    QQuickItem *find(const QString &name) const { return findItem(m_window, name); }
     QQuickItem *navigator() const { return find(u"navigator"_s); }
     QQuickItem *topScreen() const { return navigator()->property("currentItem").value<QQuickItem *>(); }
     // The chat screen's item named `name` (the screen below may hold one too).
@@ -95,29 +72,14 @@ class TestUiCompact : public QObject
     ChatVM *chat() const { return topScreen()->property("chat").value<ChatVM *>(); }
     QWindow *window() const { return m_window; }
 
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(QQuickItem *item) { ui_driving::click(window(), item); }
     // Clicks `item` once the screens have stopped moving and the item has
-    // stayed in one place for a while: lists lay out in steps (the rows,
-    // then what arrives for them), and a busy machine draws those steps
-    // slowly enough for a click to land between them.
+    // stayed in one place for a while.
     void clickWhenStill(QQuickItem *item)
     {
         QVERIFY(item);
         QTRY_VERIFY(settled());
-        QPointF last(-1, -1);
-        int stillFor = 0;
-        QTRY_VERIFY([&] {
-            const QPointF now = item->mapToScene(QPointF(item->width(), item->height()));
-            stillFor = now == last ? stillFor + 1 : 0;
-            last = now;
-            return stillFor >= 6;
-        }());
-        click(item);
+        ui_driving::clickWhenStill(window(), item);
     }
     // A finger's sideways drag across `item`, `distance` units, in small steps.
     void swipe(QQuickItem *item, int distance)
@@ -245,10 +207,8 @@ private Q_SLOTS:
         m_alice->app->mainApp()->setUseDesktopLayout(false);
         AppContext::exposeToQml(m_alice->app.get());
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(u"qrc:/qt/qml"_s);
-        m_engine->load(QUrl(u"qrc:/qt/qml/VeskChat/views/Main.qml"_s));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        m_window = ui_driving::loadMainWindow(*m_engine);
+        QVERIFY(m_window);
         m_window->resize(420, 800);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window()));
@@ -356,8 +316,7 @@ private Q_SLOTS:
         QQuickItem *field = onTop(u"messageField"_s);
         click(field);
         QTRY_VERIFY(field->hasActiveFocus());
-        for (const char c : QByteArray("Gui sau"))
-            QTest::keyClick(window(), c);
+        ui_driving::typeText(window(), u"Gui sau"_s);
         QCOMPARE(field->property("text").toString(), u"Gui sau"_s);
 
         m_alice->policy->delayMs = 60000;

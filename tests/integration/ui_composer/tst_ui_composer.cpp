@@ -4,6 +4,7 @@
 // reaches the server and the other member, what stays in the field, the
 // toasts, and the drafts kept across conversations, restarts and users.
 #include "app_state_fixture.h"
+#include "support/driving_ui.h"
 #include "theme.h"
 #include "viewmodels/chat_registry.h"
 #include "viewmodels/chat_vm.h"
@@ -57,26 +58,12 @@ std::optional<MessageDto> findMessage(
     return std::nullopt;
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
+using ui_driving::findItem;
 
+// Unlike ui_driving::visible, a missing item counts as shown here.
 bool shown(const QQuickItem *item)
 {
-    for (; item; item = item->parentItem()) {
-        if (!item->isVisible())
-            return false;
-    }
-    return true;
+    return !item || ui_driving::visible(item);
 }
 
 // What the file picker answers in these tests, at once.
@@ -187,11 +174,7 @@ class TestUiComposer : public QObject
     }
 
     // Types plain ASCII, key by key, into the focused field.
-    void type(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(m_window.get(), c.toLatin1());
-    }
+    void type(const QString &text) { ui_driving::typeText(m_window.get(), text); }
 
     QUrl makeFile(const QString &name)
     {
@@ -403,10 +386,7 @@ private Q_SLOTS:
         };
         QQuickItem *attach = item(u"attachButton"_s);
         QVERIFY(attach && shown(attach));
-        const auto click = [&] {
-            QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
-                attach->mapToScene(QPointF(attach->width() / 2, attach->height() / 2)).toPoint());
-        };
+        const auto click = [&] { ui_driving::click(m_window.get(), attach); };
         m_server->hooks().resetCounts();
         const int toasts = toast().serial();
         click();

@@ -8,6 +8,7 @@
 #include "main_app.h"
 #include "models/hub_requests.h"
 #include "platform/taskbar.h"
+#include "support/driving_ui.h"
 #include "theme.h"
 #include "views/home/desktop_home_controller.h"
 #include "widgets/app/app_toast.h"
@@ -68,36 +69,16 @@ class TestUiHome : public QObject
 
     // Items a Repeater made have a parent item but no parent object, so the
     // item tree is searched as well.
-    static QQuickItem *findItem(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
     template<typename T = QQuickItem>
     T *find(const QString &name)
     {
-        if (!m_window)
-            return nullptr;
-        if (T *found = m_window->findChild<T *>(name))
-            return found;
-        if constexpr (std::is_same_v<T, QQuickItem>)
-            return findItem(m_window->contentItem(), name);
-        return nullptr;
+        return ui_driving::find<T>(m_window, name);
     }
     DesktopHomeController *home() { return find<DesktopHomeController>(u"homeController"_s); }
     MainApp::Route route() const { return m_alice->app->mainApp()->currentRoute(); }
     QString badgeText() { return find(u"unreadBadgeText"_s)->property("text").toString(); }
     bool badgeShown() { return find(u"unreadBadge"_s)->isVisible(); }
-    void click(QQuickItem *item)
-    {
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(static_cast<QWindow *>(m_window), Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(QQuickItem *item) { ui_driving::click(m_window, item); }
     // Another application's window takes the focus.
     void focusElsewhere()
     {
@@ -128,10 +109,8 @@ private Q_SLOTS:
         m_bob = std::make_unique<AppClient>(m_server->baseUrl());
         AppContext::exposeToQml(m_alice->app.get());
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(u"qrc:/qt/qml"_s);
-        m_engine->load(QUrl(u"qrc:/qt/qml/VeskChat/views/Main.qml"_s));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        m_window = ui_driving::loadMainWindow(*m_engine);
+        QVERIFY(m_window);
         DesktopWindow::init(m_window, {m_prefs, &m_taskbar, &m_notifier, {QRectF(0, 0, 1920, 1080)}});
         QVERIFY(QTest::qWaitForWindowExposed(static_cast<QWindow *>(m_window)));
         QTRY_COMPARE(route(), MainApp::Route::Login);

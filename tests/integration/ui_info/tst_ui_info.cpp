@@ -8,6 +8,7 @@
 #include "models/hub_requests.h"
 #include "platform/notifier.h"
 #include "platform/taskbar.h"
+#include "support/driving_ui.h"
 #include "theme.h"
 #include "viewmodels/chat_vm.h"
 #include "views/home/desktop_home_controller.h"
@@ -85,36 +86,8 @@ class TestUiInfo : public QObject
     QuietTaskbar m_taskbar;
     QuietNotifier m_notifier;
 
-    static QQuickItem *findItem(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    // A visible item with this text under `item`.
-    static bool showsText(QQuickItem *item, const QString &text)
-    {
-        if (!item || !item->isVisible())
-            return false;
-        if (item->property("text").toString() == text)
-            return true;
-        const auto children = item->childItems();
-        return std::any_of(
-            children.cbegin(), children.cend(), [&](QQuickItem *c) { return showsText(c, text); });
-    }
-    QQuickItem *find(const QString &name)
-    {
-        return m_window ? findItem(m_window->contentItem(), name) : nullptr;
-    }
-    bool shown(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        return item && item->isVisible();
-    }
+    QQuickItem *find(const QString &name) { return ui_driving::findItem(m_window, name); }
+    bool shown(const QString &name) { return ui_driving::visible(find(name)); }
     DesktopHomeController *home()
     {
         return m_window->findChild<DesktopHomeController *>(u"homeController"_s);
@@ -124,6 +97,8 @@ class TestUiInfo : public QObject
         QQuickItem *view = find(u"conversationInfo"_s);
         return view ? view->findChild<ConversationInfoController *>(u"infoController"_s) : nullptr;
     }
+    // Not ui_driving::click alone: the panel's rows need a drawn frame, their
+    // places and a scroll into view before a click lands on them.
     void click(const QString &name)
     {
         // A frame drawn after the last change: the rows sit where they are drawn.
@@ -154,8 +129,7 @@ class TestUiInfo : public QObject
                 break;
             }
         }
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(static_cast<QWindow *>(m_window), Qt::LeftButton, {}, centre.toPoint());
+        ui_driving::click(m_window, item);
     }
     // No dialog is on screen any more, its closing animation included.
     static bool popupShown(QQuickItem *item)
@@ -203,10 +177,8 @@ private Q_SLOTS:
         m_bob = std::make_unique<AppClient>(m_server->baseUrl());
         AppContext::exposeToQml(m_alice->app.get());
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(u"qrc:/qt/qml"_s);
-        m_engine->load(QUrl(u"qrc:/qt/qml/VeskChat/views/Main.qml"_s));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        m_window = ui_driving::loadMainWindow(*m_engine);
+        QVERIFY(m_window);
         DesktopWindow::init(m_window,
             {std::make_shared<MemoryPreferences>(), &m_taskbar, &m_notifier, {QRectF(0, 0, 1920, 1080)}});
         QVERIFY(QTest::qWaitForWindowExposed(static_cast<QWindow *>(m_window)));
@@ -345,7 +317,7 @@ private Q_SLOTS:
         waitForDialogGone();
         QTRY_COMPARE(record()->name, u"Ban Kế hoạch 2027"_s);
         QTRY_COMPARE(find(u"chatName"_s)->property("text").toString(), u"Ban Kế hoạch 2027"_s);
-        QTRY_VERIFY(showsText(find(u"conversationRow_"_s + id), u"Ban Kế hoạch 2027"_s));
+        QTRY_VERIFY(ui_driving::showsText(find(u"conversationRow_"_s + id), u"Ban Kế hoạch 2027"_s));
         QCOMPARE(find(u"infoName"_s)->property("text").toString(), u"Ban Kế hoạch 2027"_s);
         QTRY_COMPARE(renameNotices(), 1);
         QTest::qWait(200);

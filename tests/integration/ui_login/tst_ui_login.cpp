@@ -9,6 +9,7 @@
 #include "services/api_service.h"
 #include "session.h"
 #include "startup_settings.h"
+#include "support/driving_ui.h"
 #include "theme.h"
 #include "viewmodels/conversation_list_vm.h"
 #include "viewmodels/login_vm.h"
@@ -46,10 +47,8 @@ class TestUiLogin : public QObject
             std::make_unique<AppContext>(AppSession::current(), server_config::baseUrl(), m_launch.get());
         AppContext::exposeToQml(m_context.get());
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(u"qrc:/qt/qml"_s);
-        m_engine->load(QUrl(u"qrc:/qt/qml/VeskChat/views/Main.qml"_s));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        m_window = ui_driving::loadMainWindow(*m_engine);
+        QVERIFY(m_window);
         m_window->resize(1280, 800);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(static_cast<QWindow *>(m_window)));
@@ -66,19 +65,10 @@ class TestUiLogin : public QObject
     {
         return m_window ? m_window->findChild<T *>(QString::fromLatin1(name)) : nullptr;
     }
-    void click(QQuickItem *item)
-    {
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(static_cast<QWindow *>(m_window), Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(QQuickItem *item) { ui_driving::click(m_window, item); }
     void typeInto(const char *field, const QString &text)
     {
-        QQuickItem *item = find(field);
-        QVERIFY(item);
-        item->forceActiveFocus();
-        for (const QChar c : text)
-            QTest::sendKeyEvent(
-                QTest::Click, static_cast<QWindow *>(m_window), Qt::Key_unknown, QString(c), {});
+        ui_driving::typeInto(m_window, find(field), text, ui_driving::Keys::TextOnly);
     }
     MainApp::Route route() const { return m_context->mainApp()->currentRoute(); }
 

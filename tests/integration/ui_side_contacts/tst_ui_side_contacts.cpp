@@ -4,6 +4,7 @@
 #include "desktop_window.h"
 #include "main_app.h"
 #include "store.h"
+#include "support/driving_ui.h"
 #include "theme.h"
 #include "views/home/desktop_home_controller.h"
 #include "views/side/contacts/contact_rows_model.h"
@@ -34,20 +35,7 @@ class TestUiSideContacts : public QObject
 
     // Delegates have a parent item but no parent object: the item tree is
     // searched as well.
-    static QQuickItem *findItem(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    QQuickItem *find(const QString &name)
-    {
-        return m_window ? findItem(m_window->contentItem(), name) : nullptr;
-    }
+    QQuickItem *find(const QString &name) { return ui_driving::findItem(m_window, name); }
     QQuickItem *person(qint64 id) { return find(u"contactRow_"_s + QString::number(id)); }
     QQuickItem *department(const QString &name) { return find(u"departmentRow_"_s + name); }
     DesktopHomeController *home()
@@ -55,12 +43,7 @@ class TestUiSideContacts : public QObject
         return m_window->findChild<DesktopHomeController *>(u"homeController"_s);
     }
     ContactsPageController *pane() { return m_window->findChild<ContactsPageController *>(); }
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(static_cast<QWindow *>(m_window), Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(QQuickItem *item) { ui_driving::click(m_window, item); }
     // Replaces the search field's text by typing, as a user would.
     void typeSearch(const QString &text)
     {
@@ -70,8 +53,7 @@ class TestUiSideContacts : public QObject
         QTRY_VERIFY(field->hasActiveFocus());
         QTest::keySequence(static_cast<QWindow *>(m_window), QKeySequence::SelectAll);
         QTest::keyClick(static_cast<QWindow *>(m_window), Qt::Key_Backspace);
-        for (const QChar c : text)
-            QTest::keyClick(static_cast<QWindow *>(m_window), c.toLatin1());
+        ui_driving::typeText(m_window, text);
         QCOMPARE(field->property("text").toString(), text);
     }
     int aliceConversations()
@@ -96,10 +78,8 @@ private Q_SLOTS:
         m_alice = std::make_unique<AppClient>(m_server->baseUrl());
         AppContext::exposeToQml(m_alice->app.get());
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(u"qrc:/qt/qml"_s);
-        m_engine->load(QUrl(u"qrc:/qt/qml/VeskChat/views/Main.qml"_s));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        m_window = ui_driving::loadMainWindow(*m_engine);
+        QVERIFY(m_window);
         DesktopWindow::init(m_window, {m_prefs, nullptr, nullptr, {QRectF(0, 0, 1920, 1080)}});
         QVERIFY(QTest::qWaitForWindowExposed(static_cast<QWindow *>(m_window)));
         QVERIFY(m_alice->signIn(u"alice"_s));
@@ -135,13 +115,15 @@ private Q_SLOTS:
         // Collapse: the heading stays, its people go, the chevron flips.
         QQuickItem *accounting = department(u"Phòng Kế toán"_s);
         QVERIFY(accounting);
-        QCOMPARE(findItem(accounting, u"departmentChevron"_s)->property("name").toString(), u"expand_less"_s);
+        QCOMPARE(ui_driving::findItem(accounting, u"departmentChevron"_s)->property("name").toString(),
+            u"expand_less"_s);
         click(accounting);
         QTRY_VERIFY(!person(m_lan));
         QVERIFY(!find(u"divisionRow_Tổng hợp"_s));
         accounting = department(u"Phòng Kế toán"_s);
         QVERIFY(accounting);
-        QCOMPARE(findItem(accounting, u"departmentChevron"_s)->property("name").toString(), u"expand_more"_s);
+        QCOMPARE(ui_driving::findItem(accounting, u"departmentChevron"_s)->property("name").toString(),
+            u"expand_more"_s);
 
         // The search changes; the department stays collapsed.
         typeSearch(u""_s);

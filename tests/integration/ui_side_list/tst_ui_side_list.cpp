@@ -4,6 +4,7 @@
 // buttons, menus and dialogs.
 #include "app_state_fixture.h"
 #include "main_app.h"
+#include "support/driving_ui.h"
 #include "theme.h"
 #include "views/home/desktop_home_controller.h"
 #include "widgets/app/app_toast.h"
@@ -30,50 +31,11 @@ class TestUiSideList : public QObject
     QQuickWindow *m_window = nullptr;
     QString m_group;
 
-    static QQuickItem *findItem(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
     // Items inside popups and delegates are searched through the item tree.
-    QQuickItem *find(const QString &name)
-    {
-        if (!m_window)
-            return nullptr;
-        if (auto *found = m_window->findChild<QQuickItem *>(name))
-            return found;
-        return findItem(m_window->contentItem(), name);
-    }
+    QQuickItem *find(const QString &name) { return ui_driving::find(m_window, name); }
     // The one on screen: a menu or dialog closed a moment ago may still
     // exist beside the one just opened.
-    static QQuickItem *findShown(QQuickItem *item, const QString &name)
-    {
-        if (!item->isVisible())
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = findShown(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    QQuickItem *shown(const QString &name)
-    {
-        return m_window ? findShown(m_window->contentItem(), name) : nullptr;
-    }
-    int countItems(QQuickItem *item, const QString &name)
-    {
-        int n = item->objectName() == name && item->isVisible() ? 1 : 0;
-        for (QQuickItem *child : item->childItems())
-            n += countItems(child, name);
-        return n;
-    }
+    QQuickItem *shown(const QString &name) { return ui_driving::findShown(m_window, name); }
     DesktopHomeController *home()
     {
         return m_window->findChild<DesktopHomeController *>(u"homeController"_s);
@@ -81,25 +43,10 @@ class TestUiSideList : public QObject
     QWindow *window() { return static_cast<QWindow *>(m_window); }
     void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton)
     {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), button, {}, centre.toPoint());
+        ui_driving::click(window(), item, button);
     }
-    // Key presses carrying each character, as a keyboard sends them.
-    void typeText(const QString &text)
-    {
-        for (const QChar ch : text) {
-            const auto key = ch.unicode() < 0x80 ? Qt::Key(ch.toUpper().unicode()) : Qt::Key_unknown;
-            QTest::sendKeyEvent(QTest::Click, window(), key, QString(ch), Qt::NoModifier);
-        }
-    }
-    void typeInto(const QString &field, const QString &text)
-    {
-        QQuickItem *item = find(field);
-        QVERIFY(item);
-        item->forceActiveFocus();
-        typeText(text);
-    }
+    void typeText(const QString &text) { ui_driving::typeText(window(), text); }
+    void typeInto(const QString &field, const QString &text) { ui_driving::typeInto(m_window, field, text); }
     QString userId(const QString &name)
     {
         const QList<MemberDto> found = QCoro::waitFor(m_alice->app->api().searchUsers(name));
@@ -144,10 +91,8 @@ private Q_SLOTS:
         m_bob = std::make_unique<AppClient>(m_server->baseUrl());
         AppContext::exposeToQml(m_alice->app.get());
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(u"qrc:/qt/qml"_s);
-        m_engine->load(QUrl(u"qrc:/qt/qml/VeskChat/views/Main.qml"_s));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        m_window = ui_driving::loadMainWindow(*m_engine);
+        QVERIFY(m_window);
         m_window->resize(1280, 800);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window()));
@@ -193,7 +138,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(u"pickerRow_"_s + bob));
         click(shown(u"pickerRow_"_s + bob));
         click(shown(u"pickerRow_"_s + carol));
-        QTRY_COMPARE(countItems(m_window->contentItem(), u"memberChip"_s), 2);
+        QTRY_COMPARE(ui_driving::countVisible(m_window->contentItem(), u"memberChip"_s), 2);
         QVERIFY(!find(u"pickerError"_s)->isVisible()); // ticking cleared the message
         click(find(u"pickerConfirm"_s));
 

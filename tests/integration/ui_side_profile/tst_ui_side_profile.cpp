@@ -5,6 +5,7 @@
 #include "desktop_window.h"
 #include "main_app.h"
 #include "platform/taskbar.h"
+#include "support/driving_ui.h"
 #include "theme.h"
 #include "viewmodels/current_user_vm.h"
 #include "viewmodels/draft_store.h"
@@ -70,31 +71,13 @@ class TestUiSideProfile : public QObject
     int m_picks = 0;
     QString m_group;
 
-    static QQuickItem *findItem(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    QQuickItem *find(const QString &name)
-    {
-        return m_window ? findItem(m_window->contentItem(), name) : nullptr;
-    }
-    bool shown(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        return item && item->isVisible();
-    }
+    QQuickItem *find(const QString &name) { return ui_driving::findItem(m_window, name); }
+    bool shown(const QString &name) { return ui_driving::visible(find(name)); }
     void click(const QString &name)
     {
         QQuickItem *item = find(name);
         QVERIFY2(item, qPrintable(name));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(static_cast<QWindow *>(m_window), Qt::LeftButton, {}, centre.toPoint());
+        ui_driving::click(m_window, item);
     }
     AppContext &app() const { return *m_alice->app; }
     MainApp::Route route() const { return app().mainApp()->currentRoute(); }
@@ -150,10 +133,8 @@ private Q_SLOTS:
         };
         AppContext::exposeToQml(m_alice->app.get());
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(u"qrc:/qt/qml"_s);
-        m_engine->load(QUrl(u"qrc:/qt/qml/VeskChat/views/Main.qml"_s));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        m_window = ui_driving::loadMainWindow(*m_engine);
+        QVERIFY(m_window);
         DesktopWindow::init(m_window, {m_prefs, &m_taskbar, &m_notifier, {QRectF(0, 0, 1920, 1080)}});
         QVERIFY(QTest::qWaitForWindowExposed(static_cast<QWindow *>(m_window)));
         QTRY_COMPARE(route(), MainApp::Route::Login);
