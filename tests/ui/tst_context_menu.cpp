@@ -1,5 +1,6 @@
 // The right-click menu drawn offscreen and driven by real mouse input: where
 // it opens, what moves and closes it, and an entry running its message flow.
+#include "support/driving_ui.h"
 #include "theme.h"
 #include "unit/chat_test_support.h"
 #include "widgets/app/confirm_request.h"
@@ -21,14 +22,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
+// The visible items of that name, in tree order.
+QList<QQuickItem *> visibleNamed(QQuickItem *root, const QString &name)
 {
-    if (!root)
-        return;
-    if (root->objectName() == name && root->isVisible())
-        out.append(root);
-    for (QQuickItem *child : root->childItems())
-        collect(child, name, out);
+    return ui_driving::findAll(root, name, ui_driving::Which::Visible);
 }
 
 // A region over a column of three message rows (Alice's text, another
@@ -96,18 +93,14 @@ class TestContextMenu : public QObject
 
     QQuickItem *item(const char *name) const
     {
-        QList<QQuickItem *> found;
-        collect(m_window->contentItem(), QString::fromLatin1(name), found);
-        return found.isEmpty() ? nullptr : found.first();
+        return visibleNamed(m_window->contentItem(), QString::fromLatin1(name)).value(0);
     }
     QObject *menu() const { return item("region")->property("menu").value<QObject *>(); }
     bool menuOpen() const { return menu()->property("visible").toBool(); }
     QPointF menuPos() const { return {menu()->property("x").toReal(), menu()->property("y").toReal()}; }
     QList<QQuickItem *> entries() const
     {
-        QList<QQuickItem *> found;
-        collect(m_window->contentItem(), u"contextMenuItem"_s, found);
-        return found;
+        return visibleNamed(m_window->contentItem(), u"contextMenuItem"_s);
     }
     QString entryTexts() const
     {
@@ -230,14 +223,12 @@ private Q_SLOTS:
         // The menu's column places its rows before the next frame.
         QTRY_VERIFY(remove->y() > entries().first()->y());
         // Drawn in red, icon and label; the others are not.
-        QList<QQuickItem *> labels;
-        collect(remove, u"contextMenuLabel"_s, labels);
-        collect(remove, u"contextMenuIcon"_s, labels);
+        const QList<QQuickItem *> labels =
+            visibleNamed(remove, u"contextMenuLabel"_s) + visibleNamed(remove, u"contextMenuIcon"_s);
         QCOMPARE(labels.size(), 2);
         for (QQuickItem *label : labels)
             QCOMPARE(label->property("color").value<QColor>(), QColor::fromRgba(AppTheme::kDanger));
-        QList<QQuickItem *> first;
-        collect(entries().first(), u"contextMenuLabel"_s, first);
+        const QList<QQuickItem *> first = visibleNamed(entries().first(), u"contextMenuLabel"_s);
         QVERIFY(first.first()->property("color").value<QColor>() != QColor::fromRgba(AppTheme::kDanger));
 
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, remove->mapToScene({60, 19}).toPoint());

@@ -1,6 +1,7 @@
 // The pinned-messages bar and the reply panel drawn offscreen and driven by
 // real clicks. The bar is bound to a real chat's pinned list, fed by hub
 // events, as the chat pane binds it.
+#include "support/driving_ui.h"
 #include "theme.h"
 #include "unit/chat_test_support.h"
 #include "widgets/message/round_image.h"
@@ -22,33 +23,13 @@ using namespace chat_test;
 
 namespace {
 
-void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
-{
-    if (!root)
-        return;
-    if (root->objectName() == name)
-        out.append(root);
-    for (QQuickItem *child : root->childItems())
-        collect(child, name, out);
-}
-
-QList<QQuickItem *> findAll(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    collect(root, name, found);
-    return found;
-}
-
-QQuickItem *findOne(QQuickItem *root, const QString &name)
-{
-    const QList<QQuickItem *> found = findAll(root, name);
-    return found.size() == 1 ? found.constFirst() : nullptr;
-}
+using ui_driving::findAll;
+using ui_driving::findOne;
 
 // An item is on screen when it and all its ancestors are visible.
 bool shown(const QQuickItem *item)
 {
-    return item && item->isVisible() && item->opacity() > 0;
+    return ui_driving::onScreen(item);
 }
 
 // The visible delegates of the expanded list, top to bottom.
@@ -123,12 +104,7 @@ class TestMessageStrips : public QObject
             return nullptr;
         return findOne(m_window->contentItem(), u"subject"_s);
     }
-    void click(QQuickItem *target)
-    {
-        QVERIFY(target);
-        const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, at.toPoint());
-    }
+    void click(QQuickItem *target) { ui_driving::click(m_window.get(), target); }
 
 private Q_SLOTS:
     void initTestCase()

@@ -1,6 +1,7 @@
 // The generic controls drawn offscreen and driven by real input: the
 // pop-over's closing rules, the dialog host, colour emoji in the text font,
 // and the icon names the QML sources use.
+#include "support/driving_ui.h"
 #include "theme.h"
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
@@ -24,19 +25,6 @@ Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // Icon names written in the QML sources: `leadingIcon`, `trailingIcon` and
 // `icon` anywhere, `name` on an AppIcon; every string literal in the bound
@@ -162,20 +150,13 @@ class TestUiWidgets : public QObject
     }
     QQuickItem *item(const char *name)
     {
-        return findItem(m_window->contentItem(), QString::fromLatin1(name));
+        return ui_driving::findItem(m_window.get(), QString::fromLatin1(name));
     }
     void click(QQuickItem *target, QPointF at = {-1, -1})
     {
-        QVERIFY(target);
-        if (at.x() < 0)
-            at = QPointF(target->width() / 2, target->height() / 2);
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, target->mapToScene(at).toPoint());
+        ui_driving::click(m_window.get(), target, Qt::LeftButton, at);
     }
-    void type(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, m_window.get(), Qt::Key_unknown, QString(c), {});
-    }
+    void type(const QString &text) { ui_driving::typeText(m_window.get(), text, ui_driving::Keys::TextOnly); }
     void clickAt(QPoint scenePos) { QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, scenePos); }
 
 private Q_SLOTS:
