@@ -324,6 +324,7 @@ int main(int argc, char *argv[])
             const int swapsBefore = frames.swaps();
             QElapsedTimer timer;
             timer.start();
+            const double startedAt = clockMs(CLOCK_MONOTONIC) / 1000.0;
             const double p0 = clockMs(CLOCK_PROCESS_CPUTIME_ID);
             const double g0 = clockMs(CLOCK_THREAD_CPUTIME_ID);
             const double s0 = server.cpuMs();
@@ -350,13 +351,17 @@ int main(int argc, char *argv[])
                 if (g1 - g0 > kFrameBudgetMs)
                     ++droppedByCpu;
                 if (wallMs > kFrameBudgetMs || g1 - g0 > kFrameBudgetMs) {
+                    // The monotonic clock at the key's start finds it in a
+                    // profile (perf record -k CLOCK_MONOTONIC).
                     slowKeys.append(
-                        u"repetition %1, key %2 (%3): GUI thread %4 ms, process %5 ms, wall %6 ms"_s.arg(rep)
+                        u"repetition %1, key %2 (%3): GUI thread %4 ms, process %5 ms, wall %6 ms, at %7 s"_s
+                            .arg(rep)
                             .arg(at)
                             .arg(stroke.text.isEmpty() ? u"Backspace"_s : u'"' + stroke.text + u'"')
                             .arg(g1 - g0, 0, 'f', 1)
                             .arg(p1 - p0, 0, 'f', 1)
-                            .arg(wallMs, 0, 'f', 1));
+                            .arg(wallMs, 0, 'f', 1)
+                            .arg(startedAt, 0, 'f', 6));
                 }
                 if (frames.swaps() == swapsBefore)
                     ++noFrame;

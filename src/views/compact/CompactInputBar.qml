@@ -50,46 +50,9 @@ Rectangle {
         toast: AppToast
         dialogs: App.dialogs
         drafts: App.drafts
-    }
-
-    // True while the field is changed by code, not by the user.
-    property bool syncing: false
-    // True while a user's change is being reported.
-    property bool editing: false
-
-    function pullText() {
-        if (editing)
-            return
-        const wanted = chat ? chat.composer.messageText : ""
-        if (field.text === wanted)
-            return
-        syncing = true
-        field.text = wanted
-        field.cursorPosition = field.length
-        syncing = false
-    }
-    function edited() {
-        if (syncing)
-            return
-        editing = true
-        controller.textEdited(field.text, field.cursorPosition, field.preeditText !== "")
-        editing = false
-    }
-
-    Component.onCompleted: pullText()
-    Connections {
-        target: controller
-        function onChatChanged() { root.pullText() }
-        function onReplaced(text: string, cursor: int) {
-            root.syncing = true
-            field.text = text
-            field.cursorPosition = cursor
-            root.syncing = false
-        }
-    }
-    Connections {
-        target: root.chat ? root.chat.composer : null
-        function onMessageTextChanged() { root.pullText() }
+        field: field
+        // Enter makes a new line here; the send button sends.
+        handlesKeys: false
     }
 
     Rectangle {
@@ -167,7 +130,6 @@ Rectangle {
                     radius: 22
                     color: AppTheme.surfaceHighest
                 }
-                onTextChanged: root.edited()
                 // The keyboard's send action.
                 onAccepted: controller.send()
             }

@@ -44,48 +44,8 @@ Item {
         toast: AppToast
         dialogs: App.dialogs
         drafts: App.drafts
-    }
-
-    // True while the field is changed by code, not by the user.
-    property bool syncing: false
-    // True while a user's change is being reported.
-    property bool editing: false
-
-    function pullText() {
-        if (editing)
-            return
-        const wanted = chat ? chat.composer.messageText : ""
-        if (field.text === wanted)
-            return
-        syncing = true
-        field.text = wanted
-        field.cursorPosition = field.length
-        syncing = false
-    }
-
-    function edited() {
-        if (syncing)
-            return
-        editing = true
-        controller.textEdited(field.text, field.cursorPosition, field.preeditText !== "")
-        editing = false
-    }
-
-    // A draft may have come back while the bindings were being set up.
-    Component.onCompleted: pullText()
-    Connections {
-        target: controller
-        function onChatChanged() { root.pullText() }
-        function onReplaced(text, cursor) {
-            root.syncing = true
-            field.text = text
-            field.cursorPosition = cursor
-            root.syncing = false
-        }
-    }
-    Connections {
-        target: root.chat ? root.chat.composer : null
-        function onMessageTextChanged() { root.pullText() }
+        field: field
+        paneKeys: root.paneKeys
     }
 
     LockedBar {
@@ -194,21 +154,6 @@ Item {
                         background: Rectangle {
                             radius: 20
                             color: AppTheme.surfaceHighest
-                        }
-                        onTextChanged: root.edited()
-                        Keys.onPressed: (event) => {
-                            // The pane's own keys (Ctrl+F) come first: the field
-                            // would take some of them as text.
-                            if (root.paneKeys && root.paneKeys(event.key, event.modifiers)) {
-                                event.accepted = true
-                                return
-                            }
-                            if (event.matches(StandardKey.Paste) && controller.paste()) {
-                                event.accepted = true
-                                return
-                            }
-                            event.accepted = controller.handleKey(event.key, event.modifiers,
-                                                                  field.preeditText !== "")
                         }
                     }
                 }

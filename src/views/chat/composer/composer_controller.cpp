@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QStandardPaths>
 
@@ -78,6 +79,7 @@ void ComposerController::setChat(ChatVM *chat)
         ChatComposer *composer = chat->composer();
         m_chatConnections = {
             connect(composer, &ChatComposer::messageTextChanged, this, &ComposerController::saveDraft),
+            connect(composer, &ChatComposer::messageTextChanged, this, &ComposerController::pullText),
             connect(composer, &ChatComposer::replyChanged, this, &ComposerController::saveDraft),
             connect(composer, &ChatComposer::uploadChanged, this, &ComposerController::uploadChanged),
             connect(composer, &ChatComposer::actionFailed, this,
@@ -88,8 +90,83 @@ void ComposerController::setChat(ChatVM *chat)
         };
         restoreDraft();
     }
+    pullText();
     Q_EMIT chatChanged();
     Q_EMIT uploadChanged();
+}
+
+void ComposerController::setField(QQuickItem *field)
+{
+    if (m_field == field)
+        return;
+    if (m_field)
+        m_field->removeEventFilter(this);
+    disconnect(m_fieldText);
+    m_field = field;
+    if (field) {
+        field->installEventFilter(this);
+        const int changed = field->metaObject()->indexOfSignal("textChanged()");
+        if (changed >= 0) {
+            m_fieldText = connect(field, field->metaObject()->method(changed), this,
+                metaObject()->method(metaObject()->indexOfMethod("fieldTextChanged()")));
+        }
+    }
+    pullText();
+    Q_EMIT fieldChanged();
+}
+
+void ComposerController::fieldTextChanged()
+{
+    if (m_syncing || !m_field)
+        return;
+    m_editing = true;
+    textEdited(m_field->property("text").toString(), m_field->property("cursorPosition").toInt(),
+        !m_field->property("preeditText").toString().isEmpty());
+    m_editing = false;
+}
+
+void ComposerController::pullText()
+{
+    if (m_editing || !m_field)
+        return;
+    const QString wanted = m_chat ? m_chat->composer()->messageText() : QString();
+    if (m_field->property("text").toString() == wanted)
+        return;
+    showText(wanted, int(wanted.size()));
+}
+
+void ComposerController::showText(const QString &text, int cursor)
+{
+    if (!m_field)
+        return;
+    m_syncing = true;
+    m_field->setProperty("text", text);
+    m_field->setProperty("cursorPosition", cursor);
+    m_syncing = false;
+}
+
+bool ComposerController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_field || event->type() != QEvent::KeyPress || !m_handlesKeys)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    // The screen's shortcuts come first: the field would take some of them
+    // as text.
+    if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+        m_paneKeys.isCallable() && m_paneKeys.call({key->key(), int(key->modifiers())}).toBool()) {
+        key->accept();
+        return true;
+    }
+    if (key->matches(QKeySequence::Paste) && paste()) {
+        key->accept();
+        return true;
+    }
+    if (handleKey(
+            key->key(), int(key->modifiers()), !m_field->property("preeditText").toString().isEmpty())) {
+        key->accept();
+        return true;
+    }
+    return false;
 }
 
 void ComposerController::setDrafts(DraftStore *drafts)
@@ -163,8 +240,10 @@ void ComposerController::textEdited(const QString &text, int cursor, bool compos
     ChatComposer *composer = m_chat->composer();
     composer->setMessageText(replacement ? replacement->text : text);
     composer->onTyping();
-    if (replacement)
+    if (replacement) {
+        showText(replacement->text, replacement->selectionBase);
         Q_EMIT replaced(replacement->text, replacement->selectionBase);
+    }
 }
 
 // --- Sending

@@ -2,10 +2,12 @@
 
 #include <QCoroTask>
 #include <QImage>
+#include <QJSValue>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QUrl>
 #include <functional>
 
@@ -36,6 +38,15 @@ class ComposerController : public QObject
     Q_PROPERTY(DraftStore *drafts READ drafts WRITE setDrafts NOTIFY collaboratorsChanged)
     // "46%" while a file uploads.
     Q_PROPERTY(QString uploadPercent READ uploadPercent NOTIFY uploadChanged)
+    // The message field (a TextArea). Its text follows the chat's composer
+    // both ways, and with `handlesKeys` its key presses come here before the
+    // field takes them: a keystroke runs no script on its way.
+    Q_PROPERTY(QQuickItem *field READ field WRITE setField NOTIFY fieldChanged)
+    Q_PROPERTY(bool handlesKeys MEMBER m_handlesKeys NOTIFY fieldChanged)
+    // Keys the surrounding screen takes before the field: a function of
+    // (key, modifiers) saying whether it took the key. Its shortcuts are
+    // held with Ctrl, Alt or Meta; keys without them are not offered.
+    Q_PROPERTY(QJSValue paneKeys READ paneKeys WRITE setPaneKeys NOTIFY fieldChanged)
 
 public:
     explicit ComposerController(QObject *parent = nullptr);
@@ -51,6 +62,14 @@ public:
     DraftStore *drafts() const { return m_drafts; }
     void setDrafts(DraftStore *drafts);
     QString uploadPercent() const;
+    QQuickItem *field() const { return m_field; }
+    void setField(QQuickItem *field);
+    QJSValue paneKeys() const { return m_paneKeys; }
+    void setPaneKeys(const QJSValue &keys)
+    {
+        m_paneKeys = keys;
+        Q_EMIT fieldChanged();
+    }
 
     // A key pressed in the field; true when the composer consumed it. While
     // an input method composes, every key is the field's.
@@ -83,10 +102,21 @@ Q_SIGNALS:
     void chatChanged();
     void collaboratorsChanged();
     void uploadChanged();
+    void fieldChanged();
     // The field must show this text with the cursor here (not a user change).
     void replaced(const QString &text, int cursor);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private Q_SLOTS:
+    void fieldTextChanged();
+
 private:
+    // Shows the composer's text in the field, unless it is the user's own
+    // change coming back.
+    void pullText();
+    void showText(const QString &text, int cursor);
     QCoro::Task<> runSend();
     QCoro::Task<> runPick();
     QCoro::Task<> runPickOne(bool picture);
@@ -101,4 +131,10 @@ private:
     QPointer<DraftStore> m_drafts;
     QList<QMetaObject::Connection> m_chatConnections;
     bool m_restoring = false;
+    QPointer<QQuickItem> m_field;
+    QMetaObject::Connection m_fieldText;
+    bool m_handlesKeys = true;
+    QJSValue m_paneKeys;
+    bool m_syncing = false; // the field is being changed by code
+    bool m_editing = false; // a change of the user's is being reported
 };
