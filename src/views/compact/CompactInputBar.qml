@@ -51,7 +51,7 @@ Rectangle {
         dialogs: App.dialogs
         drafts: App.drafts
         field: field
-        // Enter makes a new line here; the send button sends.
+        // The field keeps its keys: Return is its own accept, which sends.
         handlesKeys: false
     }
 
