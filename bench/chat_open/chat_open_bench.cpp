@@ -69,31 +69,11 @@ void printRow(const char *label, const std::vector<double> &ms)
 QList<std::pair<QString, QString>> seedGroups(devserver::Store &store, int groups)
 {
     QList<std::pair<QString, QString>> seeded;
-    const qint64 demo = store.userByUsername(u"demo"_s)->id;
-    const qint64 binh = store.userByUsername(u"binh.tran"_s)->id;
-    const qint64 chi = store.userByUsername(u"chi.le"_s)->id;
     const qint64 start = QDateTime::currentMSecsSinceEpoch() - 2LL * 24 * 3600 * 1000;
     store.beginBatch();
     for (int g = 0; g < groups; ++g) {
-        devserver::ConversationRow row;
-        row.type = devserver::ConversationKind::Group;
-        row.name = u"Nhóm đo %1"_s.arg(g + 1);
-        row.createdMs = start;
-        const qint64 id = store.createConversation(row);
-        store.addMember(id, demo, true);
-        store.addMember(id, binh, false);
-        store.addMember(id, chi, false);
-        qint64 newest = 0;
-        for (int i = 0; i < kHistory; ++i) {
-            devserver::MessageRow message;
-            message.conversationId = id;
-            message.senderId = (i % 3 == 0) ? demo : (i % 3 == 1 ? binh : chi);
-            message.content = kTexts[(i + g) % kTexts.size()];
-            message.sentMs = start + qint64(i) * 20 * 60'000;
-            message.replyToId = (i % 9 == 8) ? newest : 0;
-            newest = store.insertMessage(message);
-        }
-        store.markRead(id, demo);
+        const auto [id, newest] =
+            bench::seedDemoGroup(store, u"Nhóm đo %1"_s.arg(g + 1), start, kHistory, kTexts, g);
         seeded.append({QString::number(id), QString::number(newest)});
     }
     store.endBatch();

@@ -7,6 +7,7 @@
 #include "dev_server.h"
 #include "store.h"
 
+#include <QStringList>
 #include <QThread>
 #include <condition_variable>
 #include <cstdio>
@@ -81,5 +82,38 @@ private:
     QString m_baseUrl;
     clockid_t m_clock {};
 };
+
+// A group of the demo account with Bình and Chi, `messages` messages long:
+// the three take turns, every ninth answers the one before it, one message
+// every 20 minutes from `startMs`, texts taken in turn from `texts` from
+// `firstText` on; all read by the demo account. Gives the group's id and its
+// newest message's id. The caller opens and ends the store's batch.
+inline std::pair<qint64, qint64> seedDemoGroup(devserver::Store &store, const QString &name, qint64 startMs,
+    int messages, const QStringList &texts, int firstText = 0)
+{
+    const qint64 demo = store.userByUsername(QStringLiteral("demo"))->id;
+    const qint64 binh = store.userByUsername(QStringLiteral("binh.tran"))->id;
+    const qint64 chi = store.userByUsername(QStringLiteral("chi.le"))->id;
+    devserver::ConversationRow row;
+    row.type = devserver::ConversationKind::Group;
+    row.name = name;
+    row.createdMs = startMs;
+    const qint64 id = store.createConversation(row);
+    store.addMember(id, demo, true);
+    store.addMember(id, binh, false);
+    store.addMember(id, chi, false);
+    qint64 newest = 0;
+    for (int i = 0; i < messages; ++i) {
+        devserver::MessageRow message;
+        message.conversationId = id;
+        message.senderId = (i % 3 == 0) ? demo : (i % 3 == 1 ? binh : chi);
+        message.content = texts[(i + firstText) % texts.size()];
+        message.sentMs = startMs + qint64(i) * 20 * 60'000;
+        message.replyToId = (i % 9 == 8) ? newest : 0;
+        newest = store.insertMessage(message);
+    }
+    store.markRead(id, demo);
+    return {id, newest};
+}
 
 } // namespace bench

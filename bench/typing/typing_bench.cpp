@@ -155,30 +155,9 @@ void idle(int ms)
 // One group of the demo account holding `messages` messages; gives its id.
 QString seedGroup(devserver::Store &store, int messages)
 {
-    const qint64 demo = store.userByUsername(u"demo"_s)->id;
-    const qint64 binh = store.userByUsername(u"binh.tran"_s)->id;
-    const qint64 chi = store.userByUsername(u"chi.le"_s)->id;
     const qint64 start = QDateTime::currentMSecsSinceEpoch() - 30LL * 24 * 3600 * 1000;
     store.beginBatch();
-    devserver::ConversationRow row;
-    row.type = devserver::ConversationKind::Group;
-    row.name = u"Nhóm thiết kế"_s;
-    row.createdMs = start;
-    const qint64 id = store.createConversation(row);
-    store.addMember(id, demo, true);
-    store.addMember(id, binh, false);
-    store.addMember(id, chi, false);
-    qint64 previous = 0;
-    for (int i = 0; i < messages; ++i) {
-        devserver::MessageRow message;
-        message.conversationId = id;
-        message.senderId = (i % 3 == 0) ? demo : (i % 3 == 1 ? binh : chi);
-        message.content = kTexts[i % kTexts.size()];
-        message.sentMs = start + qint64(i) * 20 * 60'000;
-        message.replyToId = (i % 9 == 8) ? previous : 0;
-        previous = store.insertMessage(message);
-    }
-    store.markRead(id, demo);
+    const qint64 id = bench::seedDemoGroup(store, u"Nhóm thiết kế"_s, start, messages, kTexts).first;
     store.endBatch();
     return QString::number(id);
 }
