@@ -105,11 +105,8 @@ void ComposerController::setField(QQuickItem *field)
     m_field = field;
     if (field) {
         field->installEventFilter(this);
-        const int changed = field->metaObject()->indexOfSignal("textChanged()");
-        if (changed >= 0) {
-            m_fieldText = connect(field, field->metaObject()->method(changed), this,
-                metaObject()->method(metaObject()->indexOfMethod("fieldTextChanged()")));
-        }
+        // A TextArea or a TextField: both have textChanged().
+        m_fieldText = connect(field, SIGNAL(textChanged()), this, SLOT(fieldTextChanged()));
     }
     pullText();
     Q_EMIT fieldChanged();
@@ -240,10 +237,8 @@ void ComposerController::textEdited(const QString &text, int cursor, bool compos
     ChatComposer *composer = m_chat->composer();
     composer->setMessageText(replacement ? replacement->text : text);
     composer->onTyping();
-    if (replacement) {
+    if (replacement)
         showText(replacement->text, replacement->selectionBase);
-        Q_EMIT replaced(replacement->text, replacement->selectionBase);
-    }
 }
 
 // --- Sending

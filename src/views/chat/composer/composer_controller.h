@@ -71,13 +71,6 @@ public:
         Q_EMIT fieldChanged();
     }
 
-    // A key pressed in the field; true when the composer consumed it. While
-    // an input method composes, every key is the field's.
-    Q_INVOKABLE bool handleKey(int key, int modifiers, bool composing);
-    // The user changed the field. Reports the text to the chat and starts
-    // the typing notice; when an emoticon was just completed by a space,
-    // `replaced` tells the field what it now holds.
-    Q_INVOKABLE void textEdited(const QString &text, int cursor, bool composing);
     // Sends the composer's text, refused with a toast while the hub is down.
     Q_INVOKABLE void send();
     // The file chooser; the chosen files are sent in the order chosen.
@@ -103,8 +96,6 @@ Q_SIGNALS:
     void collaboratorsChanged();
     void uploadChanged();
     void fieldChanged();
-    // The field must show this text with the cursor here (not a user change).
-    void replaced(const QString &text, int cursor);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -113,6 +104,13 @@ private Q_SLOTS:
     void fieldTextChanged();
 
 private:
+    // A key pressed in the field; true when the composer consumed it. While
+    // an input method composes, every key is the field's.
+    bool handleKey(int key, int modifiers, bool composing);
+    // The user changed the field. Reports the text to the chat and starts
+    // the typing notice; when an emoticon was just completed by a space, the
+    // field is given the text with the emoji.
+    void textEdited(const QString &text, int cursor, bool composing);
     // Shows the composer's text in the field, unless it is the user's own
     // change coming back.
     void pullText();
