@@ -430,9 +430,13 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
     };
-    // Frames over a 60 Hz frame of CPU, with the monotonic time they started
-    // at, to find them in a profile (perf record -k CLOCK_MONOTONIC).
+    // Frames over a 60 Hz frame of CPU (or VESK_BENCH_LONG_FRAME_MS), with the
+    // monotonic time they started at, to find them in a profile (perf record
+    // -k CLOCK_MONOTONIC).
     QStringList longFrames;
+    bool thresholdSet = false;
+    const double longFrameMs = qEnvironmentVariableIntValue("VESK_BENCH_LONG_FRAME_MS", &thresholdSet);
+    const double longFrameLimit = thresholdSet && longFrameMs > 0 ? longFrameMs : 1000.0 / 60;
     const auto frame = [&](double y) {
         const double cpuStart = threadCpuMs();
         timespec startedAt {};
@@ -454,7 +458,7 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
         frameCpu.push_back(threadCpuMs() - cpuStart);
         parts.push_back({double(scrolled) / 1e6, double(drawn - scrolled) / 1e6, double(turned - drawn) / 1e6,
             double(total - turned) / 1e6});
-        if (frameCpu.back() > 1000.0 / 60) {
+        if (frameCpu.back() > longFrameLimit) {
             longFrames.append(
                 u"%1 ms of CPU (scroll %2, draw %3), frame %4 at %5 s"_s.arg(frameCpu.back(), 0, 'f', 1)
                     .arg(parts.back().scroll, 0, 'f', 1)

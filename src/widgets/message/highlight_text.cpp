@@ -107,65 +107,74 @@ void HighlightText::componentComplete()
     relayout();
 }
 
+HighlightedLayout layOutHighlighted(const HighlightedText &in)
+{
+    // A line break of the message becomes the layout's own line separator: one
+    // character for one, so the hit ranges keep their positions.
+    const QString lead = in.leadText.isEmpty() ? QString() : in.leadText + QLatin1Char(' ');
+    QString shown = lead + in.text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+
+    HighlightedLayout out;
+    QList<QTextLayout::FormatRange> formats;
+    if (!in.leadText.isEmpty()) {
+        QTextLayout::FormatRange range;
+        range.start = 0;
+        range.length = int(in.leadText.size());
+        range.format.setFontWeight(QFont::Bold);
+        range.format.setForeground(in.leadColor);
+        formats.append(range);
+    }
+    qsizetype position = lead.size();
+    for (const message_format::HighlightPiece &piece : message_format::highlightPieces(in.text, in.query)) {
+        if (piece.hit) {
+            QTextLayout::FormatRange range;
+            range.start = int(position);
+            range.length = int(piece.text.size());
+            range.format.setBackground(in.highlightColor);
+            formats.append(range);
+            ++out.hitCount;
+        }
+        position += piece.text.size();
+    }
+
+    out.layout = std::make_unique<QTextLayout>(shown, in.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    out.layout->setTextOption(option);
+    out.layout->setFormats(formats);
+    out.layout->setCacheEnabled(true);
+
+    const qreal wrapWidth =
+        in.maximumWidth > 0 ? in.maximumWidth : qreal(std::numeric_limits<int>::max() / 256);
+    qreal y = 0;
+    qreal widest = 0;
+    out.layout->beginLayout();
+    for (QTextLine line = out.layout->createLine(); line.isValid(); line = out.layout->createLine()) {
+        line.setLineWidth(wrapWidth);
+        const qreal natural = line.height();
+        const qreal step = natural * in.lineHeight;
+        // The extra height of a taller line is shared above and below the glyphs.
+        line.setPosition(QPointF(0, y + (step - natural) / 2));
+        y += step;
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    out.layout->endLayout();
+    out.size = QSizeF(std::ceil(widest), std::ceil(y));
+    return out;
+}
+
 void HighlightText::relayout()
 {
     // QML sets the properties one by one: the text is laid out once, when
     // they are all in.
     if (!isComponentComplete())
         return;
-    // A line break of the message becomes the layout's own line separator: one
-    // character for one, so the hit ranges keep their positions.
-    const QString lead = m_leadText.isEmpty() ? QString() : m_leadText + QLatin1Char(' ');
-    QString shown = lead + m_text;
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-
-    QList<QTextLayout::FormatRange> formats;
-    if (!m_leadText.isEmpty()) {
-        QTextLayout::FormatRange range;
-        range.start = 0;
-        range.length = int(m_leadText.size());
-        range.format.setFontWeight(QFont::Bold);
-        range.format.setForeground(m_leadColor);
-        formats.append(range);
-    }
-    m_hitCount = 0;
-    qsizetype position = lead.size();
-    for (const message_format::HighlightPiece &piece : message_format::highlightPieces(m_text, m_query)) {
-        if (piece.hit) {
-            QTextLayout::FormatRange range;
-            range.start = int(position);
-            range.length = int(piece.text.size());
-            range.format.setBackground(m_highlightColor);
-            formats.append(range);
-            ++m_hitCount;
-        }
-        position += piece.text.size();
-    }
-
-    m_layout = std::make_unique<QTextLayout>(shown, m_font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_layout->setTextOption(option);
-    m_layout->setFormats(formats);
-    m_layout->setCacheEnabled(true);
-
-    const qreal wrapWidth =
-        m_maximumWidth > 0 ? m_maximumWidth : qreal(std::numeric_limits<int>::max() / 256);
-    qreal y = 0;
-    qreal widest = 0;
-    m_layout->beginLayout();
-    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
-        line.setLineWidth(wrapWidth);
-        const qreal natural = line.height();
-        const qreal step = natural * m_lineHeight;
-        // The extra height of a taller line is shared above and below the glyphs.
-        line.setPosition(QPointF(0, y + (step - natural) / 2));
-        y += step;
-        widest = std::max(widest, line.naturalTextWidth());
-    }
-    m_layout->endLayout();
-
-    setImplicitSize(std::ceil(widest), std::ceil(y));
+    HighlightedLayout laid = layOutHighlighted({m_text, m_query, m_leadText, m_leadColor, m_font,
+        m_highlightColor, m_lineHeight, m_maximumWidth});
+    m_layout = std::move(laid.layout);
+    m_hitCount = laid.hitCount;
+    setImplicitSize(laid.size.width(), laid.size.height());
     update();
 }
 

@@ -7,6 +7,30 @@
 #include <QTextLayout>
 #include <memory>
 
+// Text laid out as HighlightText and MessageCard draw it: plain text, wrapped
+// at word boundaries (anywhere in a word longer than the line), each search
+// hit on the highlight colour, an optional bold lead first.
+struct HighlightedLayout
+{
+    std::unique_ptr<QTextLayout> layout;
+    QSizeF size; // whole pixels, as an item takes it
+    int hitCount = 0;
+};
+
+struct HighlightedText
+{
+    QString text;
+    QString query;
+    QString leadText;
+    QColor leadColor = Qt::black;
+    QFont font;
+    QColor highlightColor;
+    qreal lineHeight = 1.0;
+    qreal maximumWidth = 0; // 0 or less: each line at its full length
+};
+
+HighlightedLayout layOutHighlighted(const HighlightedText &text);
+
 // Text with every search hit on a yellow background. The text is laid out as
 // plain text: nothing in it is read as markup, and the hits are formats laid
 // over character ranges (message_format::highlightPieces), never generated

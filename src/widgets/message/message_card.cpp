@@ -1,0 +1,326 @@
+#include "message_card.h"
+
+#include "theme.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+const AppTheme &theme()
+{
+    static const AppTheme palette;
+    return palette;
+}
+
+QFont sized(QFont font, int pixelSize, bool bold = false)
+{
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+// The fonts of the card's lines, from the application's font as it is when
+// the first card is made (after the theme has set it).
+struct CardFonts
+{
+    QFont name = sized(QGuiApplication::font(), 12, true);
+    QFont body = sized(QGuiApplication::font(), 14);
+    QFont time = sized(QGuiApplication::font(), 11);
+    QFont icon = sized(QFont(AppTheme::iconFontFamily()), 11);
+};
+
+const CardFonts &fonts()
+{
+    static const CardFonts cardFonts;
+    return cardFonts;
+}
+
+// The size a single-line text item takes for `text`: its natural width and
+// its line's height, in whole pixels. An empty text takes no room.
+QSizeF lineSize(const QString &text, const QFont &font)
+{
+    if (text.isEmpty())
+        return QSizeF();
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return QSizeF();
+    }
+    line.setLineWidth(qreal(1 << 24));
+    layout.endLayout();
+    return QSizeF(std::ceil(line.naturalTextWidth()), std::ceil(line.height()));
+}
+
+const QString kPinIcon = QStringLiteral("push_pin");
+constexpr qreal kTimeSpacing = 3;
+constexpr QRgb kShadow = 0x24000000;
+constexpr QRgb kHairline = 0x12000000;
+constexpr QRgb kHitBackground = 0xCCFFEB3B;
+
+} // namespace
+
+MessageCard::MessageCard(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+MessageCard::~MessageCard() = default;
+
+void MessageCard::changed(unsigned parts)
+{
+    m_dirty |= parts;
+    relayout();
+    Q_EMIT inputChanged();
+}
+
+void MessageCard::setMine(bool mine)
+{
+    if (m_mine != mine) {
+        m_mine = mine;
+        changed(Name | Geometry);
+    }
+}
+
+void MessageCard::setSenderName(const QString &name)
+{
+    if (m_senderName != name) {
+        m_senderName = name;
+        changed(Name | Geometry);
+    }
+}
+
+void MessageCard::setText(const QString &text)
+{
+    if (m_text != text) {
+        m_text = text;
+        changed(Body | Geometry);
+    }
+}
+
+void MessageCard::setQuery(const QString &query)
+{
+    if (m_query != query) {
+        m_query = query;
+        changed(Body | Geometry);
+    }
+}
+
+void MessageCard::setTimeText(const QString &text)
+{
+    if (m_timeText != text) {
+        m_timeText = text;
+        changed(Time | Geometry);
+    }
+}
+
+void MessageCard::setPinned(bool pinned)
+{
+    if (m_pinned != pinned) {
+        m_pinned = pinned;
+        changed(Time | Geometry);
+    }
+}
+
+void MessageCard::setPictureFrame(bool frame)
+{
+    if (m_pictureFrame != frame) {
+        m_pictureFrame = frame;
+        // The padding decides the room of the name and the text.
+        changed(Name | Body | Geometry);
+    }
+}
+
+void MessageCard::setMaxWidth(qreal width)
+{
+    if (!qFuzzyCompare(m_maxWidth, width)) {
+        m_maxWidth = width;
+        changed(Name | Body | Geometry);
+    }
+}
+
+void MessageCard::setQuoteSize(const QSizeF &size)
+{
+    if (m_quoteSize != size) {
+        m_quoteSize = size;
+        changed(Geometry);
+    }
+}
+
+void MessageCard::setMediaSize(const QSizeF &size)
+{
+    if (m_mediaSize != size) {
+        m_mediaSize = size;
+        changed(Geometry);
+    }
+}
+
+void MessageCard::setMediaIndented(bool indented)
+{
+    if (m_mediaIndented != indented) {
+        m_mediaIndented = indented;
+        changed(Geometry);
+    }
+}
+
+void MessageCard::setHeld(bool held)
+{
+    if (m_held != held) {
+        m_held = held;
+        changed(0);
+    }
+}
+
+qreal MessageCard::inner() const
+{
+    return std::max<qreal>(0, m_maxWidth - 2 * pad());
+}
+
+QColor MessageCard::fillColor() const
+{
+    return m_mine ? theme().ownBubble : QColor(Qt::white);
+}
+
+void MessageCard::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    relayout();
+}
+
+void MessageCard::relayout()
+{
+    // QML sets the inputs one by one, and a list sets a reused card's all at
+    // once while it holds it: the card is laid out when they are all in.
+    if (!isComponentComplete() || m_held || m_dirty == 0)
+        return;
+    const CardFonts &f = fonts();
+    const bool showsName = !m_mine;
+    if ((m_dirty & Name) && showsName) {
+        const qreal room = std::max<qreal>(0, inner() - 2 * inset());
+        const QSizeF natural = lineSize(m_senderName, f.name);
+        m_shownName = natural.width() <= room ? m_senderName
+                                              : QFontMetricsF(f.name).elidedText(m_senderName, Qt::ElideRight, room);
+        m_nameWidth = std::min(natural.width(), room);
+        m_nameHeight = natural.height();
+    }
+    if (m_dirty & Body) {
+        if (m_text.isEmpty()) {
+            m_body.reset();
+            m_bodySize = QSizeF();
+            m_hitCount = 0;
+        } else {
+            HighlightedLayout laid = layOutHighlighted(
+                {m_text, m_query, QString(), QColor(), f.body, QColor::fromRgba(kHitBackground), 1.4, inner()});
+            m_body = std::move(laid.layout);
+            m_bodySize = laid.size;
+            m_hitCount = laid.hitCount;
+        }
+    }
+    if (m_dirty & Time) {
+        const QSizeF time = lineSize(m_timeText, f.time);
+        const QSizeF pin = m_pinned ? lineSize(kPinIcon, f.icon) : QSizeF();
+        m_timeWidth = time.width();
+        m_pinWidth = pin.width();
+        m_timeRowHeight = std::max(time.height(), pin.height());
+    }
+    m_dirty = 0;
+
+    const bool hasQuote = m_quoteSize.height() > 0;
+    const bool hasBody = m_body != nullptr;
+    const bool hasMedia = m_mediaSize.height() > 0;
+    // An own message with nothing above its time row is a small bubble
+    // holding the time alone.
+    const bool timeOnly = !showsName && !hasQuote && !hasBody && !hasMedia;
+    const qreal p = pad();
+    const qreal in = inset();
+
+    qreal y = m_pictureFrame ? 4 : timeOnly ? 6 : 8;
+    qreal widest = 0;
+    if (showsName) {
+        m_nameY = y;
+        y += m_nameHeight + (m_pictureFrame ? 4 : 2);
+        widest = std::max(widest, m_nameWidth + in);
+    }
+    m_quoteY = y;
+    if (hasQuote) {
+        y += m_quoteSize.height();
+        widest = std::max(widest, m_quoteSize.width() + 2 * in);
+    }
+    m_bodyY = y;
+    if (hasBody) {
+        y += m_bodySize.height();
+        widest = std::max(widest, m_bodySize.width());
+    }
+    m_mediaY = y;
+    if (hasMedia) {
+        y += m_mediaSize.height();
+        widest = std::max(widest, m_mediaSize.width() + (m_mediaIndented ? 2 * in : 0));
+    }
+    const qreal timeRowWidth = m_timeWidth + (m_pinned ? m_pinWidth + kTimeSpacing : 0);
+    y += m_timeRowHeight + (timeOnly ? 0 : m_pictureFrame ? 5 : 3);
+    m_timeBottom = y;
+    const qreal linesWidth = std::max(timeRowWidth + 2 * in, widest);
+    y += m_pictureFrame ? 6 : timeOnly ? 6 : 8;
+
+    const QSizeF bubble(std::min(m_maxWidth, linesWidth + 2 * p), y);
+    m_bubble = bubble;
+    // One pixel more below for the shadow.
+    setImplicitSize(bubble.width(), bubble.height() + 1);
+    update();
+    Q_EMIT layoutChanged();
+}
+
+void MessageCard::paint(QPainter *painter)
+{
+    const CardFonts &f = fonts();
+    const AppTheme &palette = theme();
+    const QRectF bubble(0, 0, width(), std::max<qreal>(0, height() - 1));
+    const qreal p = pad();
+    const qreal in = inset();
+    painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor::fromRgba(kShadow));
+    painter->drawRoundedRect(bubble.translated(0, 1), kRadius, kRadius);
+    painter->setBrush(fillColor());
+    if (m_pictureFrame) {
+        painter->drawRoundedRect(bubble, kRadius, kRadius);
+    } else {
+        // The hairline lies inside the fill's edge, as a border does.
+        constexpr qreal hairline = 0.5;
+        painter->setPen(QPen(QColor::fromRgba(kHairline), hairline));
+        const qreal half = hairline / 2;
+        painter->drawRoundedRect(bubble.adjusted(half, half, -half, -half), kRadius - half, kRadius - half);
+    }
+    painter->setBrush(Qt::NoBrush);
+
+    if (!m_mine) {
+        painter->setFont(f.name);
+        painter->setPen(palette.darkBlue);
+        painter->drawText(QRectF(p + in, m_nameY, m_nameWidth + 1, m_nameHeight),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_shownName);
+    }
+    if (m_body) {
+        painter->setPen(palette.text);
+        m_body->draw(painter, QPointF(p, m_bodyY));
+    }
+
+    // The time row keeps to the trailing edge of the lines, at their bottom.
+    const qreal right = width() - p - in;
+    const qreal top = m_timeBottom - m_timeRowHeight;
+    painter->setFont(f.time);
+    painter->setPen(palette.secondaryText);
+    painter->drawText(QRectF(right - m_timeWidth, top, m_timeWidth + 1, m_timeRowHeight),
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_timeText);
+    if (m_pinned) {
+        painter->setFont(f.icon);
+        painter->setPen(palette.brandBlue);
+        painter->drawText(QRectF(right - m_timeWidth - kTimeSpacing - m_pinWidth, top, m_pinWidth, m_timeRowHeight),
+            Qt::AlignCenter | Qt::TextSingleLine, kPinIcon);
+    }
+}

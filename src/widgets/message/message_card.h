@@ -1,0 +1,153 @@
+#pragma once
+
+#include "highlight_text.h"
+
+#include <QColor>
+#include <QFont>
+#include <QQmlEngine>
+#include <QQuickPaintedItem>
+#include <QTextLayout>
+#include <memory>
+
+// The bubble of a text, picture or file message, drawn as one picture: its
+// shadow, fill and hairline border, the sender's name, the text with its
+// search hits, and the time row with the pin mark. A list of messages scrolls
+// through many bubbles a second, and one drawn item per bubble costs the
+// renderer far less than the dozen text and rectangle items it replaces.
+//
+// The parts only some messages have (a quote above the text, a picture or a
+// file row below it) stay items of their own: the card leaves them room of
+// the size it is given and says where they go (quoteY, mediaY).
+//
+// Lines from the top: name, quote, text, picture or file row, time row. The
+// card's implicit size is the bubble's; it draws its shadow one pixel below
+// that, so it is made one pixel taller than the bubble (bubbleHeight).
+class MessageCard : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+    // The message.
+    Q_PROPERTY(bool mine READ mine WRITE setMine NOTIFY inputChanged)
+    // Shown above the lines unless the message is the user's own.
+    Q_PROPERTY(QString senderName READ senderName WRITE setSenderName NOTIFY inputChanged)
+    // The message's text; empty for none.
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY inputChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY inputChanged)
+    Q_PROPERTY(QString timeText READ timeText WRITE setTimeText NOTIFY inputChanged)
+    Q_PROPERTY(bool pinned READ pinned WRITE setPinned NOTIFY inputChanged)
+    // A picture fills the bubble to a thin margin; the lines around it sit
+    // further in (inset), and the border is drawn over the picture, not here.
+    Q_PROPERTY(bool pictureFrame READ pictureFrame WRITE setPictureFrame NOTIFY inputChanged)
+    Q_PROPERTY(qreal maxWidth READ maxWidth WRITE setMaxWidth NOTIFY inputChanged)
+    // The room kept for the quote and for the picture or file row; a zero
+    // height keeps none. An indented media part sits at the inset.
+    Q_PROPERTY(QSizeF quoteSize READ quoteSize WRITE setQuoteSize NOTIFY inputChanged)
+    Q_PROPERTY(QSizeF mediaSize READ mediaSize WRITE setMediaSize NOTIFY inputChanged)
+    Q_PROPERTY(bool mediaIndented READ mediaIndented WRITE setMediaIndented NOTIFY inputChanged)
+    // While held (a list handing the card to another message), inputs are
+    // taken and laid out once, when it is let go.
+    Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY inputChanged)
+
+    // The layout.
+    Q_PROPERTY(qreal pad READ pad NOTIFY layoutChanged)
+    Q_PROPERTY(qreal inset READ inset NOTIFY layoutChanged)
+    // The width the lines may take: maxWidth less the padding.
+    Q_PROPERTY(qreal inner READ inner NOTIFY layoutChanged)
+    Q_PROPERTY(qreal quoteY READ quoteY NOTIFY layoutChanged)
+    Q_PROPERTY(qreal mediaY READ mediaY NOTIFY layoutChanged)
+    Q_PROPERTY(qreal bubbleHeight READ bubbleHeight NOTIFY layoutChanged)
+    Q_PROPERTY(QColor fillColor READ fillColor NOTIFY layoutChanged)
+    // How many pieces of the text are search hits.
+    Q_PROPERTY(int hitCount READ hitCount NOTIFY layoutChanged)
+
+public:
+    explicit MessageCard(QQuickItem *parent = nullptr);
+    ~MessageCard() override;
+
+    static constexpr qreal kRadius = 12;
+
+    bool mine() const { return m_mine; }
+    void setMine(bool mine);
+    QString senderName() const { return m_senderName; }
+    void setSenderName(const QString &name);
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    QString query() const { return m_query; }
+    void setQuery(const QString &query);
+    QString timeText() const { return m_timeText; }
+    void setTimeText(const QString &text);
+    bool pinned() const { return m_pinned; }
+    void setPinned(bool pinned);
+    bool pictureFrame() const { return m_pictureFrame; }
+    void setPictureFrame(bool frame);
+    qreal maxWidth() const { return m_maxWidth; }
+    void setMaxWidth(qreal width);
+    QSizeF quoteSize() const { return m_quoteSize; }
+    void setQuoteSize(const QSizeF &size);
+    QSizeF mediaSize() const { return m_mediaSize; }
+    void setMediaSize(const QSizeF &size);
+    bool mediaIndented() const { return m_mediaIndented; }
+    void setMediaIndented(bool indented);
+    bool held() const { return m_held; }
+    void setHeld(bool held);
+
+    qreal pad() const { return m_pictureFrame ? 4 : 12; }
+    qreal inset() const { return m_pictureFrame ? 6 : 0; }
+    qreal inner() const;
+    qreal quoteY() const { return m_quoteY; }
+    qreal mediaY() const { return m_mediaY; }
+    qreal bubbleHeight() const { return m_bubble.height(); }
+    QColor fillColor() const;
+    int hitCount() const { return m_hitCount; }
+
+    void paint(QPainter *painter) override;
+
+protected:
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void inputChanged();
+    void layoutChanged();
+
+private:
+    enum Dirty : unsigned {
+        Geometry = 0x1,
+        Name = 0x2,
+        Body = 0x4,
+        Time = 0x8,
+    };
+    void changed(unsigned parts);
+    void relayout();
+
+    bool m_mine = false;
+    QString m_senderName;
+    QString m_text;
+    QString m_query;
+    QString m_timeText;
+    bool m_pinned = false;
+    bool m_pictureFrame = false;
+    qreal m_maxWidth = 520;
+    QSizeF m_quoteSize;
+    QSizeF m_mediaSize;
+    bool m_mediaIndented = false;
+    bool m_held = false;
+    unsigned m_dirty = Geometry | Name | Body | Time;
+
+    // What relayout() worked out.
+    std::unique_ptr<QTextLayout> m_body;
+    int m_hitCount = 0;
+    QSizeF m_bodySize;
+    QString m_shownName; // elided to the room there is
+    qreal m_nameWidth = 0;
+    qreal m_nameHeight = 0;
+    qreal m_timeWidth = 0;
+    qreal m_pinWidth = 0;
+    qreal m_timeRowHeight = 0;
+    QSizeF m_bubble;
+    qreal m_nameY = 0;
+    qreal m_quoteY = 0;
+    qreal m_bodyY = 0;
+    qreal m_mediaY = 0;
+    qreal m_timeBottom = 0;
+};
