@@ -3,8 +3,10 @@
 #include "utils/message_format.h"
 #include "widgets/message/bubble_presentation.h"
 #include "widgets/message/highlight_text.h"
+#include "widgets/message/message_card.h"
 #include "widgets/message/message_menu.h"
 #include "widgets/message/message_presenters.h"
+#include "widgets/message/reaction_chips.h"
 #include "widgets/message/round_image.h"
 
 #include <QNetworkReply>
@@ -548,6 +550,111 @@ private Q_SLOTS:
         QCOMPARE(badge.hitCount(), 2);
         QVERIFY(badge.implicitWidth() > plainWidth);
         QCOMPARE(badge.implicitHeight(), oneLine);
+    }
+
+    // The bubble's lines from the top: name, quote, text, picture or file
+    // row, time row; the parts kept as items of their own are given room
+    // where they go, and the bubble takes the width of its widest line.
+    void messageCardLayout()
+    {
+        MessageCard card;
+        card.setMine(true);
+        card.setTimeText(u"09:05"_s);
+        // The user's own message with nothing but its time: a small bubble,
+        // the shadow one pixel below it.
+        const qreal timeOnly = card.bubbleHeight();
+        QVERIFY(timeOnly > 0);
+        QCOMPARE(card.implicitHeight(), timeOnly + 1);
+        const qreal timeWidth = card.implicitWidth();
+
+        card.setText(u"Chào cả nhóm"_s);
+        const qreal oneLine = card.bubbleHeight();
+        QVERIFY(oneLine > timeOnly);
+        QVERIFY(card.implicitWidth() > timeWidth);
+
+        // Someone else's message: the name goes first and the text moves down.
+        card.setMine(false);
+        card.setSenderName(u"Trần Thị Lan"_s);
+        const qreal named = card.bubbleHeight();
+        QVERIFY(named > oneLine);
+        const qreal quoteTop = card.quoteY();
+        QVERIFY(quoteTop > 0);
+        const qreal mediaTop = card.mediaY();
+        QVERIFY(mediaTop > quoteTop);
+
+        // A quote wider than the text makes room for itself below the name,
+        // and widens the bubble.
+        card.setQuoteSize(QSizeF(300, 40));
+        QCOMPARE(card.quoteY(), quoteTop);
+        QCOMPARE(card.mediaY(), mediaTop + 40);
+        QCOMPARE(card.bubbleHeight(), named + 40);
+        QCOMPARE(card.implicitWidth(), 300 + 2 * card.pad());
+
+        // A picture fills the bubble to a thin margin, below the text.
+        card.setQuoteSize({});
+        card.setText({});
+        card.setPictureFrame(true);
+        card.setMediaSize(QSizeF(292, 160));
+        QCOMPARE(card.pad(), 4.0);
+        QCOMPARE(card.implicitWidth(), 300.0);
+        QVERIFY(card.mediaY() > 0);
+        QVERIFY(card.bubbleHeight() > card.mediaY() + 160);
+
+        // A long text wraps within maxWidth, and a long name is cut short.
+        card.setPictureFrame(false);
+        card.setMediaSize({});
+        card.setMaxWidth(200);
+        card.setSenderName(u"Nguyễn Văn Bình "_s.repeated(10));
+        card.setText(u"một hai ba bốn năm "_s.repeated(10));
+        QCOMPARE(card.implicitWidth(), 200.0);
+        QVERIFY(card.bubbleHeight() > named + oneLine);
+
+        // The search hits of the text, counted.
+        card.setQuery(u"hai"_s);
+        QCOMPARE(card.hitCount(), 10);
+
+        // Held, the card takes its inputs and lays them out when let go.
+        const qreal wrapped = card.bubbleHeight();
+        card.setHeld(true);
+        card.setText(u"Ok"_s);
+        card.setQuery({});
+        QCOMPARE(card.bubbleHeight(), wrapped);
+        QCOMPARE(card.hitCount(), 10);
+        card.setHeld(false);
+        QVERIFY(card.bubbleHeight() < wrapped);
+        QCOMPARE(card.hitCount(), 0);
+    }
+
+    // The chips take one line while they fit and wrap at the width limit;
+    // a point finds the chip drawn under it.
+    void reactionChipsLayout()
+    {
+        ReactionChips chips;
+        QVariantList list;
+        for (const QString &emoji : {u"👍"_s, u"❤️"_s, u"😂"_s})
+            list.append(QVariantMap {
+                {u"emoji"_s, emoji}, {u"text"_s, QString(emoji + u" 2"_s)}, {u"hasReacted"_s, false}});
+        chips.setChips(list);
+        QCOMPARE(chips.count(), 3);
+        const QRectF first = chips.chipRect(0);
+        const QRectF last = chips.chipRect(2);
+        QCOMPARE(first.topLeft(), QPointF(0, 0));
+        QCOMPARE(last.y(), 0.0);
+        QCOMPARE(chips.implicitWidth(), last.right());
+        QCOMPARE(chips.implicitHeight(), first.height());
+        QCOMPARE(chips.chipAt(first.center()), 0);
+        QCOMPARE(chips.chipAt(last.center()), 2);
+        QCOMPARE(chips.chipAt(QPointF(first.right() + ReactionChips::kSpacing / 2, first.center().y())), -1);
+
+        chips.setMaximumWidth(last.right() - 1);
+        QCOMPARE(chips.chipRect(2).topLeft(), QPointF(0, first.height() + ReactionChips::kSpacing));
+        QCOMPARE(chips.implicitHeight(), 2 * first.height() + ReactionChips::kSpacing);
+        QCOMPARE(chips.implicitWidth(), last.right() - 1);
+
+        chips.setChips({});
+        QCOMPARE(chips.count(), 0);
+        QCOMPARE(chips.implicitHeight(), 0.0);
+        QCOMPARE(chips.chipRect(0), QRectF());
     }
 
     void roundImageFiles()

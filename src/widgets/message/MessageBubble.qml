@@ -145,19 +145,14 @@ Item {
 
             // Chips wrap at the bubble's width limit; a few chips take only
             // their own width.
-            Loader {
-                active: presenter.reactionChips.length > 0
-                visible: active
+            ReactionChips {
+                objectName: "reactionChips"
+                visible: count > 0
                 anchors.right: root.isMine ? parent.right : undefined
-                property bool sourceSet: false
-                function load() {
-                    if (active && !sourceSet) {
-                        sourceSet = true
-                        setSource("ReactionChipRow.qml", { bubble: root })
-                    }
-                }
-                onActiveChanged: load()
-                Component.onCompleted: load()
+                chips: presenter.reactionChips
+                maximumWidth: root.bubbleMax
+                interactive: root.reactionsInteractive
+                onTapped: emoji => root.reactionTapped(emoji)
             }
         }
 

@@ -3,41 +3,20 @@ import VeskChat
 
 // A round avatar: the picture (through the application's image cache) once it
 // has loaded, the initial on brand blue while it loads, when it fails and when
-// there is none; a green dot over the corner for a user who is online.
-Item {
+// there is none; a green dot over the corner for a user who is online. One
+// drawn item (and the dot): lists show an avatar on every row.
+RoundImage {
     id: avatar
     property string imageUrl
     property string name
-    property real radius: 18
     property bool online: false
 
+    radius: 18
     implicitWidth: radius * 2
     implicitHeight: radius * 2
-
-    AvatarPresenter { id: presenter; name: avatar.name }
-
-    Rectangle {
-        anchors.fill: parent
-        radius: avatar.radius
-        color: AppTheme.brandBlue
-        visible: picture.status !== RoundImage.Ready
-        Text {
-            anchors.centerIn: parent
-            text: presenter.initial
-            textFormat: Text.PlainText
-            color: "white"
-            font.bold: true
-            font.pixelSize: Math.max(1, avatar.radius * 0.75)
-        }
-    }
-
-    RoundImage {
-        id: picture
-        anchors.fill: parent
-        source: avatar.imageUrl
-        radius: avatar.radius
-        visible: status === RoundImage.Ready
-    }
+    source: avatar.imageUrl
+    placeholderName: avatar.name
+    placeholderColor: AppTheme.brandBlue
 
     Rectangle {
         visible: avatar.online

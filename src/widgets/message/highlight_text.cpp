@@ -164,14 +164,65 @@ HighlightedLayout layOutHighlighted(const HighlightedText &in)
     return out;
 }
 
+namespace {
+
+// One line of plain text laid out as a text item lays it out: with the
+// font's design metrics, so that it measures the same at any scale.
+std::unique_ptr<QTextLayout> layOutLine(const QString &text, const QFont &font)
+{
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid())
+        line.setLineWidth(qreal(1 << 24));
+    layout->endLayout();
+    return layout;
+}
+
+} // namespace
+
+QSizeF singleLineSize(const QString &text, const QFont &font)
+{
+    if (text.isEmpty())
+        return QSizeF();
+    const auto layout = layOutLine(text, font);
+    if (layout->lineCount() == 0)
+        return QSizeF();
+    const QTextLine line = layout->lineAt(0);
+    return QSizeF(line.naturalTextWidth(), std::ceil(line.height()));
+}
+
+void drawSingleLine(
+    QPainter *painter, const QRectF &box, const QString &text, const QFont &font, Qt::Alignment alignment)
+{
+    if (text.isEmpty())
+        return;
+    const auto layout = layOutLine(text, font);
+    if (layout->lineCount() == 0)
+        return;
+    const QTextLine line = layout->lineAt(0);
+    const qreal x = alignment & Qt::AlignLeft ? box.left()
+        : alignment & Qt::AlignRight          ? box.right() - line.naturalTextWidth()
+                                              : box.left() + (box.width() - line.naturalTextWidth()) / 2;
+    const qreal y = alignment & Qt::AlignTop ? box.top()
+        : alignment & Qt::AlignBottom        ? box.bottom() - line.height()
+                                             : box.top() + (box.height() - line.height()) / 2;
+    const QPointF at(x, y);
+    layout->draw(painter, at);
+}
+
 void HighlightText::relayout()
 {
     // QML sets the properties one by one: the text is laid out once, when
     // they are all in.
     if (!isComponentComplete())
         return;
-    HighlightedLayout laid = layOutHighlighted({m_text, m_query, m_leadText, m_leadColor, m_font,
-        m_highlightColor, m_lineHeight, m_maximumWidth});
+    HighlightedLayout laid = layOutHighlighted(
+        {m_text, m_query, m_leadText, m_leadColor, m_font, m_highlightColor, m_lineHeight, m_maximumWidth});
     m_layout = std::move(laid.layout);
     m_hitCount = laid.hitCount;
     setImplicitSize(laid.size.width(), laid.size.height());

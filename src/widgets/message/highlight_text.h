@@ -5,6 +5,8 @@
 #include <QQmlEngine>
 #include <QQuickPaintedItem>
 #include <QTextLayout>
+
+class QPainter;
 #include <memory>
 
 // Text laid out as HighlightText and MessageCard draw it: plain text, wrapped
@@ -30,6 +32,14 @@ struct HighlightedText
 };
 
 HighlightedLayout layOutHighlighted(const HighlightedText &text);
+
+// The size a single-line text item takes for `text`: its natural width and
+// its line's height (in whole pixels). An empty text takes no room.
+QSizeF singleLineSize(const QString &text, const QFont &font);
+// Draws `text` on one line, as singleLineSize measures it, placed in `box` by
+// `alignment`, in the painter's pen.
+void drawSingleLine(QPainter *painter, const QRectF &box, const QString &text, const QFont &font,
+    Qt::Alignment alignment = Qt::AlignCenter);
 
 // Text with every search hit on a yellow background. The text is laid out as
 // plain text: nothing in it is read as markup, and the hits are formats laid

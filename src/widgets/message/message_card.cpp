@@ -4,6 +4,8 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <cmath>
 
@@ -38,29 +40,82 @@ const CardFonts &fonts()
     return cardFonts;
 }
 
-// The size a single-line text item takes for `text`: its natural width and
-// its line's height, in whole pixels. An empty text takes no room.
-QSizeF lineSize(const QString &text, const QFont &font)
-{
-    if (text.isEmpty())
-        return QSizeF();
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-        layout.endLayout();
-        return QSizeF();
-    }
-    line.setLineWidth(qreal(1 << 24));
-    layout.endLayout();
-    return QSizeF(std::ceil(line.naturalTextWidth()), std::ceil(line.height()));
-}
-
 const QString kPinIcon = QStringLiteral("push_pin");
 constexpr qreal kTimeSpacing = 3;
-constexpr QRgb kShadow = 0x24000000;
+constexpr QRgb kShadowColour = 0x24000000;
 constexpr QRgb kHairline = 0x12000000;
 constexpr QRgb kHitBackground = 0xCCFFEB3B;
+
+// The bubble's frame (shadow, fill and, unless a picture fills the bubble,
+// the hairline border) drawn once per colour at the smallest size that holds
+// its corners, then stretched to each bubble: copying its nine pieces costs
+// far less than filling and stroking a rounded shape at every bubble.
+class FramePieces
+{
+public:
+    static constexpr int kSide = 2 * int(MessageCard::kRadius) + 2; // corners and a middle
+    static constexpr int kShadowOffset = 1;
+
+    static QImage frame(QRgb fill, bool hairline, qreal dpr)
+    {
+        static QMutex mutex;
+        static QHash<QString, QImage> frames;
+        const QString key = QStringLiteral("%1/%2/%3").arg(fill).arg(hairline).arg(dpr);
+        QMutexLocker lock(&mutex);
+        QImage &image = frames[key];
+        if (image.isNull())
+            image = draw(fill, hairline, dpr);
+        return image;
+    }
+
+    static void paint(QPainter *painter, const QRectF &bubble, const QImage &frame)
+    {
+        const qreal dpr = frame.devicePixelRatio();
+        const qreal r = MessageCard::kRadius;
+        // Target columns and rows: corner, middle, corner (and the shadow row).
+        const qreal xs[] = {bubble.left(), bubble.left() + r, bubble.right() - r, bubble.right()};
+        const qreal ys[] = {
+            bubble.top(), bubble.top() + r, bubble.bottom() - r, bubble.bottom() + kShadowOffset};
+        const qreal sx[] = {0, r, kSide - r, qreal(kSide)};
+        const qreal sy[] = {0, r, kSide - r, qreal(kSide + kShadowOffset)};
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const QRectF target(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1]));
+                if (target.width() <= 0 || target.height() <= 0)
+                    continue;
+                const QRectF source(QPointF(sx[column] * dpr, sy[row] * dpr),
+                    QPointF(sx[column + 1] * dpr, sy[row + 1] * dpr));
+                painter->drawImage(target, frame, source);
+            }
+        }
+    }
+
+private:
+    static QImage draw(QRgb fill, bool hairline, qreal dpr)
+    {
+        QImage image(QSize(kSide, kSide + kShadowOffset) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bubble(0, 0, kSide, kSide);
+        const qreal r = MessageCard::kRadius;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(kShadowColour));
+        painter.drawRoundedRect(bubble.translated(0, kShadowOffset), r, r);
+        painter.setBrush(QColor::fromRgba(fill));
+        if (hairline) {
+            // The hairline lies inside the fill's edge, as a border does.
+            constexpr qreal width = 0.5;
+            painter.setPen(QPen(QColor::fromRgba(kHairline), width));
+            const qreal half = width / 2;
+            painter.drawRoundedRect(bubble.adjusted(half, half, -half, -half), r - half, r - half);
+        } else {
+            painter.drawRoundedRect(bubble, r, r);
+        }
+        return image;
+    }
+};
 
 } // namespace
 
@@ -202,10 +257,11 @@ void MessageCard::relayout()
     const bool showsName = !m_mine;
     if ((m_dirty & Name) && showsName) {
         const qreal room = std::max<qreal>(0, inner() - 2 * inset());
-        const QSizeF natural = lineSize(m_senderName, f.name);
-        m_shownName = natural.width() <= room ? m_senderName
-                                              : QFontMetricsF(f.name).elidedText(m_senderName, Qt::ElideRight, room);
-        m_nameWidth = std::min(natural.width(), room);
+        const QSizeF natural = singleLineSize(m_senderName, f.name);
+        m_shownName = natural.width() <= room
+            ? m_senderName
+            : QFontMetricsF(f.name).elidedText(m_senderName, Qt::ElideRight, room);
+        m_nameWidth = std::min(std::ceil(natural.width()), room);
         m_nameHeight = natural.height();
     }
     if (m_dirty & Body) {
@@ -214,18 +270,18 @@ void MessageCard::relayout()
             m_bodySize = QSizeF();
             m_hitCount = 0;
         } else {
-            HighlightedLayout laid = layOutHighlighted(
-                {m_text, m_query, QString(), QColor(), f.body, QColor::fromRgba(kHitBackground), 1.4, inner()});
+            HighlightedLayout laid = layOutHighlighted({m_text, m_query, QString(), QColor(), f.body,
+                QColor::fromRgba(kHitBackground), 1.4, inner()});
             m_body = std::move(laid.layout);
             m_bodySize = laid.size;
             m_hitCount = laid.hitCount;
         }
     }
     if (m_dirty & Time) {
-        const QSizeF time = lineSize(m_timeText, f.time);
-        const QSizeF pin = m_pinned ? lineSize(kPinIcon, f.icon) : QSizeF();
-        m_timeWidth = time.width();
-        m_pinWidth = pin.width();
+        const QSizeF time = singleLineSize(m_timeText, f.time);
+        const QSizeF pin = m_pinned ? singleLineSize(kPinIcon, f.icon) : QSizeF();
+        m_timeWidth = std::ceil(time.width());
+        m_pinWidth = std::ceil(pin.width());
         m_timeRowHeight = std::max(time.height(), pin.height());
     }
     m_dirty = 0;
@@ -267,7 +323,8 @@ void MessageCard::relayout()
     const qreal linesWidth = std::max(timeRowWidth + 2 * in, widest);
     y += m_pictureFrame ? 6 : timeOnly ? 6 : 8;
 
-    const QSizeF bubble(std::min(m_maxWidth, linesWidth + 2 * p), y);
+    // Whole pixels, so that the frame's pieces meet without a seam.
+    const QSizeF bubble(std::ceil(std::min(m_maxWidth, linesWidth + 2 * p)), std::ceil(y));
     m_bubble = bubble;
     // One pixel more below for the shadow.
     setImplicitSize(bubble.width(), bubble.height() + 1);
@@ -284,26 +341,13 @@ void MessageCard::paint(QPainter *painter)
     const qreal in = inset();
     painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
 
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(QColor::fromRgba(kShadow));
-    painter->drawRoundedRect(bubble.translated(0, 1), kRadius, kRadius);
-    painter->setBrush(fillColor());
-    if (m_pictureFrame) {
-        painter->drawRoundedRect(bubble, kRadius, kRadius);
-    } else {
-        // The hairline lies inside the fill's edge, as a border does.
-        constexpr qreal hairline = 0.5;
-        painter->setPen(QPen(QColor::fromRgba(kHairline), hairline));
-        const qreal half = hairline / 2;
-        painter->drawRoundedRect(bubble.adjusted(half, half, -half, -half), kRadius - half, kRadius - half);
-    }
-    painter->setBrush(Qt::NoBrush);
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    FramePieces::paint(painter, bubble, FramePieces::frame(fillColor().rgba(), !m_pictureFrame, dpr));
 
     if (!m_mine) {
-        painter->setFont(f.name);
         painter->setPen(palette.darkBlue);
-        painter->drawText(QRectF(p + in, m_nameY, m_nameWidth + 1, m_nameHeight),
-            Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_shownName);
+        drawSingleLine(painter, QRectF(p + in, m_nameY, m_nameWidth, m_nameHeight), m_shownName, f.name,
+            Qt::AlignLeft | Qt::AlignTop);
     }
     if (m_body) {
         painter->setPen(palette.text);
@@ -313,14 +357,13 @@ void MessageCard::paint(QPainter *painter)
     // The time row keeps to the trailing edge of the lines, at their bottom.
     const qreal right = width() - p - in;
     const qreal top = m_timeBottom - m_timeRowHeight;
-    painter->setFont(f.time);
     painter->setPen(palette.secondaryText);
-    painter->drawText(QRectF(right - m_timeWidth, top, m_timeWidth + 1, m_timeRowHeight),
-        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_timeText);
+    drawSingleLine(painter, QRectF(right - m_timeWidth, top, m_timeWidth, m_timeRowHeight), m_timeText,
+        f.time, Qt::AlignLeft | Qt::AlignTop);
     if (m_pinned) {
-        painter->setFont(f.icon);
         painter->setPen(palette.brandBlue);
-        painter->drawText(QRectF(right - m_timeWidth - kTimeSpacing - m_pinWidth, top, m_pinWidth, m_timeRowHeight),
-            Qt::AlignCenter | Qt::TextSingleLine, kPinIcon);
+        drawSingleLine(painter,
+            QRectF(right - m_timeWidth - kTimeSpacing - m_pinWidth, top, m_pinWidth, m_timeRowHeight),
+            kPinIcon, f.icon);
     }
 }

@@ -1,13 +1,17 @@
 #include "round_image.h"
 
+#include "utils/message_format.h"
+
 #include <QBuffer>
 #include <QCache>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -77,6 +81,26 @@ void RoundImage::setRadius(qreal radius)
     update();
 }
 
+void RoundImage::setPlaceholderName(const QString &name)
+{
+    if (m_placeholderName == name)
+        return;
+    m_placeholderName = name;
+    Q_EMIT placeholderChanged();
+    if (m_status != Ready)
+        update();
+}
+
+void RoundImage::setPlaceholderColor(const QColor &color)
+{
+    if (m_placeholderColor == color)
+        return;
+    m_placeholderColor = color;
+    Q_EMIT placeholderChanged();
+    if (m_status != Ready)
+        update();
+}
+
 void RoundImage::componentComplete()
 {
     QQuickPaintedItem::componentComplete();
@@ -88,6 +112,7 @@ void RoundImage::setStatus(Status status)
     if (m_status == status)
         return;
     m_status = status;
+    update();
     Q_EMIT statusChanged();
 }
 
@@ -204,11 +229,26 @@ void RoundImage::finish(const QByteArray &bytes)
 
 void RoundImage::paint(QPainter *painter)
 {
-    if (m_image.isNull() || width() <= 0 || height() <= 0)
+    if (width() <= 0 || height() <= 0)
         return;
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box(0, 0, width(), height());
+    if (m_status != Ready || m_image.isNull()) {
+        if (m_placeholderColor.alpha() == 0)
+            return;
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_placeholderColor);
+        painter->drawRoundedRect(box, m_radius, m_radius);
+        QFont font = QGuiApplication::font();
+        font.setBold(true);
+        font.setPixelSize(std::max(1, int(std::min(box.width(), box.height()) / 2 * 0.75)));
+        painter->setFont(font);
+        painter->setPen(Qt::white);
+        painter->drawText(
+            box, Qt::AlignCenter | Qt::TextSingleLine, message_format::avatarInitial(m_placeholderName));
+        return;
+    }
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
     clip.addRoundedRect(box, m_radius, m_radius);
     painter->setClipPath(clip);

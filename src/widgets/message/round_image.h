@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPointer>
 #include <QQmlEngine>
@@ -21,6 +22,13 @@ class RoundImage : public QQuickPaintedItem
     Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    // Drawn while the picture loads, when it fails and when there is none: the
+    // shape in placeholderColor with the initial of placeholderName in white.
+    // A transparent colour draws nothing.
+    Q_PROPERTY(
+        QString placeholderName READ placeholderName WRITE setPlaceholderName NOTIFY placeholderChanged)
+    Q_PROPERTY(
+        QColor placeholderColor READ placeholderColor WRITE setPlaceholderColor NOTIFY placeholderChanged)
 
 public:
     enum Status { Null, Loading, Ready, Error };
@@ -45,6 +53,10 @@ public:
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
     Status status() const { return m_status; }
+    QString placeholderName() const { return m_placeholderName; }
+    void setPlaceholderName(const QString &name);
+    QColor placeholderColor() const { return m_placeholderColor; }
+    void setPlaceholderColor(const QColor &color);
 
     void paint(QPainter *painter) override;
 
@@ -55,6 +67,7 @@ Q_SIGNALS:
     void sourceChanged();
     void radiusChanged();
     void statusChanged();
+    void placeholderChanged();
 
 private:
     void load();
@@ -64,6 +77,8 @@ private:
     QUrl m_source;
     qreal m_radius = 0;
     Status m_status = Null;
+    QString m_placeholderName;
+    QColor m_placeholderColor = Qt::transparent;
     QImage m_image;
     QPointer<QNetworkReply> m_reply;
 };

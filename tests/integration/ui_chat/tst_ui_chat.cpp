@@ -605,6 +605,46 @@ private Q_SLOTS:
         QVERIFY2(qAbs(sceneY(anchor) - before) <= 1, qPrintable(movedText(anchor, before)));
     }
 
+    // A click on a reaction chip under a message adds the user's own
+    // reaction with that emoji; a second click takes it back. A click beside
+    // the chips does nothing.
+    void clickingAReactionChipTogglesIt()
+    {
+        const QString id = makeGroup(3);
+        QVERIFY(open(id));
+        // Bob's newest message (the group's notice came after it).
+        QString target;
+        for (const MessageDto &message : chat()->state().messages) {
+            if (message.type == MessageType::text)
+                target = message.id;
+        }
+        QVERIFY(!target.isEmpty());
+        QCoro::waitFor(m_bob->hub().toggleReaction({target, id, u"👍"_s}));
+        QQuickItem *chips = nullptr;
+        QTRY_VERIFY(
+            (chips = rowOf(target) ? ui_driving::findShown(rowOf(target), u"reactionChips"_s) : nullptr));
+        QTRY_COMPARE(chips->property("count").toInt(), 1);
+        const auto chipCentre = [&] {
+            QRectF chip;
+            QMetaObject::invokeMethod(chips, "chipRect", Q_RETURN_ARG(QRectF, chip), Q_ARG(int, 0));
+            return chip.center();
+        };
+        const auto aliceReaction = [&] {
+            return m_server->store().reactionOf(target.toLongLong(), m_alice->userId().toLongLong());
+        };
+
+        ui_driving::click(m_window.get(), chips, Qt::LeftButton, QPointF(chips->width() + 4, 4));
+        QTest::qWait(200);
+        QCOMPARE(aliceReaction(), QString());
+
+        ui_driving::click(m_window.get(), chips, Qt::LeftButton, chipCentre());
+        QTRY_COMPARE(aliceReaction(), u"👍"_s);
+        QTRY_COMPARE(chips->property("count").toInt(), 1);
+        QTRY_VERIFY(chips->property("chips").toList().constFirst().toMap().value(u"hasReacted"_s).toBool());
+        ui_driving::click(m_window.get(), chips, Qt::LeftButton, chipCentre());
+        QTRY_COMPARE(aliceReaction(), QString());
+    }
+
     // "Hôm nay" turns into "Hôm qua" when midnight passes with the pane
     // open.
     void separatorsRelabelAtMidnight()

@@ -89,7 +89,7 @@ class TestUiSideProfile : public QObject
     bool pictureLoaded(const QString &avatar)
     {
         QQuickItem *item = find(avatar);
-        const auto *picture = item ? item->findChild<RoundImage *>() : nullptr;
+        const auto *picture = qobject_cast<RoundImage *>(item);
         return picture && picture->status() == RoundImage::Ready;
     }
     // The account pane, through the rail.
