@@ -629,12 +629,13 @@ private Q_SLOTS:
     // a point finds the chip drawn under it.
     void reactionChipsLayout()
     {
-        ReactionChips chips;
-        QVariantList list;
+        MessageBubblePresenter presenter;
+        QVariantList reactions;
         for (const QString &emoji : {u"👍"_s, u"❤️"_s, u"😂"_s})
-            list.append(QVariantMap {
-                {u"emoji"_s, emoji}, {u"text"_s, QString(emoji + u" 2"_s)}, {u"hasReacted"_s, false}});
-        chips.setChips(list);
+            reactions.append(QVariantMap {{u"emoji"_s, emoji}, {u"count"_s, 2}, {u"hasReacted"_s, false}});
+        presenter.setReactions(reactions);
+        ReactionChips chips;
+        chips.setPresenter(&presenter);
         QCOMPARE(chips.count(), 3);
         const QRectF first = chips.chipRect(0);
         const QRectF last = chips.chipRect(2);
@@ -651,7 +652,8 @@ private Q_SLOTS:
         QCOMPARE(chips.implicitHeight(), 2 * first.height() + ReactionChips::kSpacing);
         QCOMPARE(chips.implicitWidth(), last.right() - 1);
 
-        chips.setChips({});
+        // The presenter's reactions change (the row shows another message).
+        presenter.setReactions({});
         QCOMPARE(chips.count(), 0);
         QCOMPARE(chips.implicitHeight(), 0.0);
         QCOMPARE(chips.chipRect(0), QRectF());

@@ -149,7 +149,7 @@ Item {
                 objectName: "reactionChips"
                 visible: count > 0
                 anchors.right: root.isMine ? parent.right : undefined
-                chips: presenter.reactionChips
+                presenter: presenter
                 maximumWidth: root.bubbleMax
                 interactive: root.reactionsInteractive
                 onTapped: emoji => root.reactionTapped(emoji)

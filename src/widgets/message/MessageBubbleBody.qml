@@ -42,13 +42,11 @@ Item {
         id: card
         width: body.width
         height: body.height + 1
-        held: body.presenter.held
+        presenter: body.presenter
         mine: body.isMine
         senderName: body.senderName
-        text: body.presenter.form === MessageBubblePresenter.Text ? body.content : ""
+        text: body.content
         query: body.searchQuery
-        timeText: body.presenter.timeText
-        pinned: body.presenter.showsPin
         pictureFrame: body.showsImage
         maxWidth: body.maxWidth
         quoteSize: quoteBox.active ? Qt.size(quoteBox.width, quoteBox.height) : Qt.size(0, 0)

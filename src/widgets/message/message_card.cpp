@@ -1,5 +1,6 @@
 #include "message_card.h"
 
+#include "message_presenters.h"
 #include "theme.h"
 
 #include <QFontMetricsF>
@@ -134,6 +135,40 @@ void MessageCard::changed(unsigned parts)
     Q_EMIT inputChanged();
 }
 
+void MessageCard::setPresenter(MessageBubblePresenter *presenter)
+{
+    if (m_presenter == presenter)
+        return;
+    if (m_presenter)
+        disconnect(m_presenter, nullptr, this, nullptr);
+    m_presenter = presenter;
+    if (presenter) {
+        connect(
+            presenter, &MessageBubblePresenter::presentationChanged, this, &MessageCard::takePresentation);
+        connect(presenter, &MessageBubblePresenter::heldChanged, this, &MessageCard::takePresentation);
+    }
+    takePresentation();
+}
+
+void MessageCard::takePresentation()
+{
+    if (!m_presenter)
+        return;
+    // The hold first: the changes below are then laid out once, when it ends.
+    const bool held = m_presenter->held();
+    if (held)
+        setHeld(true);
+    const bool textForm = m_presenter->form() == MessageBubblePresenter::Form::Text;
+    if (m_textForm != textForm) {
+        m_textForm = textForm;
+        m_dirty |= Body | Geometry;
+    }
+    setTimeText(m_presenter->timeText());
+    setPinned(m_presenter->showsPin());
+    setHeld(held);
+    relayout();
+}
+
 void MessageCard::setMine(bool mine)
 {
     if (m_mine != mine) {
@@ -265,7 +300,7 @@ void MessageCard::relayout()
         m_nameHeight = natural.height();
     }
     if (m_dirty & Body) {
-        if (m_text.isEmpty()) {
+        if (m_text.isEmpty() || !m_textForm) {
             m_body.reset();
             m_bodySize = QSizeF();
             m_hitCount = 0;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "highlight_text.h"
+#include "message_presenters.h"
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickPaintedItem>
 #include <QTextLayout>
@@ -27,11 +29,14 @@ class MessageCard : public QQuickPaintedItem
     Q_OBJECT
     QML_ELEMENT
 
+    // The message's presenter: the card follows its form (the text shows
+    // only in a text message), time text, pin mark and hold.
+    Q_PROPERTY(MessageBubblePresenter *presenter READ presenter WRITE setPresenter NOTIFY inputChanged)
     // The message.
     Q_PROPERTY(bool mine READ mine WRITE setMine NOTIFY inputChanged)
     // Shown above the lines unless the message is the user's own.
     Q_PROPERTY(QString senderName READ senderName WRITE setSenderName NOTIFY inputChanged)
-    // The message's text; empty for none.
+    // The message's text, shown in a text message.
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY inputChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY inputChanged)
     Q_PROPERTY(QString timeText READ timeText WRITE setTimeText NOTIFY inputChanged)
@@ -67,6 +72,8 @@ public:
 
     static constexpr qreal kRadius = 12;
 
+    MessageBubblePresenter *presenter() const { return m_presenter; }
+    void setPresenter(MessageBubblePresenter *presenter);
     bool mine() const { return m_mine; }
     void setMine(bool mine);
     QString senderName() const { return m_senderName; }
@@ -118,7 +125,11 @@ private:
         Time = 0x8,
     };
     void changed(unsigned parts);
+    void takePresentation();
     void relayout();
+
+    QPointer<MessageBubblePresenter> m_presenter;
+    bool m_textForm = true;
 
     bool m_mine = false;
     QString m_senderName;

@@ -85,6 +85,11 @@ public:
     QString sizeText() const { return presentation().sizeText; }
     QString systemLabel() const { return presentation().systemLabel; }
     QVariantList reactionChips() const;
+    // The chips as they are, for C++ readers (no conversion to script values).
+    const QList<bubble_presentation::ReactionChip> &reactionChipList() const
+    {
+        return presentation().reactions;
+    }
 
     void setType(int v) { set(m_type, v); }
     void setSenderName(const QString &v) { set(m_senderName, v); }

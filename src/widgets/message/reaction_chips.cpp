@@ -1,6 +1,7 @@
 #include "reaction_chips.h"
 
 #include "highlight_text.h"
+#include "message_presenters.h"
 #include "theme.h"
 
 #include <QCursor>
@@ -31,14 +32,30 @@ ReactionChips::ReactionChips(QQuickItem *parent)
     setAntialiasing(true);
 }
 
-void ReactionChips::setChips(const QVariantList &chips)
+void ReactionChips::setPresenter(MessageBubblePresenter *presenter)
 {
-    if (m_chips == chips)
+    if (m_presenter == presenter)
+        return;
+    if (m_presenter)
+        disconnect(m_presenter, nullptr, this, nullptr);
+    m_presenter = presenter;
+    if (presenter)
+        connect(presenter, &MessageBubblePresenter::presentationChanged, this, &ReactionChips::takeChips);
+    takeChips();
+    Q_EMIT presenterChanged();
+}
+
+void ReactionChips::takeChips()
+{
+    static const QList<bubble_presentation::ReactionChip> none;
+    const QList<bubble_presentation::ReactionChip> &chips =
+        m_presenter ? m_presenter->reactionChipList() : none;
+    // Most messages have none, before and after.
+    if (chips == m_chips)
         return;
     m_chips = chips;
     m_pressed = -1;
     relayout();
-    Q_EMIT chipsChanged();
 }
 
 void ReactionChips::setMaximumWidth(qreal width)
@@ -84,12 +101,9 @@ void ReactionChips::relayout()
     m_laid.clear();
     m_laid.reserve(m_chips.size());
     qreal oneLine = 0;
-    for (const QVariant &entry : std::as_const(m_chips)) {
-        const QVariantMap map = entry.toMap();
-        Chip chip {map.value(QStringLiteral("emoji")).toString(),
-            map.value(QStringLiteral("text")).toString(), map.value(QStringLiteral("hasReacted")).toBool(),
-            {}};
-        const QSizeF label = singleLineSize(chip.text, m_font);
+    for (const bubble_presentation::ReactionChip &reaction : std::as_const(m_chips)) {
+        Chip chip {reaction, {}};
+        const QSizeF label = singleLineSize(reaction.text, m_font);
         chip.rect = QRectF(0, 0, label.width() + 2 * kPaddingX, label.height() + 2 * kPaddingY);
         oneLine += (m_laid.isEmpty() ? 0 : kSpacing) + chip.rect.width();
         m_laid.append(chip);
@@ -138,11 +152,11 @@ void ReactionChips::paint(QPainter *painter)
         // The border lies inside the chip's edge.
         const QRectF edge = chip.rect.adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2);
         const qreal radius = edge.height() / 2;
-        painter->setPen(QPen(chip.hasReacted ? palette.brandBlue : palette.outline, kBorder));
-        painter->setBrush(chip.hasReacted ? palette.lightBlue : palette.surface);
+        painter->setPen(QPen(chip.chip.hasReacted ? palette.brandBlue : palette.outline, kBorder));
+        painter->setBrush(chip.chip.hasReacted ? palette.lightBlue : palette.surface);
         painter->drawRoundedRect(edge, radius, radius);
         painter->setPen(palette.text);
-        drawSingleLine(painter, chip.rect, chip.text, m_font);
+        drawSingleLine(painter, chip.rect, chip.chip.text, m_font);
     }
 }
 
@@ -168,7 +182,7 @@ void ReactionChips::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = -1;
     if (pressed >= 0 && chipAt(event->position()) == pressed) {
         // A copy: what the click sets off may give the item new chips.
-        const QString emoji = m_laid.at(pressed).emoji;
+        const QString emoji = m_laid.at(pressed).chip.emoji;
         Q_EMIT tapped(emoji);
     }
 }

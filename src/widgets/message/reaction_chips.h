@@ -1,9 +1,12 @@
 #pragma once
 
+#include "bubble_presentation.h"
+#include "message_presenters.h"
+
 #include <QFont>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickPaintedItem>
-#include <QVariantList>
 
 // The reaction chips under a message, drawn as one picture: each the emoji
 // and its count in a stadium-shaped button, the user's own reactions filled
@@ -19,9 +22,9 @@ class ReactionChips : public QQuickPaintedItem
     Q_OBJECT
     QML_ELEMENT
 
-    // The chips as MessageBubblePresenter.reactionChips gives them: maps of
-    // emoji, text (the emoji and the count) and hasReacted.
-    Q_PROPERTY(QVariantList chips READ chips WRITE setChips NOTIFY chipsChanged)
+    // The message's presenter: the chips are its reactionChips, read as they
+    // change (a list reusing the row for another message changes them).
+    Q_PROPERTY(MessageBubblePresenter *presenter READ presenter WRITE setPresenter NOTIFY presenterChanged)
     Q_PROPERTY(qreal maximumWidth READ maximumWidth WRITE setMaximumWidth NOTIFY maximumWidthChanged)
     // Off, the chips are only shown: no pointing hand, no clicks.
     Q_PROPERTY(bool interactive READ interactive WRITE setInteractive NOTIFY interactiveChanged)
@@ -32,8 +35,8 @@ public:
 
     static constexpr qreal kSpacing = 4;
 
-    QVariantList chips() const { return m_chips; }
-    void setChips(const QVariantList &chips);
+    MessageBubblePresenter *presenter() const { return m_presenter; }
+    void setPresenter(MessageBubblePresenter *presenter);
     qreal maximumWidth() const { return m_maximumWidth; }
     void setMaximumWidth(qreal width);
     bool interactive() const { return m_interactive; }
@@ -48,7 +51,7 @@ public:
     void paint(QPainter *painter) override;
 
 Q_SIGNALS:
-    void chipsChanged();
+    void presenterChanged();
     void countChanged();
     void maximumWidthChanged();
     void interactiveChanged();
@@ -66,15 +69,15 @@ protected:
 private:
     struct Chip
     {
-        QString emoji;
-        QString text;
-        bool hasReacted = false;
+        bubble_presentation::ReactionChip chip;
         QRectF rect;
     };
+    void takeChips();
     void relayout();
     void updateInput();
 
-    QVariantList m_chips;
+    QPointer<MessageBubblePresenter> m_presenter;
+    QList<bubble_presentation::ReactionChip> m_chips;
     qreal m_maximumWidth = 0;
     bool m_interactive = false;
     QList<Chip> m_laid;

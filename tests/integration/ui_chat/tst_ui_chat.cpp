@@ -640,7 +640,14 @@ private Q_SLOTS:
         ui_driving::click(m_window.get(), chips, Qt::LeftButton, chipCentre());
         QTRY_COMPARE(aliceReaction(), u"👍"_s);
         QTRY_COMPARE(chips->property("count").toInt(), 1);
-        QTRY_VERIFY(chips->property("chips").toList().constFirst().toMap().value(u"hasReacted"_s).toBool());
+        const auto *presenter = qvariant_cast<QObject *>(chips->property("presenter"));
+        QVERIFY(presenter);
+        QTRY_VERIFY(presenter->property("reactionChips")
+                        .toList()
+                        .constFirst()
+                        .toMap()
+                        .value(u"hasReacted"_s)
+                        .toBool());
         ui_driving::click(m_window.get(), chips, Qt::LeftButton, chipCentre());
         QTRY_COMPARE(aliceReaction(), QString());
     }
