@@ -79,6 +79,11 @@ Column {
     ListView.onReused: {
         laidOutHeight = 0
         bubble.recycling = false
+        // The list reads the row's height as soon as this returns: the rows
+        // and columns inside place their items now rather than in the next
+        // polish, so that the height is the new message's.
+        bubble.layOutNow()
+        row.forceLayout()
     }
 
     DateSeparator {

@@ -47,6 +47,12 @@ Item {
     signal attachmentTapped()
 
     readonly property alias presentation: presenter
+    // Places the parts now instead of in the next polish (a list measuring a
+    // reused row at once).
+    function layOutNow() {
+        messageColumn.forceLayout()
+        messageRow.forceLayout()
+    }
     readonly property int form: presenter.form
     // The widest a bubble may be: maxWidth, and never wider than the row.
     readonly property real bubbleMax: Math.max(0, Math.min(maxWidth, width - 24 - (isMine ? 0 : 44)))
