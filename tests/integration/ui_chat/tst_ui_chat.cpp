@@ -605,6 +605,58 @@ private Q_SLOTS:
         QVERIFY2(qAbs(sceneY(anchor) - before) <= 1, qPrintable(movedText(anchor, before)));
     }
 
+    // A row the list hands to another message has that message's height as
+    // soon as it is handed over: the list measures it there and then, and a
+    // row still as tall as its last message makes the list add rows at its
+    // edge and drop them again. Long and short messages alternate, so a row
+    // changes height at each hand-over.
+    void reusedRowsTakeTheirNewHeightAtOnce()
+    {
+        const QString id = makeGroup(0);
+        QVERIFY(!id.isEmpty());
+        devserver::Store &store = m_server->store();
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 60 * 3'600'000LL;
+        for (int i = 0; i < 40; ++i) {
+            devserver::MessageRow row;
+            row.conversationId = id.toLongLong();
+            row.senderId = m_bob->userId().toLongLong();
+            row.content =
+                i % 2 ? u"Ngắn %1"_s.arg(i) : u"Một tin nhắn dài cho đủ nhiều dòng. "_s.repeated(12 + i % 5);
+            row.sentMs = start + qint64(i) * 3'600'000;
+            store.insertMessage(row);
+        }
+        QVERIFY(open(id));
+        QQuickItem *view = list();
+        const auto rowsAreMeasured = [&] {
+            QStringList wrong;
+            for (QQuickItem *row : view->property("contentItem").value<QQuickItem *>()->childItems()) {
+                if (row->objectName() != u"messageRow" || !row->isVisible())
+                    continue;
+                QQuickItem *separator = ui_driving::findItem(row, u"dateSeparator"_s);
+                QQuickItem *bubble = ui_driving::findItem(row, u"messageBubble"_s);
+                if (!separator || !bubble)
+                    continue;
+                const qreal expected = separator->height() + bubble->implicitHeight();
+                if (qAbs(row->height() - expected) > 0.5)
+                    wrong.append(u"%1 is %2 high, its parts %3"_s.arg(row->property("messageId").toString())
+                                     .arg(row->height())
+                                     .arg(expected));
+            }
+            return wrong.join(u"; "_s);
+        };
+        // Step through the history without letting a frame pass in between:
+        // each step hands rows over, and they are checked at once.
+        const qreal top = view->property("originY").toReal();
+        for (int step = 0; step < 30; ++step) {
+            const qreal y = view->property("contentY").toReal() - 90;
+            if (y < top)
+                break;
+            view->setProperty("contentY", y);
+            const QString wrong = rowsAreMeasured();
+            QVERIFY2(wrong.isEmpty(), qPrintable(u"step %1: %2"_s.arg(step).arg(wrong)));
+        }
+    }
+
     // A click on a reaction chip under a message adds the user's own
     // reaction with that emoji; a second click takes it back. A click beside
     // the chips does nothing.
