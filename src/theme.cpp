@@ -44,6 +44,12 @@ void AppTheme::loadFonts()
     QGuiApplication::setFont(font);
 }
 
+const AppTheme &AppTheme::palette()
+{
+    static const AppTheme colours;
+    return colours;
+}
+
 QString AppTheme::fontFamily()
 {
     return g_textFamily;

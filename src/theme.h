@@ -74,4 +74,7 @@ public:
     static QString iconFontFamily();
     // Families that draw colour emoji, in order of preference.
     static QStringList emojiFamilies();
+
+    // The palette for C++ items that draw themselves.
+    static const AppTheme &palette();
 };

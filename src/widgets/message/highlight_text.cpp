@@ -11,7 +11,7 @@ HighlightText::HighlightText(QQuickItem *parent)
     : QQuickPaintedItem(parent)
     , m_font(QGuiApplication::font())
     , m_color(Qt::black)
-    , m_highlightColor(QColor::fromRgba(0xCCFFEB3B))
+    , m_highlightColor(QColor::fromRgba(kHitColour))
 {
     setAntialiasing(true);
     relayout();

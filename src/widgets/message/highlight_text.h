@@ -67,6 +67,9 @@ class HighlightText : public QQuickPaintedItem
     Q_PROPERTY(int hitCount READ hitCount NOTIFY textChanged)
 
 public:
+    // The background of a search hit unless highlightColor says otherwise.
+    static constexpr QRgb kHitColour = 0xCCFFEB3B;
+
     explicit HighlightText(QQuickItem *parent = nullptr);
     ~HighlightText() override;
 

@@ -12,12 +12,6 @@
 
 namespace {
 
-const AppTheme &theme()
-{
-    static const AppTheme palette;
-    return palette;
-}
-
 QFont sized(QFont font, int pixelSize, bool bold = false)
 {
     font.setPixelSize(pixelSize);
@@ -45,7 +39,6 @@ const QString kPinIcon = QStringLiteral("push_pin");
 constexpr qreal kTimeSpacing = 3;
 constexpr QRgb kShadowColour = 0x24000000;
 constexpr QRgb kHairline = 0x12000000;
-constexpr QRgb kHitBackground = 0xCCFFEB3B;
 
 // The bubble's frame (shadow, fill and, unless a picture fills the bubble,
 // the hairline border) drawn once per colour at the smallest size that holds
@@ -273,7 +266,7 @@ qreal MessageCard::inner() const
 
 QColor MessageCard::fillColor() const
 {
-    return m_mine ? theme().ownBubble : QColor(Qt::white);
+    return m_mine ? AppTheme::palette().ownBubble : QColor(Qt::white);
 }
 
 void MessageCard::componentComplete()
@@ -306,7 +299,7 @@ void MessageCard::relayout()
             m_hitCount = 0;
         } else {
             HighlightedLayout laid = layOutHighlighted({m_text, m_query, QString(), QColor(), f.body,
-                QColor::fromRgba(kHitBackground), 1.4, inner()});
+                QColor::fromRgba(HighlightText::kHitColour), 1.4, inner()});
             m_body = std::move(laid.layout);
             m_bodySize = laid.size;
             m_hitCount = laid.hitCount;
@@ -370,7 +363,7 @@ void MessageCard::relayout()
 void MessageCard::paint(QPainter *painter)
 {
     const CardFonts &f = fonts();
-    const AppTheme &palette = theme();
+    const AppTheme &palette = AppTheme::palette();
     const QRectF bubble(0, 0, width(), std::max<qreal>(0, height() - 1));
     const qreal p = pad();
     const qreal in = inset();

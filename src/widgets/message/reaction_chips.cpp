@@ -12,12 +12,6 @@
 
 namespace {
 
-const AppTheme &theme()
-{
-    static const AppTheme palette;
-    return palette;
-}
-
 constexpr qreal kPaddingX = 8;
 constexpr qreal kPaddingY = 3;
 constexpr qreal kBorder = 1;
@@ -146,7 +140,7 @@ QRectF ReactionChips::chipRect(int index) const
 
 void ReactionChips::paint(QPainter *painter)
 {
-    const AppTheme &palette = theme();
+    const AppTheme &palette = AppTheme::palette();
     painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     for (const Chip &chip : std::as_const(m_laid)) {
         // The border lies inside the chip's edge.
