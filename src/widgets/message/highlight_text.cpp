@@ -2,7 +2,10 @@
 
 #include "utils/message_format.h"
 
+#include <QCache>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QPainter>
 #include <cmath>
 #include <limits>
@@ -166,21 +169,63 @@ HighlightedLayout layOutHighlighted(const HighlightedText &in)
 
 namespace {
 
-// One line of plain text laid out as a text item lays it out: with the
-// font's design metrics, so that it measures the same at any scale.
-std::unique_ptr<QTextLayout> layOutLine(const QString &text, const QFont &font)
+// One line of plain text laid out as a text item lays it out (with the
+// font's design metrics, so that it measures the same at any scale), kept as
+// its glyphs.
+struct SingleLine
 {
-    auto layout = std::make_unique<QTextLayout>(text, font);
+    qreal width = 0;
+    qreal height = 0;
+    QList<QGlyphRun> glyphs;
+};
+
+struct SingleLineKey
+{
+    QString text;
+    QFont font;
+    bool operator==(const SingleLineKey &other) const = default;
+};
+
+size_t qHash(const SingleLineKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font);
+}
+
+SingleLine layOutLine(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
     if (line.isValid())
         line.setLineWidth(qreal(1 << 24));
-    layout->endLayout();
-    return layout;
+    layout.endLayout();
+    if (!line.isValid())
+        return {};
+    return {line.naturalTextWidth(), line.height(), layout.glyphRuns()};
+}
+
+// Shaping is the costly part of a short line: an emoji's advance alone means
+// loading its colour bitmap. Painted items may be drawn off the GUI thread.
+constexpr int kKeptLines = 2048;
+
+SingleLine keptLine(const QString &text, const QFont &font)
+{
+    static QMutex mutex;
+    static QCache<SingleLineKey, SingleLine> kept(kKeptLines);
+    SingleLineKey key {text, font};
+    {
+        QMutexLocker lock(&mutex);
+        if (const SingleLine *line = kept.object(key))
+            return *line;
+    }
+    SingleLine line = layOutLine(text, font);
+    QMutexLocker lock(&mutex);
+    kept.insert(std::move(key), new SingleLine(line));
+    return line;
 }
 
 } // namespace
@@ -189,11 +234,8 @@ QSizeF singleLineSize(const QString &text, const QFont &font)
 {
     if (text.isEmpty())
         return QSizeF();
-    const auto layout = layOutLine(text, font);
-    if (layout->lineCount() == 0)
-        return QSizeF();
-    const QTextLine line = layout->lineAt(0);
-    return QSizeF(line.naturalTextWidth(), std::ceil(line.height()));
+    const SingleLine line = keptLine(text, font);
+    return QSizeF(line.width, std::ceil(line.height));
 }
 
 void drawSingleLine(
@@ -201,18 +243,15 @@ void drawSingleLine(
 {
     if (text.isEmpty())
         return;
-    const auto layout = layOutLine(text, font);
-    if (layout->lineCount() == 0)
-        return;
-    const QTextLine line = layout->lineAt(0);
+    const SingleLine line = keptLine(text, font);
     const qreal x = alignment & Qt::AlignLeft ? box.left()
-        : alignment & Qt::AlignRight          ? box.right() - line.naturalTextWidth()
-                                              : box.left() + (box.width() - line.naturalTextWidth()) / 2;
+        : alignment & Qt::AlignRight          ? box.right() - line.width
+                                              : box.left() + (box.width() - line.width) / 2;
     const qreal y = alignment & Qt::AlignTop ? box.top()
-        : alignment & Qt::AlignBottom        ? box.bottom() - line.height()
-                                             : box.top() + (box.height() - line.height()) / 2;
-    const QPointF at(x, y);
-    layout->draw(painter, at);
+        : alignment & Qt::AlignBottom        ? box.bottom() - line.height
+                                             : box.top() + (box.height() - line.height) / 2;
+    for (const QGlyphRun &run : line.glyphs)
+        painter->drawGlyphRun(QPointF(x, y), run);
 }
 
 void HighlightText::relayout()

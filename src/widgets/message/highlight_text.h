@@ -35,6 +35,8 @@ HighlightedLayout layOutHighlighted(const HighlightedText &text);
 
 // The size a single-line text item takes for `text`: its natural width and
 // its line's height (in whole pixels). An empty text takes no room.
+// Single lines are shaped once and kept (names, times, reaction labels and
+// icons repeat from row to row); the kept lines are bounded by count.
 QSizeF singleLineSize(const QString &text, const QFont &font);
 // Draws `text` on one line, as singleLineSize measures it, placed in `box` by
 // `alignment`, in the painter's pen.
