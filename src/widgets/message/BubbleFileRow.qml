@@ -9,10 +9,10 @@ Item {
     height: fileRow.implicitHeight
     MessageFileRow {
         id: fileRow
-        fileName: fileBox.body.fileName
-        contentType: fileBox.body.contentType
+        fileName: fileBox.body.presenter.fileName
+        contentType: fileBox.body.presenter.contentType
         sizeText: fileBox.body.presenter.sizeText
-        searchQuery: fileBox.body.searchQuery
+        searchQuery: fileBox.body.presenter.searchQuery
         maximumWidth: fileBox.body.inner - 2 * fileBox.body.inset
     }
     HoverHandler { cursorShape: Qt.PointingHandCursor }

@@ -30,7 +30,7 @@ Item {
     Image {
         id: picture
         anchors.fill: parent
-        source: pictureBox.body.imageUrl
+        source: pictureBox.body.presenter.imageUrl
         sourceSize.width: 600
         fillMode: Image.PreserveAspectCrop
         asynchronous: true

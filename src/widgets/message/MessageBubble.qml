@@ -12,29 +12,31 @@ import VeskChat
 Item {
     id: root
 
-    // The message.
-    property string senderName
-    property string senderAvatarUrl
-    property string content
-    property int type: 0
-    property date sentAt
-    property bool isEdited: false
-    property bool isDeleted: false
-    property string imageUrl
-    property bool hasAttachment: false
-    property string fileName
-    property string contentType
-    property real sizeBytes: 0
-    property var reactions: []
-    property string replyToMessageId
-    property string replyToSenderName
-    property string replyToContent
-    property bool isMine: false
-    property bool isPinned: false
+    // The message, kept by its presenter: a list that hands the bubble to
+    // another message writes these straight into it, and what they decide is
+    // worked out once.
+    property alias senderName: presenter.senderName
+    property alias senderAvatarUrl: presenter.senderAvatarUrl
+    property alias content: presenter.content
+    property alias type: presenter.type
+    property alias sentAt: presenter.sentAt
+    property alias isEdited: presenter.isEdited
+    property alias isDeleted: presenter.isDeleted
+    property alias imageUrl: presenter.imageUrl
+    property alias hasAttachment: presenter.hasAttachment
+    property alias fileName: presenter.fileName
+    property alias contentType: presenter.contentType
+    property alias sizeBytes: presenter.sizeBytes
+    property alias reactions: presenter.reactions
+    property alias replyToMessageId: presenter.replyToMessageId
+    property alias replyToSenderName: presenter.replyToSenderName
+    property alias replyToContent: presenter.replyToContent
+    property alias isMine: presenter.isMine
+    property alias isPinned: presenter.isPinned
 
     // The row.
     property bool highlighted: false
-    property string searchQuery
+    property alias searchQuery: presenter.searchQuery
     property real maxWidth: 520
     property Component actions: null // drawn beside the bubble
     property bool reactionsInteractive: false
@@ -120,13 +122,6 @@ Item {
                 visible: root.form !== MessageBubblePresenter.Deleted
                 anchors.right: root.isMine ? parent.right : undefined
                 presenter: presenter
-                isMine: root.isMine
-                senderName: root.senderName
-                content: root.content
-                searchQuery: root.searchQuery
-                imageUrl: root.imageUrl
-                fileName: root.fileName
-                contentType: root.contentType
                 maxWidth: root.bubbleMax
                 imageMaxWidth: Math.min(300, root.maxWidth - 8)
                 attachmentsInteractive: root.attachmentsInteractive
@@ -169,23 +164,9 @@ Item {
         }
     }
 
-    // Last, so that its inputs are bound before the parts above read it.
+    // Last, so that its inputs are set before the parts above read it.
     MessageBubblePresenter {
         id: presenter
         held: root.recycling
-        type: root.type
-        senderName: root.senderName
-        sentAt: root.sentAt
-        isEdited: root.isEdited
-        isDeleted: root.isDeleted
-        imageUrl: root.imageUrl
-        hasAttachment: root.hasAttachment
-        sizeBytes: root.sizeBytes
-        replyToMessageId: root.replyToMessageId
-        replyToSenderName: root.replyToSenderName
-        replyToContent: root.replyToContent
-        isMine: root.isMine
-        isPinned: root.isPinned
-        reactions: root.reactions
     }
 }

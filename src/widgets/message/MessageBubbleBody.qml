@@ -7,14 +7,8 @@ import VeskChat
 // picture and file row are items of their own, placed where it leaves room.
 Item {
     id: body
+    // The message: its sender, text, file and search come from here too.
     required property MessageBubblePresenter presenter
-    property bool isMine: false
-    property string senderName
-    property string content
-    property string searchQuery
-    property string imageUrl
-    property string fileName
-    property string contentType
     property real maxWidth: 520
     property real imageMaxWidth: 300
     property bool attachmentsInteractive: false
@@ -43,10 +37,6 @@ Item {
         width: body.width
         height: body.height + 1
         presenter: body.presenter
-        mine: body.isMine
-        senderName: body.senderName
-        text: body.content
-        query: body.searchQuery
         pictureFrame: body.showsImage
         maxWidth: body.maxWidth
         quoteSize: quoteBox.active ? Qt.size(quoteBox.width, quoteBox.height) : Qt.size(0, 0)

@@ -139,6 +139,7 @@ void MessageCard::setPresenter(MessageBubblePresenter *presenter)
         connect(
             presenter, &MessageBubblePresenter::presentationChanged, this, &MessageCard::takePresentation);
         connect(presenter, &MessageBubblePresenter::heldChanged, this, &MessageCard::takePresentation);
+        connect(presenter, &MessageBubblePresenter::inputChanged, this, &MessageCard::takePresentation);
     }
     takePresentation();
 }
@@ -156,6 +157,10 @@ void MessageCard::takePresentation()
         m_textForm = textForm;
         m_dirty |= Body | Geometry;
     }
+    setMine(m_presenter->isMine());
+    setSenderName(m_presenter->senderName());
+    setText(m_presenter->content());
+    setQuery(m_presenter->searchQuery());
     setTimeText(m_presenter->timeText());
     setPinned(m_presenter->showsPin());
     setHeld(held);

@@ -29,8 +29,9 @@ class MessageCard : public QQuickPaintedItem
     Q_OBJECT
     QML_ELEMENT
 
-    // The message's presenter: the card follows its form (the text shows
-    // only in a text message), time text, pin mark and hold.
+    // The message's presenter: the card follows its sender, text, search,
+    // form (the text shows only in a text message), time text, pin mark and
+    // hold, and those inputs of its own are then not set from QML.
     Q_PROPERTY(MessageBubblePresenter *presenter READ presenter WRITE setPresenter NOTIFY inputChanged)
     // The message.
     Q_PROPERTY(bool mine READ mine WRITE setMine NOTIFY inputChanged)

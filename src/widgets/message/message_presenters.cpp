@@ -2,6 +2,8 @@
 
 #include "utils/message_format.h"
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 void MessageBubblePresenter::componentComplete()
@@ -16,13 +18,26 @@ void MessageBubblePresenter::setHeld(bool held)
     if (m_held == held)
         return;
     m_held = held;
-    if (!held && m_changedWhileHeld) {
-        m_changedWhileHeld = false;
-        m_p = compute();
-        m_dirty = false;
-        Q_EMIT presentationChanged();
-    } else if (!held && !m_building && m_dirty) {
-        refresh();
+    if (!held) {
+        // The presentation is worked out before anyone is told: the readers
+        // of the inputs may read it too.
+        bool presentationNew = false;
+        if (std::exchange(m_changedWhileHeld, false)) {
+            m_p = compute();
+            m_dirty = false;
+            presentationNew = true;
+        } else if (!m_building && m_dirty) {
+            bubble_presentation::Presentation next = compute();
+            m_dirty = false;
+            presentationNew = !(next == m_p);
+            m_p = std::move(next);
+        }
+        if (std::exchange(m_inputsChangedWhileHeld, false))
+            Q_EMIT inputChanged();
+        if (std::exchange(m_mineChangedWhileHeld, false))
+            Q_EMIT isMineChanged();
+        if (presentationNew)
+            Q_EMIT presentationChanged();
     }
     Q_EMIT heldChanged();
 }

@@ -22,9 +22,17 @@ class MessageBubblePresenter
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    // Inputs: the row's fields as the message list model names them.
+    // Inputs: the row's fields as the message list model names them. A bubble
+    // keeps its message here and nowhere else: its own fields are aliases of
+    // these, so a reused row's fields go straight to C++ and are read once.
     Q_PROPERTY(int type MEMBER m_type WRITE setType NOTIFY inputChanged)
     Q_PROPERTY(QString senderName MEMBER m_senderName WRITE setSenderName NOTIFY inputChanged)
+    Q_PROPERTY(QString senderAvatarUrl MEMBER m_senderAvatarUrl WRITE setSenderAvatarUrl NOTIFY inputChanged)
+    Q_PROPERTY(QString content MEMBER m_content WRITE setContent NOTIFY inputChanged)
+    Q_PROPERTY(QString fileName MEMBER m_fileName WRITE setFileName NOTIFY inputChanged)
+    Q_PROPERTY(QString contentType MEMBER m_contentType WRITE setContentType NOTIFY inputChanged)
+    // The search the row's text and file name show their hits for.
+    Q_PROPERTY(QString searchQuery MEMBER m_searchQuery WRITE setSearchQuery NOTIFY inputChanged)
     Q_PROPERTY(QDateTime sentAt MEMBER m_sentAt WRITE setSentAt NOTIFY inputChanged)
     Q_PROPERTY(bool isEdited MEMBER m_isEdited WRITE setIsEdited NOTIFY inputChanged)
     Q_PROPERTY(bool isDeleted MEMBER m_isDeleted WRITE setIsDeleted NOTIFY inputChanged)
@@ -36,13 +44,14 @@ class MessageBubblePresenter
     Q_PROPERTY(
         QString replyToSenderName MEMBER m_replyToSenderName WRITE setReplyToSenderName NOTIFY inputChanged)
     Q_PROPERTY(QString replyToContent MEMBER m_replyToContent WRITE setReplyToContent NOTIFY inputChanged)
-    Q_PROPERTY(bool isMine MEMBER m_isMine WRITE setIsMine NOTIFY inputChanged)
+    // Its own signal: many parts of a bubble are placed by it alone.
+    Q_PROPERTY(bool isMine MEMBER m_isMine WRITE setIsMine NOTIFY isMineChanged)
     Q_PROPERTY(bool isPinned MEMBER m_isPinned WRITE setIsPinned NOTIFY inputChanged)
     // The model's reaction maps: "emoji", "count", "hasReacted".
     Q_PROPERTY(QVariantList reactions MEMBER m_reactions WRITE setReactions NOTIFY inputChanged)
     // Set while a list hands the bubble to another message: its inputs then
-    // change one by one, and the presentation is worked out once, when this
-    // is cleared.
+    // change one by one, and the readers of the inputs and the presentation
+    // are told once, when this is cleared.
     Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY heldChanged)
 
     // Outputs.
@@ -92,7 +101,19 @@ public:
     }
 
     void setType(int v) { set(m_type, v); }
+    QString senderName() const { return m_senderName; }
     void setSenderName(const QString &v) { set(m_senderName, v); }
+    QString senderAvatarUrl() const { return m_senderAvatarUrl; }
+    void setSenderAvatarUrl(const QString &v) { setPlain(m_senderAvatarUrl, v); }
+    QString content() const { return m_content; }
+    void setContent(const QString &v) { setPlain(m_content, v); }
+    QString fileName() const { return m_fileName; }
+    void setFileName(const QString &v) { setPlain(m_fileName, v); }
+    QString contentType() const { return m_contentType; }
+    void setContentType(const QString &v) { setPlain(m_contentType, v); }
+    QString searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString &v) { setPlain(m_searchQuery, v); }
+    bool isMine() const { return m_isMine; }
     void setSentAt(const QDateTime &v) { set(m_sentAt, v); }
     void setIsEdited(bool v) { set(m_isEdited, v); }
     void setIsDeleted(bool v) { set(m_isDeleted, v); }
@@ -108,28 +129,57 @@ public:
     void setReplyToMessageId(const QString &v) { set(m_replyToMessageId, v); }
     void setReplyToSenderName(const QString &v) { set(m_replyToSenderName, v); }
     void setReplyToContent(const QString &v) { set(m_replyToContent, v); }
-    void setIsMine(bool v) { set(m_isMine, v); }
+    void setIsMine(bool v)
+    {
+        if (m_isMine == v)
+            return;
+        set(m_isMine, v);
+        if (m_held)
+            m_mineChangedWhileHeld = true;
+        else
+            Q_EMIT isMineChanged();
+    }
     void setIsPinned(bool v) { set(m_isPinned, v); }
     void setReactions(const QVariantList &v) { set(m_reactions, v); }
 
 Q_SIGNALS:
     void inputChanged();
+    void isMineChanged();
     void presentationChanged();
     void heldChanged();
 
 private:
+    // An input the presentation is worked out from.
     template<typename T>
     void set(T &member, const T &value)
     {
         if (member == value)
             return;
         member = value;
-        Q_EMIT inputChanged();
         m_dirty = true;
         if (m_held)
             m_changedWhileHeld = true;
+        // Worked out before the readers of the input are told: they may read
+        // the presentation, which would then look unchanged to refresh().
         if (!m_building && !m_held)
             refresh();
+        inputSet();
+    }
+    // An input only passed on (the text, the file's name and type).
+    template<typename T>
+    void setPlain(T &member, const T &value)
+    {
+        if (member == value)
+            return;
+        member = value;
+        inputSet();
+    }
+    void inputSet()
+    {
+        if (m_held)
+            m_inputsChangedWhileHeld = true;
+        else
+            Q_EMIT inputChanged();
     }
     // Works the presentation out from the inputs.
     bubble_presentation::Presentation compute() const;
@@ -149,6 +199,11 @@ private:
 
     int m_type = 0;
     QString m_senderName;
+    QString m_senderAvatarUrl;
+    QString m_content;
+    QString m_fileName;
+    QString m_contentType;
+    QString m_searchQuery;
     QDateTime m_sentAt;
     bool m_isEdited = false;
     bool m_isDeleted = false;
@@ -166,6 +221,8 @@ private:
     // An input changed while held: whatever read the presentation meanwhile,
     // every reader is told once the hold ends.
     bool m_changedWhileHeld = false;
+    bool m_inputsChangedWhileHeld = false;
+    bool m_mineChangedWhileHeld = false;
     mutable bool m_dirty = true;
     mutable bubble_presentation::Presentation m_p;
 };
