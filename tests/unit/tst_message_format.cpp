@@ -583,15 +583,42 @@ private Q_SLOTS:
         QVERIFY(mediaTop > quoteTop);
 
         // A quote wider than the text makes room for itself below the name,
-        // and widens the bubble.
-        card.setQuoteSize(QSizeF(300, 40));
+        // and widens the bubble; its text takes two lines at most, however
+        // long.
+        MessageBubblePresenter presenter;
+        presenter.setReplyToMessageId(u"m1"_s);
+        presenter.setReplyToSenderName(u"Lê Minh Châu"_s);
+        presenter.setReplyToContent(u"Ok"_s);
+        presenter.setContent(u"Chào cả nhóm"_s);
+        presenter.setSenderName(u"Trần Thị Lan"_s);
+        presenter.setSentAt(QDateTime(QDate(2026, 12, 1), QTime(9, 5)));
+        card.setPresenter(&presenter);
+        const qreal quoted = card.bubbleHeight();
         QCOMPARE(card.quoteY(), quoteTop);
-        QCOMPARE(card.mediaY(), mediaTop + 40);
-        QCOMPARE(card.bubbleHeight(), named + 40);
-        QCOMPARE(card.implicitWidth(), 300 + 2 * card.pad());
+        QVERIFY(card.mediaY() > mediaTop + 20);
+        QCOMPARE(card.bubbleHeight() - named, card.mediaY() - mediaTop);
+        presenter.setReplyToContent(u"một hai ba bốn năm sáu bảy tám chín mười "_s.repeated(4));
+        QCOMPARE(card.implicitWidth(), card.maxWidth());
+        const qreal twoLines = card.bubbleHeight();
+        QVERIFY(twoLines > quoted + 10);
+        presenter.setReplyToContent(u"một hai ba bốn năm sáu bảy tám chín mười "_s.repeated(40));
+        QCOMPARE(card.bubbleHeight(), twoLines);
+
+        // A file row below the text, at the inset, with the file's name and
+        // size; the file name's search hits count as well.
+        presenter.setReplyToMessageId({});
+        QCOMPARE(card.bubbleHeight(), named);
+        QCOMPARE(card.fileRect(), QRectF());
+        presenter.setFileName(u"Biên bản họp.docx"_s);
+        card.setFileRow(true);
+        QCOMPARE(card.fileRect().top(), mediaTop);
+        QCOMPARE(card.fileRect().left(), card.pad() + card.inset());
+        QVERIFY(card.fileRect().height() >= 40);
+        QCOMPARE(card.bubbleHeight(), named + card.fileRect().height());
+        card.setFileRow(false);
+        card.setPresenter(nullptr);
 
         // A picture fills the bubble to a thin margin, below the text.
-        card.setQuoteSize({});
         card.setText({});
         card.setPictureFrame(true);
         card.setMediaSize(QSizeF(292, 160));

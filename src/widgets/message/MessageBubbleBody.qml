@@ -2,9 +2,9 @@ import QtQuick
 import VeskChat
 
 // The bubble of a text, image or file message: sender name (another user's
-// message), quoted reply, body and the time row with the pin and edit marks.
-// The frame and the lines every bubble has are one MessageCard; the quote,
-// picture and file row are items of their own, placed where it leaves room.
+// message), quoted reply, body or file row, and the time row with the pin and
+// edit marks, all drawn by one MessageCard; the picture is an item of its
+// own, placed where the card leaves room.
 Item {
     id: body
     // The message: its sender, text, file and search come from here too.
@@ -15,8 +15,8 @@ Item {
     signal attachmentTapped()
     readonly property color fillColor: card.fillColor
 
-    // The parts only some messages have are made only for those (quote,
-    // picture, file row): a list makes and drops bubbles as it scrolls.
+    // The picture is made only for picture messages: a list makes and drops
+    // bubbles as it scrolls.
     readonly property int pictureStatus: imageBox.item ? (imageBox.item as BubblePicture).status : Image.Null
     readonly property bool showsImage: presenter.form === MessageBubblePresenter.Image
                                        && pictureStatus !== Image.Error
@@ -39,29 +39,22 @@ Item {
         presenter: body.presenter
         pictureFrame: body.showsImage
         maxWidth: body.maxWidth
-        quoteSize: quoteBox.active ? Qt.size(quoteBox.width, quoteBox.height) : Qt.size(0, 0)
-        mediaSize: imageBox.visible ? Qt.size(imageBox.width, imageBox.height)
-                 : fileBox.active ? Qt.size(fileBox.width, fileBox.height) : Qt.size(0, 0)
-        mediaIndented: !imageBox.visible
+        mediaSize: imageBox.visible ? Qt.size(imageBox.width, imageBox.height) : Qt.size(0, 0)
+        fileRow: body.showsFileRow
     }
 
-    Loader {
-        id: quoteBox
-        active: body.presenter.showsQuote
-        visible: active
-        x: card.pad + card.inset
-        y: card.quoteY
-        // Each part's file is set the first time the part is needed: most
-        // messages never need it, and a reused row may need it later.
-        property bool sourceSet: false
-        function load() {
-            if (active && !sourceSet) {
-                sourceSet = true
-                setSource("BubbleQuote.qml", { body: body })
-            }
+    // The file row's clicks and pointer; the card draws it.
+    Item {
+        visible: body.showsFileRow
+        x: card.fileRect.x
+        y: card.fileRect.y
+        width: card.fileRect.width
+        height: card.fileRect.height
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        TapHandler {
+            enabled: body.attachmentsInteractive
+            onTapped: body.attachmentTapped()
         }
-        onActiveChanged: load()
-        Component.onCompleted: load()
     }
 
     Loader {
@@ -70,28 +63,13 @@ Item {
         visible: body.showsImage
         x: card.pad
         y: card.mediaY
+        // The part's file is set the first time the part is needed: most
+        // messages never need it, and a reused row may need it later.
         property bool sourceSet: false
         function load() {
             if (active && !sourceSet) {
                 sourceSet = true
                 setSource("BubblePicture.qml", { body: body })
-            }
-        }
-        onActiveChanged: load()
-        Component.onCompleted: load()
-    }
-
-    Loader {
-        id: fileBox
-        active: body.showsFileRow
-        visible: active
-        x: card.pad + card.inset
-        y: card.mediaY
-        property bool sourceSet: false
-        function load() {
-            if (active && !sourceSet) {
-                sourceSet = true
-                setSource("BubbleFileRow.qml", { body: body })
             }
         }
         onActiveChanged: load()

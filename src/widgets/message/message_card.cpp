@@ -2,6 +2,7 @@
 
 #include "message_presenters.h"
 #include "theme.h"
+#include "utils/message_format.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -27,6 +28,15 @@ struct CardFonts
     QFont body = sized(QGuiApplication::font(), 14);
     QFont time = sized(QGuiApplication::font(), 11);
     QFont icon = sized(QFont(AppTheme::iconFontFamily()), 11);
+    QFont quoteSender = sized(QGuiApplication::font(), 11, true);
+    QFont quote = sized(QGuiApplication::font(), 11);
+    QFont fileName = [] {
+        QFont font = sized(QGuiApplication::font(), 14);
+        font.setWeight(QFont::DemiBold);
+        return font;
+    }();
+    QFont fileSize = sized(QGuiApplication::font(), 11);
+    QFont fileIcon = sized(QFont(AppTheme::iconFontFamily()), 22);
 };
 
 const CardFonts &fonts()
@@ -37,6 +47,45 @@ const CardFonts &fonts()
 
 const QString kPinIcon = QStringLiteral("push_pin");
 constexpr qreal kTimeSpacing = 3;
+// The quote: a tinted box with a bar on its leading edge, its lines padded
+// 10 px from the leading edge and 6 px from the top and bottom, and a gap
+// below it.
+constexpr qreal kQuoteGap = 6;
+constexpr qreal kQuoteLead = 10;
+constexpr qreal kQuoteTop = 6;
+constexpr qreal kQuoteRadius = 6;
+constexpr int kQuoteMaxLines = 2;
+// The file row: the kind's icon in a tinted square, then the name and size.
+constexpr qreal kFileIconSide = 40;
+constexpr qreal kFileIconRadius = kFileIconSide * 0.22;
+constexpr qreal kFileSpacing = 10;
+constexpr qreal kFileSizeOpacity = 0.75;
+
+// The widest line of `text` (each line break starts a line), as a text item
+// measures its implicit width.
+qreal naturalWidth(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    qreal widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qreal(1 << 24));
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return widest;
+}
+
+// Line breaks as a text item takes them: each starts a line.
+QString withLineSeparators(QString text)
+{
+    text.replace(u'\n', QChar::LineSeparator);
+    return text;
+}
 constexpr QRgb kShadowColour = 0x24000000;
 constexpr QRgb kHairline = 0x12000000;
 
@@ -163,6 +212,23 @@ void MessageCard::takePresentation()
     setQuery(m_presenter->searchQuery());
     setTimeText(m_presenter->timeText());
     setPinned(m_presenter->showsPin());
+    const bool showsQuote = m_presenter->showsQuote();
+    const QString quoteSender = showsQuote ? m_presenter->quoteSender() : QString();
+    const QString quoteText = showsQuote ? m_presenter->quoteText() : QString();
+    if (showsQuote != m_showsQuote || quoteSender != m_quoteSender || quoteText != m_quoteText) {
+        m_showsQuote = showsQuote;
+        m_quoteSender = quoteSender;
+        m_quoteText = quoteText;
+        changed(Quote | Geometry);
+    }
+    const QString sizeText = m_presenter->sizeText();
+    if (m_presenter->fileName() != m_fileName || m_presenter->contentType() != m_contentType ||
+        sizeText != m_sizeText) {
+        m_fileName = m_presenter->fileName();
+        m_contentType = m_presenter->contentType();
+        m_sizeText = sizeText;
+        changed(File | Geometry);
+    }
     setHeld(held);
     relayout();
 }
@@ -195,7 +261,7 @@ void MessageCard::setQuery(const QString &query)
 {
     if (m_query != query) {
         m_query = query;
-        changed(Body | Geometry);
+        changed(Body | File | Geometry);
     }
 }
 
@@ -219,8 +285,8 @@ void MessageCard::setPictureFrame(bool frame)
 {
     if (m_pictureFrame != frame) {
         m_pictureFrame = frame;
-        // The padding decides the room of the name and the text.
-        changed(Name | Body | Geometry);
+        // The padding decides the room of the lines.
+        changed(Name | Body | Quote | File | Geometry);
     }
 }
 
@@ -228,15 +294,7 @@ void MessageCard::setMaxWidth(qreal width)
 {
     if (!qFuzzyCompare(m_maxWidth, width)) {
         m_maxWidth = width;
-        changed(Name | Body | Geometry);
-    }
-}
-
-void MessageCard::setQuoteSize(const QSizeF &size)
-{
-    if (m_quoteSize != size) {
-        m_quoteSize = size;
-        changed(Geometry);
+        changed(Name | Body | Quote | File | Geometry);
     }
 }
 
@@ -248,11 +306,11 @@ void MessageCard::setMediaSize(const QSizeF &size)
     }
 }
 
-void MessageCard::setMediaIndented(bool indented)
+void MessageCard::setFileRow(bool shown)
 {
-    if (m_mediaIndented != indented) {
-        m_mediaIndented = indented;
-        changed(Geometry);
+    if (m_fileRow != shown) {
+        m_fileRow = shown;
+        changed(File | Geometry);
     }
 }
 
@@ -310,6 +368,12 @@ void MessageCard::relayout()
             m_hitCount = laid.hitCount;
         }
     }
+    // The quote and the file row keep within the lines, inset.
+    const qreal indented = std::max<qreal>(0, inner() - 2 * inset());
+    if (m_dirty & Quote)
+        layOutQuote(indented);
+    if (m_dirty & File)
+        layOutFileRow(indented);
     if (m_dirty & Time) {
         const QSizeF time = singleLineSize(m_timeText, f.time);
         const QSizeF pin = m_pinned ? singleLineSize(kPinIcon, f.icon) : QSizeF();
@@ -319,9 +383,10 @@ void MessageCard::relayout()
     }
     m_dirty = 0;
 
-    const bool hasQuote = m_quoteSize.height() > 0;
+    const bool hasQuote = m_showsQuote;
     const bool hasBody = m_body != nullptr;
-    const bool hasMedia = m_mediaSize.height() > 0;
+    const bool hasFileRow = m_fileRow;
+    const bool hasMedia = m_mediaSize.height() > 0 || hasFileRow;
     // An own message with nothing above its time row is a small bubble
     // holding the time alone.
     const bool timeOnly = !showsName && !hasQuote && !hasBody && !hasMedia;
@@ -337,8 +402,8 @@ void MessageCard::relayout()
     }
     m_quoteY = y;
     if (hasQuote) {
-        y += m_quoteSize.height();
-        widest = std::max(widest, m_quoteSize.width() + 2 * in);
+        y += m_quoteBox.height() + kQuoteGap;
+        widest = std::max(widest, m_quoteBox.width() + 2 * in);
     }
     m_bodyY = y;
     if (hasBody) {
@@ -346,9 +411,14 @@ void MessageCard::relayout()
         widest = std::max(widest, m_bodySize.width());
     }
     m_mediaY = y;
-    if (hasMedia) {
+    m_fileRect = QRectF();
+    if (hasFileRow) {
+        m_fileRect = QRectF(QPointF(p + in, y), m_fileRowSize);
+        y += m_fileRowSize.height();
+        widest = std::max(widest, m_fileRowSize.width() + 2 * in);
+    } else if (hasMedia) {
         y += m_mediaSize.height();
-        widest = std::max(widest, m_mediaSize.width() + (m_mediaIndented ? 2 * in : 0));
+        widest = std::max(widest, m_mediaSize.width());
     }
     const qreal timeRowWidth = m_timeWidth + (m_pinned ? m_pinWidth + kTimeSpacing : 0);
     y += m_timeRowHeight + (timeOnly ? 0 : m_pictureFrame ? 5 : 3);
@@ -363,6 +433,164 @@ void MessageCard::relayout()
     setImplicitSize(bubble.width(), bubble.height() + 1);
     update();
     Q_EMIT layoutChanged();
+}
+
+void MessageCard::layOutQuote(qreal width)
+{
+    m_quoteLines.reset();
+    m_quoteTail.reset();
+    m_quoteBox = QSizeF();
+    if (!m_showsQuote)
+        return;
+    const CardFonts &f = fonts();
+    const QString text = withLineSeparators(m_quoteText);
+    const QSizeF sender = singleLineSize(m_quoteSender, f.quoteSender);
+    const qreal boxWidth =
+        std::min(width, std::ceil(std::max(sender.width(), naturalWidth(text, f.quote)) + 2 * kQuoteLead));
+    const qreal linesWidth = std::max<qreal>(0, boxWidth - 2 * kQuoteLead);
+    m_quoteShownSender = sender.width() <= linesWidth
+        ? m_quoteSender
+        : QFontMetricsF(f.quoteSender).elidedText(m_quoteSender, Qt::ElideRight, linesWidth);
+    m_quoteSenderHeight = sender.height();
+
+    // Up to two lines; when more text follows, the last one shows the rest
+    // of the text cut short with an ellipsis.
+    auto lines = std::make_unique<QTextLayout>(text, f.quote);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    lines->setTextOption(option);
+    qreal y = 0;
+    int lastStart = 0;
+    bool more = false;
+    lines->beginLayout();
+    for (int count = 0;; ++count) {
+        QTextLine line = lines->createLine();
+        if (!line.isValid())
+            break;
+        if (count == kQuoteMaxLines) {
+            more = true;
+            break;
+        }
+        line.setLineWidth(linesWidth);
+        if (count == kQuoteMaxLines - 1)
+            lastStart = line.textStart();
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    lines->endLayout();
+    if (more) {
+        // Lay out the lines before the last again, and the last one alone.
+        QString rest = text.mid(lastStart);
+        rest.replace(QChar::LineSeparator, u' ');
+        const QString elided = QFontMetricsF(f.quote).elidedText(rest, Qt::ElideRight, linesWidth);
+        auto head = std::make_unique<QTextLayout>(text.left(lastStart), f.quote);
+        head->setTextOption(option);
+        y = 0;
+        head->beginLayout();
+        for (int count = 0; count < kQuoteMaxLines - 1; ++count) {
+            QTextLine line = head->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(linesWidth);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        head->endLayout();
+        auto tail = std::make_unique<QTextLayout>(elided, f.quote);
+        QTextOption single = option;
+        single.setWrapMode(QTextOption::NoWrap);
+        tail->setTextOption(single);
+        tail->beginLayout();
+        QTextLine line = tail->createLine();
+        if (line.isValid()) {
+            line.setLineWidth(linesWidth);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        tail->endLayout();
+        lines = std::move(head);
+        m_quoteTail = std::move(tail);
+    }
+    m_quoteLines = std::move(lines);
+    m_quoteBox = QSizeF(boxWidth, std::ceil(kQuoteTop + m_quoteSenderHeight + 2 + std::ceil(y) + kQuoteTop));
+}
+
+void MessageCard::layOutFileRow(qreal width)
+{
+    m_fileNameLines.reset();
+    m_fileRowSize = QSizeF();
+    if (!m_fileRow)
+        return;
+    const CardFonts &f = fonts();
+    HighlightedLayout name = layOutHighlighted(
+        {m_fileName, m_query, QString(), QColor(), f.fileName, QColor::fromRgba(HighlightText::kHitColour),
+            1.0, std::max<qreal>(1, width - kFileIconSide - kFileSpacing)});
+    m_fileNameLines = std::move(name.layout);
+    m_fileNameSize = name.size;
+    m_sizeTextSize = singleLineSize(m_sizeText, f.fileSize);
+    const qreal columnHeight =
+        m_fileNameSize.height() + (m_sizeText.isEmpty() ? 0 : 2 + m_sizeTextSize.height());
+    const qreal columnWidth = std::max(m_fileNameSize.width(), std::ceil(m_sizeTextSize.width()));
+    m_fileRowSize = QSizeF(kFileIconSide + kFileSpacing + columnWidth, std::max(kFileIconSide, columnHeight));
+}
+
+void MessageCard::paintQuote(QPainter *painter, const QPointF &at) const
+{
+    const CardFonts &f = fonts();
+    const AppTheme &palette = AppTheme::palette();
+    const QRectF box(at, m_quoteBox);
+    QColor tint = palette.brandBlue;
+    tint.setAlphaF(0.08f);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(tint);
+    painter->drawRoundedRect(box, kQuoteRadius, kQuoteRadius);
+    painter->fillRect(QRectF(box.topLeft(), QSizeF(2, box.height())), palette.brandBlue);
+    painter->setBrush(Qt::NoBrush);
+    const qreal linesWidth = std::max<qreal>(0, box.width() - 2 * kQuoteLead);
+    painter->setPen(palette.darkBlue);
+    drawSingleLine(painter,
+        QRectF(box.left() + kQuoteLead, box.top() + kQuoteTop, linesWidth, m_quoteSenderHeight),
+        m_quoteShownSender, f.quoteSender, Qt::AlignLeft | Qt::AlignTop);
+    painter->setPen(palette.secondaryText);
+    const QPointF lines(box.left() + kQuoteLead, box.top() + kQuoteTop + m_quoteSenderHeight + 2);
+    if (m_quoteLines)
+        m_quoteLines->draw(painter, lines);
+    if (m_quoteTail)
+        m_quoteTail->draw(painter, lines);
+}
+
+void MessageCard::paintFileRow(QPainter *painter, const QPointF &at) const
+{
+    const CardFonts &f = fonts();
+    const AppTheme &palette = AppTheme::palette();
+    const message_format::FileType kind = message_format::fileTypeOf(m_fileName, m_contentType);
+    const QColor kindColour = QColor::fromRgba(kind.color);
+    const qreal rowHeight = m_fileRowSize.height();
+    const QRectF icon(at.x(), at.y() + (rowHeight - kFileIconSide) / 2, kFileIconSide, kFileIconSide);
+    QColor tint = kindColour;
+    tint.setAlphaF(0.12f);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(tint);
+    painter->drawRoundedRect(icon, kFileIconRadius, kFileIconRadius);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(kindColour);
+    drawSingleLine(painter, icon, kind.icon, f.fileIcon);
+
+    const qreal columnHeight =
+        m_fileNameSize.height() + (m_sizeText.isEmpty() ? 0 : 2 + m_sizeTextSize.height());
+    const QPointF column(icon.right() + kFileSpacing, at.y() + (rowHeight - columnHeight) / 2);
+    painter->setPen(palette.text);
+    if (m_fileNameLines)
+        m_fileNameLines->draw(painter, column);
+    if (!m_sizeText.isEmpty()) {
+        const qreal opacity = painter->opacity();
+        painter->setOpacity(opacity * kFileSizeOpacity);
+        drawSingleLine(painter,
+            QRectF(QPointF(column.x(), column.y() + m_fileNameSize.height() + 2), m_sizeTextSize), m_sizeText,
+            f.fileSize, Qt::AlignLeft | Qt::AlignTop);
+        painter->setOpacity(opacity);
+    }
 }
 
 void MessageCard::paint(QPainter *painter)
@@ -382,10 +610,14 @@ void MessageCard::paint(QPainter *painter)
         drawSingleLine(painter, QRectF(p + in, m_nameY, m_nameWidth, m_nameHeight), m_shownName, f.name,
             Qt::AlignLeft | Qt::AlignTop);
     }
+    if (m_showsQuote)
+        paintQuote(painter, QPointF(p + in, m_quoteY));
     if (m_body) {
         painter->setPen(palette.text);
         m_body->draw(painter, QPointF(p, m_bodyY));
     }
+    if (m_fileRow)
+        paintFileRow(painter, m_fileRect.topLeft());
 
     // The time row keeps to the trailing edge of the lines, at their bottom.
     const qreal right = width() - p - in;

@@ -12,14 +12,14 @@
 #include <memory>
 
 // The bubble of a text, picture or file message, drawn as one picture: its
-// shadow, fill and hairline border, the sender's name, the text with its
-// search hits, and the time row with the pin mark. A list of messages scrolls
-// through many bubbles a second, and one drawn item per bubble costs the
-// renderer far less than the dozen text and rectangle items it replaces.
+// shadow, fill and hairline border, the sender's name, the quoted message of
+// a reply, the text with its search hits, the file row of a file, and the
+// time row with the pin mark. A list of messages scrolls through many bubbles
+// a second, and one drawn item per bubble costs far less than the dozens of
+// text and rectangle items it replaces, made again for every message.
 //
-// The parts only some messages have (a quote above the text, a picture or a
-// file row below it) stay items of their own: the card leaves them room of
-// the size it is given and says where they go (quoteY, mediaY).
+// The picture of a picture message stays an item of its own: the card leaves
+// it room of the size it is given and says where it goes (mediaY).
 //
 // Lines from the top: name, quote, text, picture or file row, time row. The
 // card's implicit size is the bubble's; it draws its shadow one pixel below
@@ -46,11 +46,11 @@ class MessageCard : public QQuickPaintedItem
     // further in (inset), and the border is drawn over the picture, not here.
     Q_PROPERTY(bool pictureFrame READ pictureFrame WRITE setPictureFrame NOTIFY inputChanged)
     Q_PROPERTY(qreal maxWidth READ maxWidth WRITE setMaxWidth NOTIFY inputChanged)
-    // The room kept for the quote and for the picture or file row; a zero
-    // height keeps none. An indented media part sits at the inset.
-    Q_PROPERTY(QSizeF quoteSize READ quoteSize WRITE setQuoteSize NOTIFY inputChanged)
+    // The room kept for the picture; a zero height keeps none.
     Q_PROPERTY(QSizeF mediaSize READ mediaSize WRITE setMediaSize NOTIFY inputChanged)
-    Q_PROPERTY(bool mediaIndented READ mediaIndented WRITE setMediaIndented NOTIFY inputChanged)
+    // The file row shows (a file, or a picture that failed to load). Its name,
+    // type and size come from the presenter.
+    Q_PROPERTY(bool fileRow READ fileRow WRITE setFileRow NOTIFY inputChanged)
     // While held (a list handing the card to another message), inputs are
     // taken and laid out once, when it is let go.
     Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY inputChanged)
@@ -62,6 +62,8 @@ class MessageCard : public QQuickPaintedItem
     Q_PROPERTY(qreal inner READ inner NOTIFY layoutChanged)
     Q_PROPERTY(qreal quoteY READ quoteY NOTIFY layoutChanged)
     Q_PROPERTY(qreal mediaY READ mediaY NOTIFY layoutChanged)
+    // Where the file row is drawn (empty without one), for what takes its clicks.
+    Q_PROPERTY(QRectF fileRect READ fileRect NOTIFY layoutChanged)
     Q_PROPERTY(qreal bubbleHeight READ bubbleHeight NOTIFY layoutChanged)
     Q_PROPERTY(QColor fillColor READ fillColor NOTIFY layoutChanged)
     // How many pieces of the text are search hits.
@@ -91,12 +93,10 @@ public:
     void setPictureFrame(bool frame);
     qreal maxWidth() const { return m_maxWidth; }
     void setMaxWidth(qreal width);
-    QSizeF quoteSize() const { return m_quoteSize; }
-    void setQuoteSize(const QSizeF &size);
     QSizeF mediaSize() const { return m_mediaSize; }
     void setMediaSize(const QSizeF &size);
-    bool mediaIndented() const { return m_mediaIndented; }
-    void setMediaIndented(bool indented);
+    bool fileRow() const { return m_fileRow; }
+    void setFileRow(bool shown);
     bool held() const { return m_held; }
     void setHeld(bool held);
 
@@ -105,6 +105,7 @@ public:
     qreal inner() const;
     qreal quoteY() const { return m_quoteY; }
     qreal mediaY() const { return m_mediaY; }
+    QRectF fileRect() const { return m_fileRect; }
     qreal bubbleHeight() const { return m_bubble.height(); }
     QColor fillColor() const;
     int hitCount() const { return m_hitCount; }
@@ -124,10 +125,16 @@ private:
         Name = 0x2,
         Body = 0x4,
         Time = 0x8,
+        Quote = 0x10,
+        File = 0x20,
     };
     void changed(unsigned parts);
     void takePresentation();
     void relayout();
+    void layOutQuote(qreal width);
+    void layOutFileRow(qreal width);
+    void paintQuote(QPainter *painter, const QPointF &at) const;
+    void paintFileRow(QPainter *painter, const QPointF &at) const;
 
     QPointer<MessageBubblePresenter> m_presenter;
     bool m_textForm = true;
@@ -140,11 +147,18 @@ private:
     bool m_pinned = false;
     bool m_pictureFrame = false;
     qreal m_maxWidth = 520;
-    QSizeF m_quoteSize;
     QSizeF m_mediaSize;
-    bool m_mediaIndented = false;
+    bool m_fileRow = false;
     bool m_held = false;
-    unsigned m_dirty = Geometry | Name | Body | Time;
+    unsigned m_dirty = Geometry | Name | Body | Time | Quote | File;
+
+    // From the presenter.
+    bool m_showsQuote = false;
+    QString m_quoteSender;
+    QString m_quoteText;
+    QString m_fileName;
+    QString m_contentType;
+    QString m_sizeText;
 
     // What relayout() worked out.
     std::unique_ptr<QTextLayout> m_body;
@@ -156,6 +170,20 @@ private:
     qreal m_timeWidth = 0;
     qreal m_pinWidth = 0;
     qreal m_timeRowHeight = 0;
+    // The quote: its box (without the gap below it), sender line and up to
+    // two lines of text, the second cut short with an ellipsis when more
+    // text follows (quoteTail then holds it).
+    QSizeF m_quoteBox;
+    QString m_quoteShownSender;
+    qreal m_quoteSenderHeight = 0;
+    std::unique_ptr<QTextLayout> m_quoteLines;
+    std::unique_ptr<QTextLayout> m_quoteTail;
+    // The file row: name (with its hits) and size beside the kind's icon.
+    std::unique_ptr<QTextLayout> m_fileNameLines;
+    QSizeF m_fileNameSize;
+    QSizeF m_sizeTextSize;
+    QSizeF m_fileRowSize;
+    QRectF m_fileRect;
     QSizeF m_bubble;
     qreal m_nameY = 0;
     qreal m_quoteY = 0;
