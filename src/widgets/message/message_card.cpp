@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -284,6 +285,7 @@ void MessageCard::setMine(bool mine)
     if (m_mine != mine) {
         m_mine = mine;
         changed(Name | Geometry);
+        Q_EMIT framingChanged();
     }
 }
 
@@ -333,6 +335,7 @@ void MessageCard::setPictureFrame(bool frame)
         m_pictureFrame = frame;
         // The padding decides the room of the lines.
         changed(Name | Body | Quote | File | Geometry);
+        Q_EMIT framingChanged();
     }
 }
 
@@ -341,6 +344,7 @@ void MessageCard::setMaxWidth(qreal width)
     if (!qFuzzyCompare(m_maxWidth, width)) {
         m_maxWidth = width;
         changed(Name | Body | Quote | File | Geometry);
+        Q_EMIT framingChanged();
     }
 }
 
@@ -390,6 +394,8 @@ void MessageCard::relayout()
     // once while it holds it: the card is laid out when they are all in.
     if (!isComponentComplete() || m_held || m_dirty == 0)
         return;
+    const auto placed = [this] { return std::tuple(m_quoteY, m_mediaY, m_fileRect, m_bubble, m_hitCount); };
+    const auto before = placed();
     const CardFonts &f = fonts();
     const bool showsName = !m_mine;
     if ((m_dirty & Name) && showsName) {
@@ -478,7 +484,8 @@ void MessageCard::relayout()
     // One pixel more below for the shadow.
     setImplicitSize(bubble.width(), bubble.height() + 1);
     update();
-    Q_EMIT layoutChanged();
+    if (placed() != before)
+        Q_EMIT layoutChanged();
 }
 
 void MessageCard::layOutQuote(qreal width)

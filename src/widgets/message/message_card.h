@@ -56,16 +56,16 @@ class MessageCard : public QQuickPaintedItem
     Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY inputChanged)
 
     // The layout.
-    Q_PROPERTY(qreal pad READ pad NOTIFY layoutChanged)
-    Q_PROPERTY(qreal inset READ inset NOTIFY layoutChanged)
+    Q_PROPERTY(qreal pad READ pad NOTIFY framingChanged)
+    Q_PROPERTY(qreal inset READ inset NOTIFY framingChanged)
     // The width the lines may take: maxWidth less the padding.
-    Q_PROPERTY(qreal inner READ inner NOTIFY layoutChanged)
+    Q_PROPERTY(qreal inner READ inner NOTIFY framingChanged)
     Q_PROPERTY(qreal quoteY READ quoteY NOTIFY layoutChanged)
     Q_PROPERTY(qreal mediaY READ mediaY NOTIFY layoutChanged)
     // Where the file row is drawn (empty without one), for what takes its clicks.
     Q_PROPERTY(QRectF fileRect READ fileRect NOTIFY layoutChanged)
     Q_PROPERTY(qreal bubbleHeight READ bubbleHeight NOTIFY layoutChanged)
-    Q_PROPERTY(QColor fillColor READ fillColor NOTIFY layoutChanged)
+    Q_PROPERTY(QColor fillColor READ fillColor NOTIFY framingChanged)
     // How many pieces of the text are search hits.
     Q_PROPERTY(int hitCount READ hitCount NOTIFY layoutChanged)
 
@@ -117,7 +117,10 @@ protected:
 
 Q_SIGNALS:
     void inputChanged();
+    // The lines' places or the bubble's height changed.
     void layoutChanged();
+    // The padding, the room of the lines or the fill changed.
+    void framingChanged();
 
 private:
     enum Dirty : unsigned {
