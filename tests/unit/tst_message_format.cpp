@@ -608,13 +608,13 @@ private Q_SLOTS:
         // size; the file name's search hits count as well.
         presenter.setReplyToMessageId({});
         QCOMPARE(card.bubbleHeight(), named);
-        QCOMPARE(card.fileRect(), QRectF());
+        QCOMPARE(card.attachmentRect(), QRectF());
         presenter.setFileName(u"Biên bản họp.docx"_s);
         card.setFileRow(true);
-        QCOMPARE(card.fileRect().top(), mediaTop);
-        QCOMPARE(card.fileRect().left(), card.pad() + card.inset());
-        QVERIFY(card.fileRect().height() >= 40);
-        QCOMPARE(card.bubbleHeight(), named + card.fileRect().height());
+        QCOMPARE(card.attachmentRect().top(), mediaTop);
+        QCOMPARE(card.attachmentRect().left(), card.pad() + card.inset());
+        QVERIFY(card.attachmentRect().height() >= 40);
+        QCOMPARE(card.bubbleHeight(), named + card.attachmentRect().height());
         card.setFileRow(false);
         card.setPresenter(nullptr);
 

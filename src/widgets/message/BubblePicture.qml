@@ -47,9 +47,4 @@ Item {
         border.width: pictureBox.body.pad
         border.color: pictureBox.body.fillColor
     }
-    HoverHandler { cursorShape: Qt.PointingHandCursor }
-    TapHandler {
-        enabled: pictureBox.body.attachmentsInteractive
-        onTapped: pictureBox.body.attachmentTapped()
-    }
 }

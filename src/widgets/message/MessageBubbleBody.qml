@@ -34,6 +34,7 @@ Item {
     // Frame, name, text and time row: one drawn item.
     MessageCard {
         id: card
+        objectName: "messageCard"
         width: body.width
         height: body.height + 1
         presenter: body.presenter
@@ -41,20 +42,6 @@ Item {
         maxWidth: body.maxWidth
         mediaSize: imageBox.visible ? Qt.size(imageBox.width, imageBox.height) : Qt.size(0, 0)
         fileRow: body.showsFileRow
-    }
-
-    // The file row's clicks and pointer; the card draws it.
-    Item {
-        visible: body.showsFileRow
-        x: card.fileRect.x
-        y: card.fileRect.y
-        width: card.fileRect.width
-        height: card.fileRect.height
-        HoverHandler { cursorShape: Qt.PointingHandCursor }
-        TapHandler {
-            enabled: body.attachmentsInteractive
-            onTapped: body.attachmentTapped()
-        }
     }
 
     Loader {
@@ -85,5 +72,20 @@ Item {
         color: "transparent"
         border.width: 0.5
         border.color: "#12000000"
+    }
+
+    // The clicks and pointer of the file row (which the card draws) or the
+    // picture.
+    Item {
+        visible: body.showsFileRow || body.showsImage
+        x: card.attachmentRect.x
+        y: card.attachmentRect.y
+        width: card.attachmentRect.width
+        height: card.attachmentRect.height
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        TapHandler {
+            enabled: body.attachmentsInteractive
+            onTapped: body.attachmentTapped()
+        }
     }
 }

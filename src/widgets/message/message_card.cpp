@@ -394,7 +394,9 @@ void MessageCard::relayout()
     // once while it holds it: the card is laid out when they are all in.
     if (!isComponentComplete() || m_held || m_dirty == 0)
         return;
-    const auto placed = [this] { return std::tuple(m_quoteY, m_mediaY, m_fileRect, m_bubble, m_hitCount); };
+    const auto placed = [this] {
+        return std::tuple(m_quoteY, m_mediaY, m_attachmentRect, m_bubble, m_hitCount);
+    };
     const auto before = placed();
     const CardFonts &f = fonts();
     const bool showsName = !m_mine;
@@ -463,12 +465,13 @@ void MessageCard::relayout()
         widest = std::max(widest, m_bodySize.width());
     }
     m_mediaY = y;
-    m_fileRect = QRectF();
+    m_attachmentRect = QRectF();
     if (hasFileRow) {
-        m_fileRect = QRectF(QPointF(p + in, y), m_fileRowSize);
+        m_attachmentRect = QRectF(QPointF(p + in, y), m_fileRowSize);
         y += m_fileRowSize.height();
         widest = std::max(widest, m_fileRowSize.width() + 2 * in);
     } else if (hasMedia) {
+        m_attachmentRect = QRectF(QPointF(p, y), m_mediaSize);
         y += m_mediaSize.height();
         widest = std::max(widest, m_mediaSize.width());
     }
@@ -670,7 +673,7 @@ void MessageCard::paint(QPainter *painter)
         m_body->draw(painter, QPointF(p, m_bodyY));
     }
     if (m_fileRow)
-        paintFileRow(painter, m_fileRect.topLeft());
+        paintFileRow(painter, m_attachmentRect.topLeft());
 
     // The time row keeps to the trailing edge of the lines, at their bottom.
     const qreal right = width() - p - in;

@@ -62,8 +62,9 @@ class MessageCard : public QQuickPaintedItem
     Q_PROPERTY(qreal inner READ inner NOTIFY framingChanged)
     Q_PROPERTY(qreal quoteY READ quoteY NOTIFY layoutChanged)
     Q_PROPERTY(qreal mediaY READ mediaY NOTIFY layoutChanged)
-    // Where the file row is drawn (empty without one), for what takes its clicks.
-    Q_PROPERTY(QRectF fileRect READ fileRect NOTIFY layoutChanged)
+    // Where the file row or the picture is (empty without either), for what
+    // takes their clicks.
+    Q_PROPERTY(QRectF attachmentRect READ attachmentRect NOTIFY layoutChanged)
     Q_PROPERTY(qreal bubbleHeight READ bubbleHeight NOTIFY layoutChanged)
     Q_PROPERTY(QColor fillColor READ fillColor NOTIFY framingChanged)
     // How many pieces of the text are search hits.
@@ -105,7 +106,7 @@ public:
     qreal inner() const;
     qreal quoteY() const { return m_quoteY; }
     qreal mediaY() const { return m_mediaY; }
-    QRectF fileRect() const { return m_fileRect; }
+    QRectF attachmentRect() const { return m_attachmentRect; }
     qreal bubbleHeight() const { return m_bubble.height(); }
     QColor fillColor() const;
     int hitCount() const { return m_hitCount; }
@@ -186,7 +187,7 @@ private:
     QSizeF m_fileNameSize;
     QSizeF m_sizeTextSize;
     QSizeF m_fileRowSize;
-    QRectF m_fileRect;
+    QRectF m_attachmentRect;
     QSizeF m_bubble;
     qreal m_nameY = 0;
     qreal m_quoteY = 0;

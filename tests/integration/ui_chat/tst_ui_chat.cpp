@@ -10,8 +10,11 @@
 #include "views/chat/desktop_chat_pane_controller.h"
 #include "widgets/app/app_toast.h"
 #include "widgets/app/dialog_service.h"
+#include "widgets/message/message_card.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -702,6 +705,72 @@ private Q_SLOTS:
                         .toBool());
         ui_driving::click(m_window.get(), chips, Qt::LeftButton, chipCentre());
         QTRY_COMPARE(aliceReaction(), QString());
+    }
+
+    // A click on a file row or a picture opens the attachment; a click
+    // elsewhere on the bubble opens nothing.
+    void clickingAnAttachmentOpensIt()
+    {
+        QTemporaryDir files;
+        QVERIFY(files.isValid());
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(files.filePath(u"anh.png"_s)));
+        QFile text(files.filePath(u"bien-ban.txt"_s));
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("Biên bản") > 0);
+        text.close();
+        const QString id = makeGroup(2);
+        QVERIFY(!id.isEmpty());
+        devserver::Store &store = m_server->store();
+        QStringList attached;
+        for (const auto &[name, type, kind] :
+            {std::tuple(u"anh.png"_s, u"image/png"_s, devserver::MessageKind::Image),
+                std::tuple(u"bien-ban.txt"_s, u"text/plain"_s, devserver::MessageKind::File)}) {
+            devserver::AttachmentRow attachment;
+            attachment.id = u"attachment%1-%2"_s.arg(attached.size()).arg(id);
+            attachment.fileName = name;
+            attachment.contentType = type;
+            attachment.storagePath = files.filePath(name);
+            attachment.sizeBytes = QFileInfo(attachment.storagePath).size();
+            attachment.ownerId = m_bob->userId().toLongLong();
+            attachment.conversationId = id.toLongLong();
+            store.insertAttachment(attachment);
+            devserver::MessageRow message;
+            message.conversationId = id.toLongLong();
+            message.senderId = attachment.ownerId;
+            message.type = kind;
+            message.content = name;
+            message.attachmentId = attachment.id;
+            message.sentMs = QDateTime::currentMSecsSinceEpoch() - 60'000 + attached.size() * 1000;
+            attached << QString::number(store.insertMessage(message));
+        }
+        QVERIFY(open(id));
+        QStringList opened;
+        controller()->urlOpener = [&](const QUrl &url) {
+            opened << url.toString();
+            return true;
+        };
+        for (const QString &messageId : std::as_const(attached)) {
+            QQuickItem *row = nullptr;
+            QTRY_VERIFY((row = rowOf(messageId)) && inView(messageId));
+            const bool isPicture = row->property("type").toInt() == 1;
+            const QString url = row->property(isPicture ? "imageUrl" : "fileUrl").toString();
+            QVERIFY(!url.isEmpty());
+            auto *card = qobject_cast<MessageCard *>(ui_driving::findOne(row, u"messageCard"_s));
+            QVERIFY(card);
+            QTRY_VERIFY(!card->attachmentRect().isEmpty());
+            // The picture loaded (a failed one shows a file row), at its own
+            // shape rather than the placeholder's.
+            if (isPicture)
+                QTRY_VERIFY(card->pictureFrame() && card->attachmentRect().height() != 160);
+            // The sender's name above the attachment is not part of it.
+            ui_driving::click(m_window.get(), card, Qt::LeftButton, QPointF(card->pad() + 4, 8));
+            QTest::qWait(100);
+            QCOMPARE(opened, QStringList());
+            ui_driving::click(m_window.get(), card, Qt::LeftButton, card->attachmentRect().center());
+            QTRY_COMPARE(opened, QStringList {url});
+            opened.clear();
+        }
     }
 
     // "Hôm nay" turns into "Hôm qua" when midnight passes with the pane
