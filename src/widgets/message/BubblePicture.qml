@@ -31,7 +31,9 @@ Item {
         id: picture
         anchors.fill: parent
         source: pictureBox.body.presenter.imageUrl
-        sourceSize.width: 600
+        // Decoded at the width it is shown at: a picture drawn at its own
+        // size is copied, where a larger one would be scaled in every frame.
+        sourceSize.width: Math.ceil(pictureBox.width)
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         visible: status === Image.Ready
