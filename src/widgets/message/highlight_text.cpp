@@ -167,11 +167,18 @@ HighlightedLayout layOutHighlighted(const HighlightedText &in)
     return out;
 }
 
+QTextOption textItemOption(QTextOption::WrapMode wrapMode)
+{
+    QTextOption option;
+    option.setWrapMode(wrapMode);
+    option.setUseDesignMetrics(true);
+    return option;
+}
+
 namespace {
 
-// One line of plain text laid out as a text item lays it out (with the
-// font's design metrics, so that it measures the same at any scale), kept as
-// its glyphs.
+// One line of plain text laid out as a text item lays it out, kept as its
+// glyphs.
 struct SingleLine
 {
     qreal width = 0;
@@ -194,10 +201,7 @@ size_t qHash(const SingleLineKey &key, size_t seed = 0)
 SingleLine layOutLine(const QString &text, const QFont &font)
 {
     QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
+    layout.setTextOption(textItemOption(QTextOption::NoWrap));
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid())

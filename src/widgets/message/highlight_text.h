@@ -33,6 +33,10 @@ struct HighlightedText
 
 HighlightedLayout layOutHighlighted(const HighlightedText &text);
 
+// Text options laid out as a text item lays its text out: with the font's
+// design metrics, so that it measures the same at any scale.
+QTextOption textItemOption(QTextOption::WrapMode wrapMode);
+
 // The size a single-line text item takes for `text`: its natural width and
 // its line's height (in whole pixels). An empty text takes no room.
 // Single lines are shaped once and kept (names, times, reaction labels and

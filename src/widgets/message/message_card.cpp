@@ -68,10 +68,7 @@ constexpr qreal kFileSizeOpacity = 0.75;
 qreal naturalWidth(const QString &text, const QFont &font)
 {
     QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
+    layout.setTextOption(textItemOption(QTextOption::NoWrap));
     qreal widest = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -107,6 +104,18 @@ public:
     static constexpr int kShadowOffset = 1;
     static constexpr int kStrip = 256;
 
+    struct Key
+    {
+        QRgb fill;
+        bool hairline;
+        qreal dpr;
+        bool operator==(const Key &) const = default;
+        friend size_t qHash(const Key &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.fill, key.hairline, key.dpr);
+        }
+    };
+
     struct Frame
     {
         QImage pieces;
@@ -117,8 +126,8 @@ public:
     static Frame frame(QRgb fill, bool hairline, qreal dpr)
     {
         static QMutex mutex;
-        static QHash<QString, Frame> frames;
-        const QString key = QStringLiteral("%1/%2/%3").arg(fill).arg(hairline).arg(dpr);
+        static QHash<Key, Frame> frames;
+        const Key key {fill, hairline, dpr};
         QMutexLocker lock(&mutex);
         Frame &frame = frames[key];
         if (frame.pieces.isNull()) {
@@ -510,63 +519,38 @@ void MessageCard::layOutQuote(qreal width)
     m_quoteSenderHeight = sender.height();
 
     // Up to two lines; when more text follows, the last one shows the rest
-    // of the text cut short with an ellipsis.
+    // of the text cut short with an ellipsis instead.
     auto lines = std::make_unique<QTextLayout>(text, f.quote);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setUseDesignMetrics(true);
-    lines->setTextOption(option);
+    lines->setTextOption(textItemOption(QTextOption::WrapAtWordBoundaryOrAnywhere));
     qreal y = 0;
-    int lastStart = 0;
-    bool more = false;
+    QTextLine last;
     lines->beginLayout();
-    for (int count = 0;; ++count) {
+    for (int count = 0; count < kQuoteMaxLines; ++count) {
         QTextLine line = lines->createLine();
         if (!line.isValid())
             break;
-        if (count == kQuoteMaxLines) {
-            more = true;
-            break;
-        }
         line.setLineWidth(linesWidth);
-        if (count == kQuoteMaxLines - 1)
-            lastStart = line.textStart();
         line.setPosition(QPointF(0, y));
         y += line.height();
+        last = line;
     }
     lines->endLayout();
-    if (more) {
-        // Lay out the lines before the last again, and the last one alone.
-        QString rest = text.mid(lastStart);
+    m_quoteShownLines = lines->lineCount();
+    if (last.isValid() && last.textStart() + last.textLength() < text.size()) {
+        QString rest = text.mid(last.textStart());
         rest.replace(QChar::LineSeparator, u' ');
         const QString elided = QFontMetricsF(f.quote).elidedText(rest, Qt::ElideRight, linesWidth);
-        auto head = std::make_unique<QTextLayout>(text.left(lastStart), f.quote);
-        head->setTextOption(option);
-        y = 0;
-        head->beginLayout();
-        for (int count = 0; count < kQuoteMaxLines - 1; ++count) {
-            QTextLine line = head->createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(linesWidth);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-        }
-        head->endLayout();
         auto tail = std::make_unique<QTextLayout>(elided, f.quote);
-        QTextOption single = option;
-        single.setWrapMode(QTextOption::NoWrap);
-        tail->setTextOption(single);
+        tail->setTextOption(textItemOption(QTextOption::NoWrap));
         tail->beginLayout();
         QTextLine line = tail->createLine();
         if (line.isValid()) {
             line.setLineWidth(linesWidth);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
+            line.setPosition(last.position());
         }
         tail->endLayout();
-        lines = std::move(head);
         m_quoteTail = std::move(tail);
+        --m_quoteShownLines;
     }
     m_quoteLines = std::move(lines);
     m_quoteBox = QSizeF(boxWidth, std::ceil(kQuoteTop + m_quoteSenderHeight + 2 + std::ceil(y) + kQuoteTop));
@@ -610,8 +594,8 @@ void MessageCard::paintQuote(QPainter *painter, const QPointF &at) const
         m_quoteShownSender, f.quoteSender, Qt::AlignLeft | Qt::AlignTop);
     painter->setPen(palette.secondaryText);
     const QPointF lines(box.left() + kQuoteLead, box.top() + kQuoteTop + m_quoteSenderHeight + 2);
-    if (m_quoteLines)
-        m_quoteLines->draw(painter, lines);
+    for (int line = 0; m_quoteLines && line < m_quoteShownLines; ++line)
+        m_quoteLines->lineAt(line).draw(painter, lines);
     if (m_quoteTail)
         m_quoteTail->draw(painter, lines);
 }

@@ -176,11 +176,12 @@ private:
     qreal m_timeRowHeight = 0;
     // The quote: its box (without the gap below it), sender line and up to
     // two lines of text, the second cut short with an ellipsis when more
-    // text follows (quoteTail then holds it).
+    // text follows (quoteTail then holds it, drawn instead of that line).
     QSizeF m_quoteBox;
     QString m_quoteShownSender;
     qreal m_quoteSenderHeight = 0;
     std::unique_ptr<QTextLayout> m_quoteLines;
+    int m_quoteShownLines = 0;
     std::unique_ptr<QTextLayout> m_quoteTail;
     // The file row: name (with its hits) and size beside the kind's icon.
     std::unique_ptr<QTextLayout> m_fileNameLines;
