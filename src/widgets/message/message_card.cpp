@@ -641,6 +641,9 @@ void MessageCard::paint(QPainter *painter)
     const qreal p = pad();
     const qreal in = inset();
     painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    // The frame's pieces are copied pixel for pixel: a smoothed copy goes
+    // through the raster engine's thread pool.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
 
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
     FramePieces::paint(painter, bubble, FramePieces::frame(fillColor().rgba(), !m_pictureFrame, dpr));
