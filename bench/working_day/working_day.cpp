@@ -490,10 +490,12 @@ int main(int argc, char *argv[])
     const double growth = warm ? double(last.rssKiB - warm->rssKiB) / 1024.0 : 0;
     const long peak = bench::statusKiB("VmHWM");
     std::printf("peak RSS %.1f MiB\n", double(peak) / 1024.0);
-    std::printf("bounds: decoded pictures %lld KiB (in use %lld), pictures on disk %lld MB, kept pages %d of "
-                "at most %d messages each\n",
-        static_cast<long long>(RoundImage::kDecodedCacheBytes / 1024),
+    std::printf("bounds: decoded pictures %lld KiB (in use %lld), rounded copies %lld KiB (in use %lld), "
+                "pictures on disk %lld MB, kept pages %d of at most %d messages each\n",
+        static_cast<long long>((RoundImage::kDecodedCacheBytes + RoundImage::kDecodedLargeCacheBytes) / 1024),
         static_cast<long long>(last.decodedKiB),
+        static_cast<long long>(RoundImage::kRoundedCacheBytes / 1024),
+        static_cast<long long>(RoundImage::roundedCacheKiB()),
         static_cast<long long>(ImageCache::kMaxDiskBytes / 1000 / 1000), ChatRegistry::kKeptPages,
         ChatTimeline::kPageSize);
     std::printf("goal: resident memory grows by <= 20 MiB after warm-up -> %+.1f MiB (%s)\n", growth,

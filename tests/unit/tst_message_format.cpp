@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 #include <boost/json/parse.hpp>
 #include <cmath>
@@ -715,6 +716,51 @@ private Q_SLOTS:
         QCOMPARE(item.status(), RoundImage::Error);
         item.setSource(QUrl());
         QCOMPARE(item.status(), RoundImage::Null);
+    }
+
+    // A message's picture: kept at the width it is shown at (and at most
+    // four times as tall), decoded away from the GUI thread, and a picture
+    // still decoding when the item is handed another one never shows.
+    void roundImageLargePictures()
+    {
+        QTemporaryDir dir;
+        const auto save = [&dir](const QString &name, QSize size) {
+            QImage picture(size, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            const QString path = dir.filePath(name);
+            return picture.save(path) ? QUrl::fromLocalFile(path) : QUrl();
+        };
+        const QUrl wide = save(u"wide.png"_s, QSize(2400, 1200));
+        const QUrl strip = save(u"strip.png"_s, QSize(200, 4000));
+        const QUrl small = save(u"small.png"_s, QSize(50, 40));
+        QVERIFY(!wide.isEmpty() && !strip.isEmpty() && !small.isEmpty());
+
+        RoundImage item;
+        item.setAsynchronous(true);
+        item.setDecodeWidth(300);
+        item.setSource(wide);
+        QCOMPARE(item.status(), RoundImage::Loading);
+        QTRY_COMPARE(item.status(), RoundImage::Ready);
+        QCOMPARE(item.pictureSize(), QSize(300, 150));
+        item.setSource(strip);
+        QTRY_COMPARE(item.status(), RoundImage::Ready);
+        QCOMPARE(item.pictureSize(), QSize(60, 1200));
+        // Seen before at this width: shown at once.
+        item.setSource(wide);
+        QCOMPARE(item.status(), RoundImage::Ready);
+        QCOMPARE(item.pictureSize(), QSize(300, 150));
+
+        // Handed another picture while the first decodes: the first's
+        // result, arriving last, is dropped.
+        RoundImage reused;
+        reused.setAsynchronous(true);
+        reused.setDecodeWidth(280);
+        reused.setSource(wide);
+        reused.setSource(small);
+        QTRY_COMPARE(reused.status(), RoundImage::Ready);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(reused.pictureSize(), QSize(50, 40));
     }
 
     // A server that never stops sending: the download is cut off past the

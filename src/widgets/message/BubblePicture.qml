@@ -3,23 +3,27 @@ import QtQuick.Controls
 import VeskChat
 
 // The picture of an image message: a grey box with a spinner while it
-// loads, rounded corners framed in the bubble's colour once it has.
+// loads, then the picture with its corners rounded, over the bubble's own
+// fill.
 Item {
     id: pictureBox
     property MessageBubbleBody body
     readonly property alias status: picture.status
     width: Math.min(pictureBox.body.imageMaxWidth, pictureBox.body.inner)
-    height: picture.status === Image.Ready && picture.implicitWidth > 0
-            ? Math.round(width * picture.implicitHeight / picture.implicitWidth) : 160
+    // At its own shape, but never more than four times as tall as wide (a
+    // longer strip is cropped around its centre).
+    height: picture.status === RoundImage.Ready && picture.pictureSize.width > 0
+            ? Math.min(Math.round(width * picture.pictureSize.height / picture.pictureSize.width), 4 * width)
+            : 160
 
     Rectangle {
         anchors.fill: parent
-        visible: picture.status !== Image.Ready
+        visible: picture.status !== RoundImage.Ready
         radius: 9
         color: Qt.rgba(0, 0, 0, 0.04)
         Loader {
             anchors.centerIn: parent
-            active: picture.status === Image.Loading
+            active: picture.status === RoundImage.Loading
             sourceComponent: BusyIndicator {
                 width: 28
                 height: 28
@@ -27,26 +31,15 @@ Item {
             }
         }
     }
-    Image {
+    RoundImage {
         id: picture
         anchors.fill: parent
+        radius: 9
         source: pictureBox.body.presenter.imageUrl
-        // Decoded at the width it is shown at: a picture drawn at its own
-        // size is copied, where a larger one would be scaled in every frame.
-        sourceSize.width: Math.ceil(pictureBox.width)
-        fillMode: Image.PreserveAspectCrop
+        // Kept at the width it is shown at: a picture drawn at its own size
+        // is copied, where a larger one would be scaled.
+        decodeWidth: Math.ceil(pictureBox.width)
         asynchronous: true
-        visible: status === Image.Ready
-    }
-    // Rounds the picture's corners: a frame in the bubble's own colour
-    // whose inner edge has radius 9 covers what lies outside it.
-    Rectangle {
-        visible: picture.visible
-        anchors.fill: parent
-        anchors.margins: -pictureBox.body.pad
-        radius: 9 + pictureBox.body.pad
-        color: "transparent"
-        border.width: pictureBox.body.pad
-        border.color: pictureBox.body.fillColor
+        visible: status === RoundImage.Ready
     }
 }

@@ -4,7 +4,8 @@ import VeskChat
 // The bubble of a text, image or file message: sender name (another user's
 // message), quoted reply, body or file row, and the time row with the pin and
 // edit marks, all drawn by one MessageCard; the picture is an item of its
-// own, placed where the card leaves room.
+// own, placed where the card leaves room, its rounded corners showing the
+// card's fill.
 Item {
     id: body
     // The message: its sender, text, file and search come from here too.
@@ -17,12 +18,12 @@ Item {
 
     // The picture is made only for picture messages: a list makes and drops
     // bubbles as it scrolls.
-    readonly property int pictureStatus: imageBox.item ? (imageBox.item as BubblePicture).status : Image.Null
+    readonly property int pictureStatus: imageBox.item ? (imageBox.item as BubblePicture).status : RoundImage.Null
     readonly property bool showsImage: presenter.form === MessageBubblePresenter.Image
-                                       && pictureStatus !== Image.Error
+                                       && pictureStatus !== RoundImage.Error
     readonly property bool showsFileRow: presenter.form === MessageBubblePresenter.File
                                          || (presenter.form === MessageBubblePresenter.Image
-                                             && pictureStatus === Image.Error)
+                                             && pictureStatus === RoundImage.Error)
     // A picture keeps a thin margin; the lines around it sit a little further in.
     readonly property real pad: card.pad
     readonly property real inset: card.inset
@@ -61,17 +62,6 @@ Item {
         }
         onActiveChanged: load()
         Component.onCompleted: load()
-    }
-
-    // Over a picture the hairline border is drawn over the contents, the
-    // picture's frame included.
-    Rectangle {
-        visible: body.showsImage
-        anchors.fill: parent
-        radius: 12
-        color: "transparent"
-        border.width: 0.5
-        border.color: "#12000000"
     }
 
     // The clicks and pointer of the file row (which the card draws) or the

@@ -88,10 +88,9 @@ QString withLineSeparators(QString text)
 constexpr QRgb kShadowColour = 0x24000000;
 constexpr QRgb kHairline = 0x12000000;
 
-// The bubble's frame (shadow, fill and, unless a picture fills the bubble,
-// the hairline border) drawn once per colour at the smallest size that holds
-// its corners, then stretched to each bubble: copying its nine pieces costs
-// far less than filling and stroking a rounded shape at every bubble.
+// The bubble's frame (shadow, fill and hairline border) drawn once per
+// colour at the smallest size that holds its corners, then stretched to each bubble: copying its nine pieces
+// costs far less than filling and stroking a rounded shape at every bubble.
 //
 // Nothing tall is stretched: the raster engine hands a scaled copy of more
 // than about a hundred lines to its thread pool and waits for it, which costs
@@ -107,13 +106,9 @@ public:
     struct Key
     {
         QRgb fill;
-        bool hairline;
         qreal dpr;
         bool operator==(const Key &) const = default;
-        friend size_t qHash(const Key &key, size_t seed = 0)
-        {
-            return qHashMulti(seed, key.fill, key.hairline, key.dpr);
-        }
+        friend size_t qHash(const Key &key, size_t seed = 0) { return qHashMulti(seed, key.fill, key.dpr); }
     };
 
     struct Frame
@@ -123,15 +118,15 @@ public:
         QColor fill;
     };
 
-    static Frame frame(QRgb fill, bool hairline, qreal dpr)
+    static Frame frame(QRgb fill, qreal dpr)
     {
         static QMutex mutex;
         static QHash<Key, Frame> frames;
-        const Key key {fill, hairline, dpr};
+        const Key key {fill, dpr};
         QMutexLocker lock(&mutex);
         Frame &frame = frames[key];
         if (frame.pieces.isNull()) {
-            frame.pieces = draw(fill, hairline, dpr);
+            frame.pieces = draw(fill, dpr);
             frame.sides = sides(frame.pieces, dpr);
             frame.fill = QColor::fromRgba(fill);
         }
@@ -190,7 +185,7 @@ private:
         return strip;
     }
 
-    static QImage draw(QRgb fill, bool hairline, qreal dpr)
+    static QImage draw(QRgb fill, qreal dpr)
     {
         QImage image(QSize(kSide, kSide + kShadowOffset) * dpr, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
@@ -203,15 +198,11 @@ private:
         painter.setBrush(QColor::fromRgba(kShadowColour));
         painter.drawRoundedRect(bubble.translated(0, kShadowOffset), r, r);
         painter.setBrush(QColor::fromRgba(fill));
-        if (hairline) {
-            // The hairline lies inside the fill's edge, as a border does.
-            constexpr qreal width = 0.5;
-            painter.setPen(QPen(QColor::fromRgba(kHairline), width));
-            const qreal half = width / 2;
-            painter.drawRoundedRect(bubble.adjusted(half, half, -half, -half), r - half, r - half);
-        } else {
-            painter.drawRoundedRect(bubble, r, r);
-        }
+        // The hairline lies inside the fill's edge, as a border does.
+        constexpr qreal width = 0.5;
+        painter.setPen(QPen(QColor::fromRgba(kHairline), width));
+        const qreal half = width / 2;
+        painter.drawRoundedRect(bubble.adjusted(half, half, -half, -half), r - half, r - half);
         return image;
     }
 };
@@ -646,7 +637,7 @@ void MessageCard::paint(QPainter *painter)
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
 
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    FramePieces::paint(painter, bubble, FramePieces::frame(fillColor().rgba(), !m_pictureFrame, dpr));
+    FramePieces::paint(painter, bubble, FramePieces::frame(fillColor().rgba(), dpr));
 
     if (!m_mine) {
         painter->setPen(palette.darkBlue);

@@ -5,12 +5,17 @@
 #include <QBuffer>
 #include <QCache>
 #include <QFile>
+#include <QFuture>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPromise>
+#include <QQuickWindow>
+#include <QThreadPool>
 #include <algorithm>
 #include <memory>
 
@@ -28,21 +33,102 @@ QCache<QString, QImage> &decodedPictures()
     return cache;
 }
 
-QString cacheKey(const QUrl &source)
+// Large pictures (a message's) are kept apart, in a smaller cache: each is
+// seen on one row, where an avatar is seen on hundreds.
+QCache<QString, QImage> &decodedLargePictures()
 {
-    return source.toString(QUrl::FullyEncoded);
+    static QCache<QString, QImage> cache(RoundImage::kDecodedLargeCacheBytes / 1024);
+    return cache;
+}
+
+// Rounded copies by picture, size and radius. Items paint on the scene
+// graph's thread where it has one, hence the lock.
+struct RoundedKey
+{
+    qint64 picture; // QImage::cacheKey of the decoded picture
+    QSize pixels;
+    qreal radius;
+    bool operator==(const RoundedKey &) const = default;
+    friend size_t qHash(const RoundedKey &key, size_t seed = 0)
+    {
+        return qHashMulti(seed, key.picture, key.pixels.width(), key.pixels.height(), key.radius);
+    }
+};
+
+QCache<RoundedKey, QImage> &roundedPictures()
+{
+    static QCache<RoundedKey, QImage> cache(RoundImage::kRoundedCacheBytes / 1024);
+    return cache;
+}
+
+QMutex &roundedLock()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// `picture` covering `pixels` (cropped around the centre), with its corners
+// cut to `radius` and left transparent.
+QImage roundedCopy(const QImage &picture, QSize pixels, qreal radius, qreal ratio)
+{
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QRectF box(QPointF(0, 0), QSizeF(pixels) / ratio);
+    QPainterPath clip;
+    clip.addRoundedRect(box, radius, radius);
+    painter.setClipPath(clip);
+    const QSizeF shown = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target((box.width() - shown.width()) / 2, (box.height() - shown.height()) / 2, shown.width(),
+        shown.height());
+    painter.drawImage(target, picture);
+    return out;
+}
+
+// Decodes `bytes`: at most kKeptSide on a side (`keptWidth` 0), or at most
+// `keptWidth` wide and kMaxAspect times that high. A null image when the
+// bytes are no picture or a larger one than kMaxPixels.
+QImage decode(const QByteArray &bytes, int keptWidth)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > RoundImage::kMaxPixels)
+        return {};
+    constexpr int side = RoundImage::kKeptSide;
+    if (keptWidth > 0) {
+        const QSize box(keptWidth, keptWidth * RoundImage::kMaxAspect);
+        if (size.width() > box.width() || size.height() > box.height())
+            reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    } else if (size.width() > side || size.height() > side) {
+        // Enough pixels to cover the box; a very long strip is fitted instead.
+        QSize kept = size.scaled(side, side, Qt::KeepAspectRatioByExpanding);
+        if (kept.width() > 4 * side || kept.height() > 4 * side)
+            kept = size.scaled(side, side, Qt::KeepAspectRatio);
+        reader.setScaledSize(kept.expandedTo(QSize(1, 1)));
+    }
+    return reader.read();
 }
 
 } // namespace
 
 qsizetype RoundImage::decodedCacheCount()
 {
-    return decodedPictures().count();
+    return decodedPictures().count() + decodedLargePictures().count();
 }
 
 qsizetype RoundImage::decodedCacheKiB()
 {
-    return decodedPictures().totalCost();
+    return decodedPictures().totalCost() + decodedLargePictures().totalCost();
+}
+
+qsizetype RoundImage::roundedCacheKiB()
+{
+    QMutexLocker lock(&roundedLock());
+    return roundedPictures().totalCost();
 }
 
 RoundImage::RoundImage(QQuickItem *parent)
@@ -101,6 +187,40 @@ void RoundImage::setPlaceholderColor(const QColor &color)
         update();
 }
 
+void RoundImage::setDecodeWidth(int width)
+{
+    width = std::max(0, width);
+    if (m_decodeWidth == width)
+        return;
+    m_decodeWidth = width;
+    Q_EMIT decodeWidthChanged();
+    if (isComponentComplete())
+        load();
+}
+
+void RoundImage::setAsynchronous(bool asynchronous)
+{
+    if (m_asynchronous == asynchronous)
+        return;
+    m_asynchronous = asynchronous;
+    Q_EMIT asynchronousChanged();
+}
+
+int RoundImage::keptWidth() const
+{
+    if (m_decodeWidth <= 0)
+        return 0;
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : qApp->devicePixelRatio();
+    return int(std::ceil(m_decodeWidth * ratio));
+}
+
+QString RoundImage::decodedKey() const
+{
+    const QString url = m_source.toString(QUrl::FullyEncoded);
+    const int kept = keptWidth();
+    return kept > 0 ? url + u'#' + QString::number(kept) : url;
+}
+
 void RoundImage::componentComplete()
 {
     QQuickPaintedItem::componentComplete();
@@ -124,16 +244,19 @@ void RoundImage::load()
         old->abort();
         old->deleteLater();
     }
+    ++m_loads;
+    const bool hadPicture = !m_image.isNull();
     m_image = {};
+    if (hadPicture)
+        Q_EMIT pictureSizeChanged();
     update();
     if (m_source.isEmpty()) {
         setStatus(Null);
         return;
     }
-    if (const QImage *known = decodedPictures().object(cacheKey(m_source))) {
-        m_image = *known;
-        setStatus(Ready);
-        update();
+    auto &decoded = m_decodeWidth > 0 ? decodedLargePictures() : decodedPictures();
+    if (const QImage *known = decoded.object(decodedKey())) {
+        show(*known);
         return;
     }
     const QString scheme = m_source.scheme();
@@ -200,29 +323,43 @@ void RoundImage::finish(const QByteArray &bytes)
         setStatus(Error);
         return;
     }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPixels) {
-        setStatus(Error);
+    const int kept = keptWidth();
+    const QString key = decodedKey();
+    const auto decoded = [this, key](const QImage &image) {
+        if (image.isNull()) {
+            setStatus(Error);
+            return;
+        }
+        auto &cache = m_decodeWidth > 0 ? decodedLargePictures() : decodedPictures();
+        cache.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+        show(image);
+    };
+    if (!m_asynchronous) {
+        decoded(decode(bytes, kept));
         return;
     }
-    if (size.width() > kKeptSide || size.height() > kKeptSide) {
-        // Enough pixels to cover the box; a very long strip is fitted instead.
-        QSize kept = size.scaled(kKeptSide, kKeptSide, Qt::KeepAspectRatioByExpanding);
-        if (kept.width() > 4 * kKeptSide || kept.height() > 4 * kKeptSide)
-            kept = size.scaled(kKeptSide, kKeptSide, Qt::KeepAspectRatio);
-        reader.setScaledSize(kept.expandedTo(QSize(1, 1)));
-    }
-    QImage image = reader.read();
-    if (image.isNull()) {
-        setStatus(Error);
-        return;
-    }
-    decodedPictures().insert(
-        cacheKey(m_source), new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
-    m_image = std::move(image);
+    setStatus(Loading);
+    // A continuation bound to this item is dropped with it; one for an
+    // earlier source is dropped by the count of loads.
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes, kept] {
+        promise->addResult(decode(bytes, kept));
+        promise->finish();
+    });
+    future.then(this, [this, decoded, loads = m_loads](const QImage &image) {
+        if (loads == m_loads)
+            decoded(image);
+    });
+}
+
+void RoundImage::show(const QImage &image)
+{
+    const bool resized = image.size() != m_image.size();
+    m_image = image;
+    if (resized)
+        Q_EMIT pictureSizeChanged();
     setStatus(Ready);
     update();
 }
@@ -248,13 +385,23 @@ void RoundImage::paint(QPainter *painter)
             box, Qt::AlignCenter | Qt::TextSingleLine, message_format::avatarInitial(m_placeholderName));
         return;
     }
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(box, m_radius, m_radius);
-    painter->setClipPath(clip);
-    // Cover the box, cropping the longer side around the centre.
-    const QSizeF shown = QSizeF(m_image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target((box.width() - shown.width()) / 2, (box.height() - shown.height()) / 2, shown.width(),
-        shown.height());
-    painter->drawImage(target, m_image);
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const RoundedKey key {
+        m_image.cacheKey(), (box.size() * ratio).toSize().expandedTo(QSize(1, 1)), m_radius};
+    QImage rounded;
+    {
+        QMutexLocker lock(&roundedLock());
+        if (const QImage *known = roundedPictures().object(key))
+            rounded = *known;
+    }
+    if (rounded.isNull()) {
+        rounded = roundedCopy(m_image, key.pixels, m_radius, ratio);
+        QMutexLocker lock(&roundedLock());
+        roundedPictures().insert(
+            key, new QImage(rounded), std::max<qsizetype>(1, rounded.sizeInBytes() / 1024));
+    }
+    // Pixel for pixel: a smoothed copy goes through the raster engine's
+    // thread pool.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(QPointF(0, 0), rounded);
 }

@@ -15,6 +15,11 @@ class QNetworkReply;
 // the QML engine's network access, that is the application's disk image cache.
 // A download is cut off past kMaxBytes and a picture larger than kMaxPixels is
 // refused (status Error), whatever the server sends.
+//
+// The rounded picture is made once for each size and kept (shared by every
+// item showing the same picture at the same size), so that drawing it again
+// is a plain copy: a list row handed another message redraws its avatar and
+// picture, and a clipped or scaled draw costs many times a copy.
 class RoundImage : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -29,6 +34,14 @@ class RoundImage : public QQuickPaintedItem
         QString placeholderName READ placeholderName WRITE setPlaceholderName NOTIFY placeholderChanged)
     Q_PROPERTY(
         QColor placeholderColor READ placeholderColor WRITE setPlaceholderColor NOTIFY placeholderChanged)
+    // A picture shown large (a message's picture): kept at this width in
+    // logical pixels, times the screen's ratio, instead of the avatar size of
+    // kKeptSide. 0 keeps the avatar size.
+    Q_PROPERTY(int decodeWidth READ decodeWidth WRITE setDecodeWidth NOTIFY decodeWidthChanged)
+    // Decodes away from the GUI thread (status Loading meanwhile).
+    Q_PROPERTY(bool asynchronous READ asynchronous WRITE setAsynchronous NOTIFY asynchronousChanged)
+    // The decoded picture's size in pixels; empty until the status is Ready.
+    Q_PROPERTY(QSize pictureSize READ pictureSize NOTIFY pictureSizeChanged)
 
 public:
     enum Status { Null, Loading, Ready, Error };
@@ -41,9 +54,17 @@ public:
     // Decoded pictures kept for reuse across items, at most this many bytes
     // (a kept picture is at most 256 KiB, so at least 96 of them).
     static constexpr qsizetype kDecodedCacheBytes = 24 * 1024 * 1024;
-    // What the shared cache holds now (for tests and benchmarks).
+    // Large pictures (decodeWidth) are kept apart, at most this many bytes,
+    // and at most kMaxAspect times as tall as they are wide.
+    static constexpr qsizetype kDecodedLargeCacheBytes = 8 * 1024 * 1024;
+    static constexpr int kMaxAspect = 4;
+    // Rounded copies at the size shown, shared the same way, at most this
+    // many bytes.
+    static constexpr qsizetype kRoundedCacheBytes = 8 * 1024 * 1024;
+    // What the shared caches hold now (for tests and benchmarks).
     static qsizetype decodedCacheCount();
     static qsizetype decodedCacheKiB();
+    static qsizetype roundedCacheKiB();
 
     explicit RoundImage(QQuickItem *parent = nullptr);
     ~RoundImage() override;
@@ -57,6 +78,11 @@ public:
     void setPlaceholderName(const QString &name);
     QColor placeholderColor() const { return m_placeholderColor; }
     void setPlaceholderColor(const QColor &color);
+    int decodeWidth() const { return m_decodeWidth; }
+    void setDecodeWidth(int width);
+    bool asynchronous() const { return m_asynchronous; }
+    void setAsynchronous(bool asynchronous);
+    QSize pictureSize() const { return m_image.size(); }
 
     void paint(QPainter *painter) override;
 
@@ -68,17 +94,29 @@ Q_SIGNALS:
     void radiusChanged();
     void statusChanged();
     void placeholderChanged();
+    void decodeWidthChanged();
+    void asynchronousChanged();
+    void pictureSizeChanged();
 
 private:
     void load();
     void finish(const QByteArray &bytes);
+    void show(const QImage &image);
     void setStatus(Status status);
+    // The width pictures are kept at, in device pixels (0: the avatar size).
+    int keptWidth() const;
+    QString decodedKey() const;
 
     QUrl m_source;
     qreal m_radius = 0;
     Status m_status = Null;
     QString m_placeholderName;
     QColor m_placeholderColor = Qt::transparent;
+    int m_decodeWidth = 0;
+    bool m_asynchronous = false;
     QImage m_image;
     QPointer<QNetworkReply> m_reply;
+    // Counts loads, so that a decode finishing after the source changed is
+    // dropped.
+    quint64 m_loads = 0;
 };
