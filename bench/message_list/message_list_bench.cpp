@@ -1,6 +1,7 @@
 // How the chat's message list scrolls: 2,000 rows of the chat list's own
-// delegate, ChatMessageRow around a MessageBubble (text of every length, pictures, files, replies, system
-// badges, deleted placeholders, reactions on a fifth of the rows, avatars) against the cheapest list this
+// delegate, ChatMessageRow around a MessageBubble (text of every length, a photograph of its own on every
+// tenth row, files, replies, system badges, deleted placeholders, reactions on a fifth of the rows,
+// avatars) against the cheapest list this
 // stack draws, plain Text delegates holding the same texts. Each list runs in a child process of its own so
 // that its peak memory is its own; the parent runs the pair several times, alternating, and prints the
 // median of each figure side by side with the ratios.
@@ -25,7 +26,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLinearGradient>
 #include <QLocale>
+#include <QPainter>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -33,6 +36,7 @@
 #include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
@@ -87,10 +91,44 @@ QString words(int seed, int count)
     return out.join(u' ');
 }
 
+// The picture of row `row`: every picture message shows a picture of its
+// own, as in a real chat, so none is found already decoded the first time.
+QString pictureOf(const QString &directory, int row)
+{
+    return QUrl::fromLocalFile(u"%1/anh-%2.jpg"_s.arg(directory).arg(row)).toString();
+}
+
+bool isPictureRow(int row)
+{
+    return row % 10 == 4;
+}
+
+// Photographs as a phone sends them, at 640 by 480 (decoded at the width a
+// bubble shows them).
+bool writePictures(const QString &directory, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!isPictureRow(i))
+            continue;
+        QImage photo(640, 480, QImage::Format_RGB32);
+        QPainter painter(&photo);
+        QLinearGradient sky(0, 0, 0, 480);
+        sky.setColorAt(0, QColor::fromHsv((i * 37) % 360, 120, 230));
+        sky.setColorAt(1, QColor::fromHsv((i * 37 + 90) % 360, 160, 120));
+        painter.fillRect(photo.rect(), sky);
+        painter.setBrush(QColor::fromHsv((i * 53) % 360, 200, 200));
+        painter.drawEllipse(QPointF(120 + i % 400, 240), 90, 60);
+        painter.end();
+        if (!photo.save(QUrl(pictureOf(directory, i)).toLocalFile(), "JPG", 85))
+            return false;
+    }
+    return true;
+}
+
 // A mix like the demo organisation's chats: mostly short texts, some long
 // ones, a picture every tenth row, a file every twentieth, a few replies,
 // system notices and deleted messages, reactions on a fifth.
-QList<Row> makeRows(int count)
+QList<Row> makeRows(int count, const QString &pictures)
 {
     QList<Row> rows;
     rows.reserve(count);
@@ -104,10 +142,10 @@ QList<Row> makeRows(int count)
         r.sentAt = start.addSecs(i * 97);
         const int length = i % 11 == 0 ? 60 + i % 40 : 3 + (i * 13) % 18;
         r.content = words(i, length);
-        if (i % 10 == 4) {
+        if (isPictureRow(i)) {
             r.type = 1;
             r.content.clear();
-            r.imageUrl = kPicture;
+            r.imageUrl = pictureOf(pictures, i);
             r.hasAttachment = true;
             r.fileName = u"anh-%1.png"_s.arg(i);
             r.contentType = u"image/png"_s;
@@ -338,7 +376,12 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
     if (setup.incubation)
         engine.setIncubationController(&incubator);
     engine.addImportPath(u"qrc:/qt/qml"_s);
-    RowModel model(makeRows(rows));
+    QTemporaryDir pictures;
+    if (bubbles && (!pictures.isValid() || !writePictures(pictures.path(), rows))) {
+        std::fprintf(stderr, "message_list: could not write the pictures\n");
+        return 1;
+    }
+    RowModel model(makeRows(rows, pictures.path()));
 
     // Warm the module and the fonts with one delegate, then measure.
     QQmlComponent single(&engine);

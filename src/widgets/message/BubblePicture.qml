@@ -16,6 +16,17 @@ Item {
             ? Math.min(Math.round(width * picture.pictureSize.height / picture.pictureSize.width), 4 * width)
             : 160
 
+    // Set once a picture has been loading for a moment: most come from the
+    // disk cache within a frame or two, where a spinner would only flicker
+    // (and a list row would make one for nothing).
+    property bool slow: false
+    Timer {
+        id: slowTimer
+        interval: 300
+        running: picture.status === RoundImage.Loading
+        onTriggered: pictureBox.slow = true
+    }
+
     Rectangle {
         anchors.fill: parent
         visible: picture.status !== RoundImage.Ready
@@ -23,7 +34,7 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.04)
         Loader {
             anchors.centerIn: parent
-            active: picture.status === RoundImage.Loading
+            active: pictureBox.slow && picture.status === RoundImage.Loading
             sourceComponent: BusyIndicator {
                 width: 28
                 height: 28
@@ -41,5 +52,14 @@ Item {
         decodeWidth: Math.ceil(pictureBox.width)
         asynchronous: true
         visible: status === RoundImage.Ready
+        onSourceChanged: {
+            pictureBox.slow = false
+            if (slowTimer.running)
+                slowTimer.restart()
+        }
+        onStatusChanged: {
+            if (status !== RoundImage.Loading)
+                pictureBox.slow = false
+        }
     }
 }
