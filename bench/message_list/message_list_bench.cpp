@@ -652,6 +652,19 @@ int main(int argc, char *argv[])
     std::printf("frame p95 per run ms: ");
     for (int run = 0; run < runs; ++run)
         std::printf("%s%.2f / %.2f", run ? ", " : "", text[4][size_t(run)], bubbles[4][size_t(run)]);
+    // The plain list's own p95 moves from run to run on a busy machine: the
+    // ratio of each pair, and the chat list against the plain list's
+    // quickest run, show how far the median ratio rides on that.
+    std::vector<double> pairRatios;
+    for (int run = 0; run < runs; ++run)
+        pairRatios.push_back(bubbles[4][size_t(run)] / std::max(1e-9, text[4][size_t(run)]));
+    std::printf("\nframe p95 ratio per run: ");
+    for (int run = 0; run < runs; ++run)
+        std::printf("%s%.2fx", run ? ", " : "", pairRatios[size_t(run)]);
+    const double quickestText = *std::min_element(text[4].begin(), text[4].end());
+    std::printf(" (highest %.2fx; median chat list against the plain list's quickest run %.2fx)",
+        *std::max_element(pairRatios.begin(), pairRatios.end()),
+        figure(bubbles[4], 4) / std::max(1e-9, quickestText));
     std::printf(
         "\nworst frame by the GUI thread's CPU time ms: %.3f / %.3f\n", textWorstCpu, bubblesWorstCpu);
     std::printf("renderer: %s\n", qPrintable(backend));
