@@ -10,10 +10,11 @@ Item {
     property MessageBubbleBody body
     readonly property alias status: picture.status
     width: Math.min(pictureBox.body.imageMaxWidth, pictureBox.body.inner)
-    // At its own shape, but never more than four times as tall as wide (a
-    // longer strip is cropped around its centre).
+    // At its own shape, but never more than maxAspect times as tall as wide
+    // (a longer strip is cropped around its centre).
     height: picture.status === RoundImage.Ready && picture.pictureSize.width > 0
-            ? Math.min(Math.round(width * picture.pictureSize.height / picture.pictureSize.width), 4 * width)
+            ? Math.min(Math.round(width * picture.pictureSize.height / picture.pictureSize.width),
+                       picture.maxAspect * width)
             : 160
 
     // Set once a picture has been loading for a moment: most come from the

@@ -41,6 +41,12 @@ QCache<QString, QImage> &decodedLargePictures()
     return cache;
 }
 
+// Where an item keeps its decoded pictures: large ones apart.
+QCache<QString, QImage> &decodedCacheFor(int decodeWidth)
+{
+    return decodeWidth > 0 ? decodedLargePictures() : decodedPictures();
+}
+
 // Rounded copies by picture, size and radius. Items paint on the scene
 // graph's thread where it has one, hence the lock.
 struct RoundedKey
@@ -206,12 +212,14 @@ void RoundImage::setAsynchronous(bool asynchronous)
     Q_EMIT asynchronousChanged();
 }
 
+qreal RoundImage::pixelRatio() const
+{
+    return window() ? window()->effectiveDevicePixelRatio() : qApp->devicePixelRatio();
+}
+
 int RoundImage::keptWidth() const
 {
-    if (m_decodeWidth <= 0)
-        return 0;
-    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : qApp->devicePixelRatio();
-    return int(std::ceil(m_decodeWidth * ratio));
+    return m_decodeWidth > 0 ? int(std::ceil(m_decodeWidth * pixelRatio())) : 0;
 }
 
 QString RoundImage::decodedKey() const
@@ -254,8 +262,7 @@ void RoundImage::load()
         setStatus(Null);
         return;
     }
-    auto &decoded = m_decodeWidth > 0 ? decodedLargePictures() : decodedPictures();
-    if (const QImage *known = decoded.object(decodedKey())) {
+    if (const QImage *known = decodedCacheFor(m_decodeWidth).object(decodedKey())) {
         show(*known);
         return;
     }
@@ -330,8 +337,8 @@ void RoundImage::finish(const QByteArray &bytes)
             setStatus(Error);
             return;
         }
-        auto &cache = m_decodeWidth > 0 ? decodedLargePictures() : decodedPictures();
-        cache.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+        decodedCacheFor(m_decodeWidth)
+            .insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
         show(image);
     };
     if (!m_asynchronous) {
@@ -385,7 +392,7 @@ void RoundImage::paint(QPainter *painter)
             box, Qt::AlignCenter | Qt::TextSingleLine, message_format::avatarInitial(m_placeholderName));
         return;
     }
-    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const qreal ratio = pixelRatio();
     const RoundedKey key {
         m_image.cacheKey(), (box.size() * ratio).toSize().expandedTo(QSize(1, 1)), m_radius};
     QImage rounded;

@@ -42,6 +42,8 @@ class RoundImage : public QQuickPaintedItem
     Q_PROPERTY(bool asynchronous READ asynchronous WRITE setAsynchronous NOTIFY asynchronousChanged)
     // The decoded picture's size in pixels; empty until the status is Ready.
     Q_PROPERTY(QSize pictureSize READ pictureSize NOTIFY pictureSizeChanged)
+    // kMaxAspect, for a box shown at the picture's shape.
+    Q_PROPERTY(int maxAspect READ maxAspect CONSTANT)
 
 public:
     enum Status { Null, Loading, Ready, Error };
@@ -83,6 +85,7 @@ public:
     bool asynchronous() const { return m_asynchronous; }
     void setAsynchronous(bool asynchronous);
     QSize pictureSize() const { return m_image.size(); }
+    static int maxAspect() { return kMaxAspect; }
 
     void paint(QPainter *painter) override;
 
@@ -103,6 +106,8 @@ private:
     void finish(const QByteArray &bytes);
     void show(const QImage &image);
     void setStatus(Status status);
+    // The screen's ratio of device pixels to logical ones.
+    qreal pixelRatio() const;
     // The width pictures are kept at, in device pixels (0: the avatar size).
     int keptWidth() const;
     QString decodedKey() const;
