@@ -22,24 +22,28 @@
 #include "theme.h"
 
 #include <QAbstractListModel>
+#include <QBuffer>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
+#include <QQmlNetworkAccessManagerFactory>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -93,9 +97,9 @@ QString words(int seed, int count)
 
 // The picture of row `row`: every picture message shows a picture of its
 // own, as in a real chat, so none is found already decoded the first time.
-QString pictureOf(const QString &directory, int row)
+QString pictureOf(int row)
 {
-    return QUrl::fromLocalFile(u"%1/anh-%2.jpg"_s.arg(directory).arg(row)).toString();
+    return u"http://pictures.bench/anh-%1.jpg"_s.arg(row);
 }
 
 bool isPictureRow(int row)
@@ -104,9 +108,10 @@ bool isPictureRow(int row)
 }
 
 // Photographs as a phone sends them, at 640 by 480 (decoded at the width a
-// bubble shows them).
-bool writePictures(const QString &directory, int count)
+// bubble shows them), by address path.
+QHash<QString, QByteArray> makePictures(int count)
 {
+    QHash<QString, QByteArray> pictures;
     for (int i = 0; i < count; ++i) {
         if (!isPictureRow(i))
             continue;
@@ -119,16 +124,97 @@ bool writePictures(const QString &directory, int count)
         painter.setBrush(QColor::fromHsv((i * 53) % 360, 200, 200));
         painter.drawEllipse(QPointF(120 + i % 400, 240), 90, 60);
         painter.end();
-        if (!photo.save(QUrl(pictureOf(directory, i)).toLocalFile(), "JPG", 85))
-            return false;
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "JPG", 85);
+        pictures.insert(QUrl(pictureOf(i)).path(), bytes);
     }
-    return true;
+    return pictures;
 }
+
+// An answer from memory, delivered a turn of the event loop later as a
+// network answer is.
+class MemoryReply : public QNetworkReply
+{
+public:
+    MemoryReply(const QNetworkRequest &request, std::optional<QByteArray> body, QObject *parent)
+        : QNetworkReply(parent)
+        , m_body(body.value_or(QByteArray()))
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(QNetworkAccessManager::GetOperation);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, body ? 200 : 404);
+        setHeader(QNetworkRequest::ContentLengthHeader, m_body.size());
+        if (!body)
+            setError(ContentNotFoundError, u"no such picture"_s);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                Q_EMIT metaDataChanged();
+                if (error() != NoError)
+                    Q_EMIT errorOccurred(error());
+                else
+                    Q_EMIT readyRead();
+                setFinished(true);
+                Q_EMIT finished();
+            },
+            Qt::QueuedConnection);
+    }
+    void abort() override { close(); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_body.size() - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, m_body.size() - m_read);
+        if (n <= 0)
+            return m_read >= m_body.size() ? -1 : 0;
+        std::memcpy(data, m_body.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+
+private:
+    QByteArray m_body;
+    qint64 m_read = 0;
+};
+
+// The pictures come through the engine's network access, as the app's do
+// (the app reads no picture from a local file), from memory: no socket and
+// no disk is timed.
+class MemoryPictures : public QQmlNetworkAccessManagerFactory
+{
+public:
+    explicit MemoryPictures(QHash<QString, QByteArray> pictures)
+        : m_pictures(std::move(pictures))
+    { }
+    QNetworkAccessManager *create(QObject *parent) override { return new Network(m_pictures, parent); }
+
+private:
+    struct Network : QNetworkAccessManager
+    {
+        Network(const QHash<QString, QByteArray> &pictures, QObject *parent)
+            : QNetworkAccessManager(parent)
+            , pictures(pictures)
+        { }
+        QNetworkReply *createRequest(Operation, const QNetworkRequest &request, QIODevice *) override
+        {
+            const auto it = pictures.constFind(request.url().path());
+            return new MemoryReply(request, it == pictures.cend() ? std::nullopt : std::optional(*it), this);
+        }
+        const QHash<QString, QByteArray> &pictures;
+    };
+    const QHash<QString, QByteArray> m_pictures;
+};
 
 // A mix like the demo organisation's chats: mostly short texts, some long
 // ones, a picture every tenth row, a file every twentieth, a few replies,
 // system notices and deleted messages, reactions on a fifth.
-QList<Row> makeRows(int count, const QString &pictures)
+QList<Row> makeRows(int count)
 {
     QList<Row> rows;
     rows.reserve(count);
@@ -145,7 +231,7 @@ QList<Row> makeRows(int count, const QString &pictures)
         if (isPictureRow(i)) {
             r.type = 1;
             r.content.clear();
-            r.imageUrl = pictureOf(pictures, i);
+            r.imageUrl = pictureOf(i);
             r.hasAttachment = true;
             r.fileName = u"anh-%1.png"_s.arg(i);
             r.contentType = u"image/png"_s;
@@ -371,17 +457,14 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
     const bool bubbles = kind == u"bubbles"_s;
     const char *delegate = bubbles ? kBubbleDelegate : kTextDelegate;
     AppTheme::loadFonts();
+    MemoryPictures pictures(bubbles ? makePictures(rows) : QHash<QString, QByteArray>());
     QQmlEngine engine;
     FrameIncubator incubator;
     if (setup.incubation)
         engine.setIncubationController(&incubator);
     engine.addImportPath(u"qrc:/qt/qml"_s);
-    QTemporaryDir pictures;
-    if (bubbles && (!pictures.isValid() || !writePictures(pictures.path(), rows))) {
-        std::fprintf(stderr, "message_list: could not write the pictures\n");
-        return 1;
-    }
-    RowModel model(makeRows(rows, pictures.path()));
+    engine.setNetworkAccessManagerFactory(&pictures);
+    RowModel model(makeRows(rows));
 
     // Warm the module and the fonts with one delegate, then measure.
     QQmlComponent single(&engine);

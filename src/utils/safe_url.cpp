@@ -17,4 +17,19 @@ bool isOpenable(const QString &url)
     return scheme == u"http" || scheme == u"https";
 }
 
+PictureSource pictureSource(const QUrl &url)
+{
+    if (url.isEmpty())
+        return PictureSource::None;
+    if (!url.isValid())
+        return PictureSource::Refused;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https")
+        return url.host().isEmpty() ? PictureSource::Refused : PictureSource::Web;
+    // A resource path names nothing outside the executable, whatever its host.
+    if (scheme == u"qrc")
+        return PictureSource::Bundled;
+    return PictureSource::Refused;
+}
+
 } // namespace safe_url

@@ -149,7 +149,11 @@ void DraftStore::writePending()
     m_writeTimer.stop();
     if (m_dirty.isEmpty())
         return;
+    // What a user typed and did not send is theirs alone: the folder and the
+    // files are private to the account (also a folder an earlier version made
+    // readable to everyone).
     QDir().mkpath(m_directory);
+    QFile::setPermissions(m_directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const QString &userId : std::as_const(m_dirty)) {
         const QString path = fileOf(userId);
         const QHash<QString, Draft> &drafts = m_users.value(userId);
@@ -160,7 +164,9 @@ void DraftStore::writePending()
         }
         m_writer.start([path, bytes = serialize(drafts)] {
             QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            if (!file.open(QIODevice::WriteOnly) ||
+                !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+                file.write(bytes) != bytes.size() || !file.commit())
                 qCWarning(lcChat) << "Drafts not saved:" << file.errorString();
         });
     }

@@ -2,17 +2,18 @@
 // real clicks. The bar is bound to a real chat's pinned list, fed by hub
 // events, as the chat pane binds it.
 #include "support/driving_ui.h"
+#include "support/test_http_server.h"
 #include "theme.h"
 #include "unit/chat_test_support.h"
 #include "widgets/message/round_image.h"
 
+#include <QBuffer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -236,14 +237,20 @@ private Q_SLOTS:
         QFETCH(QString, content);
         QFETCH(bool, withImage);
         QFETCH(QString, text);
-        QTemporaryDir dir;
+        // The picture comes from the server, as every picture does.
+        TestHttpServer server;
+        QVERIFY(server.listen());
         QImage picture(60, 40, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);
-        const QString path = dir.filePath(u"p.png"_s);
-        QVERIFY(picture.save(path));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "PNG"));
+        server.on("GET", u"/p.png"_s, TestReply {200, png, "image/png", {}});
         m_engine->rootContext()->setContextProperty(u"reply"_s,
             QVariantMap {{u"content"_s, content},
-                {u"imageUrl"_s, withImage ? QUrl::fromLocalFile(path).toString() : QString()}});
+                {u"imageUrl"_s,
+                    withImage ? server.baseUrl().resolved(QUrl(u"p.png"_s)).toString() : QString()}});
 
         QQuickItem *panel = load(R"(
             import QtQuick

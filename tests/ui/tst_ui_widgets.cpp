@@ -7,7 +7,9 @@
 #include "widgets/app/dialog_service.h"
 #include "widgets/dialogs/forward_request.h"
 #include "widgets/dialogs/text_input_request.h"
+#include "widgets/message/round_image.h"
 
+#include <QBuffer>
 #include <QCoroTask>
 #include <QDirIterator>
 #include <QQmlComponent>
@@ -16,9 +18,16 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTextLayout>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
 
@@ -288,14 +297,112 @@ private Q_SLOTS:
             candidates.constLast()->name = name;
         }
         candidates[0]->isLocked = true;
+        candidates[1]->avatarUrl = u"file:///dev/zero"_s;
         auto forward = showForwardDialog(*m_dialogs, candidates);
         // The locked conversation is not offered: the first row is the other.
         QTRY_VERIFY(item("forwardRow"));
+        // Its avatar is the one every list draws, with the placeholder for an
+        // address that is not read.
+        auto *avatar = qobject_cast<RoundImage *>(item("forwardAvatar"));
+        QVERIFY(avatar);
+        QCOMPARE(avatar->status(), RoundImage::Error);
+        QCOMPARE(avatar->placeholderName(), u"Trần Thị Bình"_s);
+        QCOMPARE(avatar->placeholderColor(), QColor::fromRgba(AppTheme::kBrandBlue));
         click(item("forwardRow"));
         QTRY_VERIFY(forward.isReady());
         const ConversationPtr chosen = QCoro::waitFor(std::move(forward));
         QVERIFY(chosen);
         QCOMPARE(chosen->name, u"Trần Thị Bình"_s);
+    }
+
+    // A picture address that is no web address is never opened, whatever it
+    // names: the avatar shows its placeholder at once, and the GUI thread
+    // never waits on it (a FIFO with no writer would hold it forever,
+    // /dev/zero would fill the memory).
+    void avatarReadsNoLocalAddress_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("/dev/zero") << u"zero"_s;
+        QTest::newRow("a FIFO a picture is written to") << u"fifo"_s;
+        QTest::newRow("a picture on the disk") << u"picture"_s;
+        QTest::newRow("FILE: in capitals") << u"capitals"_s;
+        QTest::newRow("a Windows share") << u"share"_s;
+    }
+    void avatarReadsNoLocalAddress()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QImage picture(72, 72, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const QString path = dir.filePath(u"anh.png"_s);
+        QUrl address;
+        // A writer that blocks until a reader opens the FIFO, then hands it a picture.
+        std::thread writer;
+        std::atomic<bool> opened = false;
+        if (kind == u"zero"_s) {
+            address = QUrl(u"file:///dev/zero"_s);
+        } else if (kind == u"fifo"_s) {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+            address = QUrl::fromLocalFile(path);
+            writer = std::thread([&opened, path, png] {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+                opened = true;
+                if (fd >= 0) {
+                    [[maybe_unused]] const auto written = ::write(fd, png.constData(), png.size());
+                    ::close(fd);
+                }
+            });
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(png);
+            file.close();
+            if (kind == u"picture"_s)
+                address = QUrl::fromLocalFile(path);
+            else if (kind == u"capitals"_s)
+                address = QUrl(u"FILE://"_s + path);
+            else
+                address = QUrl(u"file://fileserver/share/anh.png"_s);
+        }
+        // Whatever happens, the writer is let go before the test ends.
+        const auto endWriter = qScopeGuard([&writer, path] {
+            if (!writer.joinable())
+                return;
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+            writer.join();
+            if (fd >= 0)
+                ::close(fd);
+        });
+
+        load(R"(
+            import QtQuick
+            import VeskChat
+            Window {
+                id: scene
+                width: 200; height: 120
+                color: "white"
+                property string address
+                UserAvatar { objectName: "avatar"; x: 20; y: 20; radius: 36; imageUrl: scene.address; name: "An" }
+            })");
+        auto *avatar = qobject_cast<RoundImage *>(item("avatar"));
+        QVERIFY(avatar);
+        QCOMPARE(avatar->status(), RoundImage::Null);
+        m_window->setProperty("address", address.toString());
+        // Refused as it is set: nothing was opened to find out.
+        QCOMPARE(avatar->source(), address);
+        QCOMPARE(avatar->status(), RoundImage::Error);
+        QVERIFY(!opened);
+        QCoreApplication::processEvents();
+        QCOMPARE(avatar->status(), RoundImage::Error);
+        // The placeholder is drawn: brand blue beside the initial, no red.
+        const QImage shot = m_window->grabWindow();
+        const QPoint beside = avatar->mapToScene({14, 36}).toPoint();
+        QCOMPARE(shot.pixelColor(beside), QColor::fromRgba(AppTheme::kBrandBlue));
+        QVERIFY(shot.pixelColor(avatar->mapToScene({36, 36}).toPoint()) != QColor(Qt::red));
     }
 
     // Emoji inside text in the application's font draw in colour, whether

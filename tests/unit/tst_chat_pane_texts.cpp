@@ -99,6 +99,37 @@ private Q_SLOTS:
         QFETCH(bool, openable);
         QCOMPARE(safe_url::isOpenable(url), openable);
     }
+
+    // Picture addresses come from the server: only the web is read, and the
+    // application's own assets.
+    void pictureSources_data()
+    {
+        using enum safe_url::PictureSource;
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<safe_url::PictureSource>("source");
+        QTest::newRow("http") << u"http://127.0.0.1:5000/uploads/a.png"_s << Web;
+        QTest::newRow("https") << u"https://chat.vesk.vn/avatars/7.jpg?v=2"_s << Web;
+        QTest::newRow("mixed-case https") << u"HtTpS://chat.vesk.vn/a.png"_s << Web;
+        QTest::newRow("qrc asset") << u"qrc:/qt/qml/VeskChat/assets/logo.png"_s << Bundled;
+        QTest::newRow("file") << u"file:///dev/zero"_s << Refused;
+        QTest::newRow("mixed-case file") << u"FiLe:///dev/zero"_s << Refused;
+        QTest::newRow("file with a host (a Windows share)") << u"file://fileserver/share/a.png"_s << Refused;
+        QTest::newRow("UNC path") << u"\\\\fileserver\\share\\a.png"_s << Refused;
+        QTest::newRow("drive path") << u"C:/Users/an/a.png"_s << Refused;
+        QTest::newRow("data") << u"data:image/png;base64,iVBORw0KGgo="_s << Refused;
+        QTest::newRow("ftp") << u"ftp://files.vesk.vn/a.png"_s << Refused;
+        QTest::newRow("relative") << u"uploads/a.png"_s << Refused;
+        QTest::newRow("absolute path") << u"/dev/zero"_s << Refused;
+        QTest::newRow("scheme-relative") << u"//fileserver/share/a.png"_s << Refused;
+        QTest::newRow("http without a host") << u"http:///etc/passwd"_s << Refused;
+        QTest::newRow("empty") << QString() << None;
+    }
+    void pictureSources()
+    {
+        QFETCH(QString, url);
+        QFETCH(safe_url::PictureSource, source);
+        QCOMPARE(safe_url::pictureSource(QUrl(url)), source);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestChatPaneTexts)

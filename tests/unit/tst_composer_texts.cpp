@@ -4,8 +4,10 @@
 #include "viewmodels/draft_store.h"
 #include "views/chat/composer/composer_files.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -164,6 +166,45 @@ private Q_SLOTS:
         restarted.flush();
         QVERIFY(!QFile::exists(restarted.fileOf(u"2"_s)));
         QVERIFY(restarted.draft(u"2"_s, u"7"_s).isEmpty());
+    }
+
+    // Unsent texts are the user's alone: the folder is 0700 and the file
+    // 0600, also where an earlier version left both readable to everyone.
+    void draftsArePrivate_data()
+    {
+        QTest::addColumn<bool>("earlierFiles");
+        QTest::newRow("new folder") << false;
+        QTest::newRow("folder and file left open") << true;
+    }
+    void draftsArePrivate()
+    {
+        QFETCH(bool, earlierFiles);
+        QTemporaryDir root;
+        const QString folder = root.filePath(u"vesk/chat"_s);
+        const mode_t umask = ::umask(022); // what a desktop session usually has
+        const auto restore = qScopeGuard([umask] { ::umask(umask); });
+        const QFile::Permissions open =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        DraftStore store(folder);
+        if (earlierFiles) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile file(store.fileOf(u"1"_s));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{}");
+            file.close();
+            QVERIFY(file.setPermissions(open));
+            QVERIFY(
+                QFile::setPermissions(folder, open | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        }
+        store.setDraft(u"1"_s, u"7"_s, Draft {u"Lương tháng 6"_s, std::nullopt});
+        store.flush();
+        const auto mode = [](const QString &path) {
+            return QFileInfo(path).permissions() &
+                ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser); // the owner's, seen again
+        };
+        QCOMPARE(mode(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(mode(store.fileOf(u"1"_s)), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(DraftStore(folder).draft(u"1"_s, u"7"_s).text, u"Lương tháng 6"_s);
     }
 
     // A damaged file loses the drafts, not the application.

@@ -1,5 +1,6 @@
 #include "models/message_dto.h"
 #include "platform/image_cache.h"
+#include "support/test_http_server.h"
 #include "utils/message_format.h"
 #include "widgets/message/bubble_presentation.h"
 #include "widgets/message/highlight_text.h"
@@ -9,8 +10,13 @@
 #include "widgets/message/reaction_chips.h"
 #include "widgets/message/round_image.h"
 
+#include <QBuffer>
+#include <QDirIterator>
+#include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QQmlEngine>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -42,6 +48,28 @@ QString bracketed(const QList<message_format::HighlightPiece> &pieces)
         out += piece.hit ? u'[' + piece.text + u']' : piece.text;
     return out;
 }
+
+QByteArray png(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Pictures on a loopback web server, as the chat server serves them.
+struct PictureServer : TestHttpServer
+{
+    QUrl url(const QString &name) const { return baseUrl().resolved(QUrl(name)); }
+    QUrl serve(const QString &name, const QByteArray &bytes)
+    {
+        on("GET", u'/' + name, TestReply {200, bytes, "image/png", {}});
+        return url(name);
+    }
+};
 
 } // namespace
 
@@ -687,35 +715,77 @@ private Q_SLOTS:
         QCOMPARE(chips.chipRect(0), QRectF());
     }
 
-    void roundImageFiles()
+    // Served pictures: a picture shows, anything else (no picture, a header
+    // announcing absurd dimensions, a missing one) fails, and no address
+    // shows nothing.
+    void roundImageServedPictures()
     {
-        QTemporaryDir dir;
-        QImage picture(40, 20, QImage::Format_RGB32);
-        picture.fill(Qt::red);
-        QVERIFY(picture.save(dir.filePath(u"a.png"_s)));
-        QFile text(dir.filePath(u"b.png"_s));
-        QVERIFY(text.open(QIODevice::WriteOnly));
-        text.write("not a picture");
-        text.close();
-        // A header announcing 20000 by 20000 pixels is refused without decoding.
-        QFile huge(dir.filePath(u"c.ppm"_s));
-        QVERIFY(huge.open(QIODevice::WriteOnly));
-        huge.write("P6\n20000 20000\n255\n");
-        huge.write(QByteArray(3000, '\x7f'));
-        huge.close();
-
+        PictureServer server;
+        QVERIFY(server.listen());
+        QByteArray notPicture("not a picture");
+        // 20000 by 20000 pixels: refused from the header, without decoding.
+        QByteArray huge("P6\n20000 20000\n255\n");
+        huge += QByteArray(3000, '\x7f');
+        QQmlEngine engine;
         RoundImage item;
+        QQmlEngine::setContextForObject(&item, engine.rootContext());
         QCOMPARE(item.status(), RoundImage::Null);
-        item.setSource(QUrl::fromLocalFile(dir.filePath(u"a.png"_s)));
-        QCOMPARE(item.status(), RoundImage::Ready);
-        item.setSource(QUrl::fromLocalFile(dir.filePath(u"b.png"_s)));
-        QCOMPARE(item.status(), RoundImage::Error);
-        item.setSource(QUrl::fromLocalFile(dir.filePath(u"c.ppm"_s)));
-        QCOMPARE(item.status(), RoundImage::Error);
-        item.setSource(QUrl::fromLocalFile(dir.filePath(u"missing.png"_s)));
-        QCOMPARE(item.status(), RoundImage::Error);
+        item.setSource(server.serve(u"a.png"_s, png(QSize(40, 20))));
+        QTRY_COMPARE(item.status(), RoundImage::Ready);
+        QCOMPARE(item.pictureSize(), QSize(40, 20));
+        for (const auto &[name, bytes] : {std::pair {u"b.png"_s, notPicture}, std::pair {u"c.ppm"_s, huge}}) {
+            item.setSource(server.serve(name, bytes));
+            QTRY_COMPARE(item.status(), RoundImage::Error);
+            QVERIFY(item.pictureSize().isEmpty());
+        }
+        item.setSource(server.url(u"missing.png"_s));
+        QTRY_COMPARE(item.status(), RoundImage::Error);
         item.setSource(QUrl());
         QCOMPARE(item.status(), RoundImage::Null);
+    }
+
+    // An avatar (or a reply's thumbnail, or a photo of the information
+    // panel) decodes on the thread pool like a message's picture, and a
+    // decode still running when the item is handed another picture never
+    // shows.
+    void roundImageDecodesAwayFromTheGuiThread()
+    {
+        PictureServer server;
+        QVERIFY(server.listen());
+        const QUrl large = server.serve(u"large.png"_s, png(QSize(600, 600)));
+        const QUrl small = server.serve(u"small.png"_s, png(QSize(50, 40)));
+        QQmlEngine engine;
+        int answered = 0;
+        connect(engine.networkAccessManager(), &QNetworkAccessManager::finished, this,
+            [&answered] { ++answered; });
+        RoundImage avatar;
+        QQmlEngine::setContextForObject(&avatar, engine.rootContext());
+
+        // Every worker of the pool held: a picture decoded on the GUI thread
+        // would show all the same.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore held;
+        const int workers = pool->maxThreadCount();
+        for (int i = 0; i < workers; ++i)
+            pool->start([&held] { held.acquire(); });
+        bool released = false;
+        const auto release = [&] {
+            if (!std::exchange(released, true))
+                held.release(workers);
+            pool->waitForDone();
+        };
+        const auto releaseOnFailure = qScopeGuard(release);
+        avatar.setSource(large);
+        QTRY_COMPARE(answered, 1);
+        QCOMPARE(avatar.status(), RoundImage::Loading);
+        avatar.setSource(small);
+        QTRY_COMPARE(answered, 2);
+        QCOMPARE(avatar.status(), RoundImage::Loading);
+
+        release();
+        QTRY_COMPARE(avatar.status(), RoundImage::Ready);
+        QCoreApplication::processEvents();
+        QCOMPARE(avatar.pictureSize(), QSize(50, 40));
     }
 
     // A message's picture: kept at the width it is shown at (and at most
@@ -723,20 +793,15 @@ private Q_SLOTS:
     // still decoding when the item is handed another one never shows.
     void roundImageLargePictures()
     {
-        QTemporaryDir dir;
-        const auto save = [&dir](const QString &name, QSize size) {
-            QImage picture(size, QImage::Format_RGB32);
-            picture.fill(Qt::darkCyan);
-            const QString path = dir.filePath(name);
-            return picture.save(path) ? QUrl::fromLocalFile(path) : QUrl();
-        };
-        const QUrl wide = save(u"wide.png"_s, QSize(2400, 1200));
-        const QUrl strip = save(u"strip.png"_s, QSize(200, 4000));
-        const QUrl small = save(u"small.png"_s, QSize(50, 40));
-        QVERIFY(!wide.isEmpty() && !strip.isEmpty() && !small.isEmpty());
+        PictureServer server;
+        QVERIFY(server.listen());
+        const QUrl wide = server.serve(u"wide.png"_s, png(QSize(2400, 1200)));
+        const QUrl strip = server.serve(u"strip.png"_s, png(QSize(200, 4000)));
+        const QUrl small = server.serve(u"small.png"_s, png(QSize(50, 40)));
+        QQmlEngine engine;
 
         RoundImage item;
-        item.setAsynchronous(true);
+        QQmlEngine::setContextForObject(&item, engine.rootContext());
         item.setDecodeWidth(300);
         item.setSource(wide);
         QCOMPARE(item.status(), RoundImage::Loading);
@@ -753,7 +818,7 @@ private Q_SLOTS:
         // Handed another picture while the first decodes: the first's
         // result, arriving last, is dropped.
         RoundImage reused;
-        reused.setAsynchronous(true);
+        QQmlEngine::setContextForObject(&reused, engine.rootContext());
         reused.setDecodeWidth(280);
         reused.setSource(wide);
         reused.setSource(small);
@@ -761,6 +826,36 @@ private Q_SLOTS:
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(reused.pictureSize(), QSize(50, 40));
+    }
+
+    // The folders of every loader thread together stay within the bound,
+    // however the pictures fall between them. (A disk cache trims before it
+    // stores, so each folder may hold one picture past its share.)
+    void imageCacheKeepsOneBound()
+    {
+        QTemporaryDir dir;
+        constexpr qint64 bound = 1024 * 1024;
+        ImageCache cache(dir.path(), bound);
+        std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+        managers.emplace_back(cache.create(nullptr));
+        managers.emplace_back(cache.create(nullptr));
+        const QByteArray picture(100 * 1024, 'p');
+        for (int i = 0; i < 40; ++i) {
+            QNetworkCacheMetaData meta;
+            meta.setUrl(QUrl(u"http://127.0.0.1:1/anh-%1.png"_s.arg(i)));
+            meta.setSaveToDisk(true);
+            QAbstractNetworkCache *disk = managers[i % 2]->cache();
+            QIODevice *device = disk->prepare(meta);
+            QVERIFY(device);
+            device->write(picture);
+            disk->insert(device);
+        }
+        qint64 onDisk = 0;
+        QDirIterator files(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            onDisk += QFileInfo(files.next()).size();
+        QVERIFY2(onDisk <= bound + 2 * picture.size(), qPrintable(u"%1 bytes on disk"_s.arg(onDisk)));
+        QVERIFY(onDisk > bound / 2);
     }
 
     // A server that never stops sending: the download is cut off past the

@@ -53,23 +53,11 @@ AppDialog {
                     background: Rectangle { radius: 8; color: row.hovered ? AppTheme.surfaceHighest : "transparent" }
                     contentItem: Row {
                         spacing: 12
-                        Rectangle {
-                            width: 36; height: 36; radius: 18
+                        UserAvatar {
+                            objectName: "forwardAvatar"
                             anchors.verticalCenter: parent.verticalCenter
-                            color: AppTheme.lightBlue
-                            clip: true
-                            Text {
-                                anchors.centerIn: parent
-                                text: row.name.length > 0 ? row.name.charAt(0).toUpperCase() : "?"
-                                color: AppTheme.darkBlue
-                                font.bold: true
-                            }
-                            Image {
-                                anchors.fill: parent
-                                source: row.avatarUrl
-                                visible: status === Image.Ready
-                                fillMode: Image.PreserveAspectCrop
-                            }
+                            imageUrl: row.avatarUrl
+                            name: row.name
                         }
                         Text {
                             width: row.width - 60

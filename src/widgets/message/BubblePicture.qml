@@ -51,7 +51,6 @@ Item {
         // Kept at the width it is shown at: a picture drawn at its own size
         // is copied, where a larger one would be scaled.
         decodeWidth: Math.ceil(pictureBox.width)
-        asynchronous: true
         visible: status === RoundImage.Ready
         onSourceChanged: {
             pictureBox.slow = false

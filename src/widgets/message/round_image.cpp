@@ -1,6 +1,7 @@
 #include "round_image.h"
 
 #include "utils/message_format.h"
+#include "utils/safe_url.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -137,6 +138,14 @@ qsizetype RoundImage::roundedCacheKiB()
     return roundedPictures().totalCost();
 }
 
+void RoundImage::forgetPictures()
+{
+    decodedPictures().clear();
+    decodedLargePictures().clear();
+    QMutexLocker lock(&roundedLock());
+    roundedPictures().clear();
+}
+
 RoundImage::RoundImage(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
@@ -204,14 +213,6 @@ void RoundImage::setDecodeWidth(int width)
         load();
 }
 
-void RoundImage::setAsynchronous(bool asynchronous)
-{
-    if (m_asynchronous == asynchronous)
-        return;
-    m_asynchronous = asynchronous;
-    Q_EMIT asynchronousChanged();
-}
-
 qreal RoundImage::pixelRatio() const
 {
     return window() ? window()->effectiveDevicePixelRatio() : qApp->devicePixelRatio();
@@ -258,27 +259,27 @@ void RoundImage::load()
     if (hadPicture)
         Q_EMIT pictureSizeChanged();
     update();
-    if (m_source.isEmpty()) {
+    const safe_url::PictureSource kind = safe_url::pictureSource(m_source);
+    if (kind == safe_url::PictureSource::None) {
         setStatus(Null);
+        return;
+    }
+    // Refused before anything is opened: the placeholder stays.
+    if (kind == safe_url::PictureSource::Refused) {
+        setStatus(Error);
         return;
     }
     if (const QImage *known = decodedCacheFor(m_decodeWidth).object(decodedKey())) {
         show(*known);
         return;
     }
-    const QString scheme = m_source.scheme();
-    if (scheme == u"file"_s || scheme == u"qrc"_s) {
-        QFile file(scheme == u"qrc"_s ? u':' + m_source.path() : m_source.toLocalFile());
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxBytes) {
-            setStatus(Error);
-            return;
-        }
-        finish(file.readAll());
+    if (kind == safe_url::PictureSource::Bundled) {
+        decodeAway({}, u':' + m_source.path());
         return;
     }
     QQmlEngine *engine = qmlEngine(this);
     QNetworkAccessManager *network = engine ? engine->networkAccessManager() : nullptr;
-    if (!network || (scheme != u"http"_s && scheme != u"https"_s)) {
+    if (!network) {
         setStatus(Error);
         return;
     }
@@ -320,19 +321,39 @@ void RoundImage::load()
             return;
         }
         *body += reply->readAll();
-        finish(std::exchange(*body, {}));
+        if (body->size() > kMaxBytes) {
+            setStatus(Error);
+            return;
+        }
+        decodeAway(std::exchange(*body, {}), {});
     });
 }
 
-void RoundImage::finish(const QByteArray &bytes)
+void RoundImage::decodeAway(const QByteArray &bytes, const QString &resource)
 {
-    if (bytes.size() > kMaxBytes) {
-        setStatus(Error);
-        return;
-    }
     const int kept = keptWidth();
     const QString key = decodedKey();
-    const auto decoded = [this, key](const QImage &image) {
+    setStatus(Loading);
+    // Every picture decodes on the thread pool: a large avatar takes a third
+    // of a second, and a list shows dozens. A continuation bound to this item
+    // is dropped with it; one for an earlier source is dropped by the count
+    // of loads.
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes, resource, kept] {
+        QByteArray data = bytes;
+        if (!resource.isEmpty()) {
+            QFile file(resource);
+            if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxBytes)
+                data = file.read(kMaxBytes + 1);
+        }
+        promise->addResult(data.size() > kMaxBytes ? QImage() : decode(data, kept));
+        promise->finish();
+    });
+    future.then(this, [this, key, loads = m_loads](const QImage &image) {
+        if (loads != m_loads)
+            return;
         if (image.isNull()) {
             setStatus(Error);
             return;
@@ -340,24 +361,6 @@ void RoundImage::finish(const QByteArray &bytes)
         decodedCacheFor(m_decodeWidth)
             .insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
         show(image);
-    };
-    if (!m_asynchronous) {
-        decoded(decode(bytes, kept));
-        return;
-    }
-    setStatus(Loading);
-    // A continuation bound to this item is dropped with it; one for an
-    // earlier source is dropped by the count of loads.
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes, kept] {
-        promise->addResult(decode(bytes, kept));
-        promise->finish();
-    });
-    future.then(this, [this, decoded, loads = m_loads](const QImage &image) {
-        if (loads == m_loads)
-            decoded(image);
     });
 }
 

@@ -13,8 +13,12 @@ class QNetworkReply;
 // the side), drawn with QPainter so that it looks the same on every scene
 // graph backend, the software one included. Network pictures come through
 // the QML engine's network access, that is the application's disk image cache.
-// A download is cut off past kMaxBytes and a picture larger than kMaxPixels is
-// refused (status Error), whatever the server sends.
+// Only web addresses and the application's own qrc: assets are read (see
+// safe_url::pictureSource); any other address shows the placeholder without
+// a file being opened. A download is cut off past kMaxBytes, a picture larger
+// than kMaxPixels is refused from its header, before it is decoded (status
+// Error), whatever the server sends, and decoding runs away from the GUI
+// thread.
 //
 // The rounded picture is made once for each size and kept (shared by every
 // item showing the same picture at the same size), so that drawing it again
@@ -38,8 +42,6 @@ class RoundImage : public QQuickPaintedItem
     // logical pixels, times the screen's ratio, instead of the avatar size of
     // kKeptSide. 0 keeps the avatar size.
     Q_PROPERTY(int decodeWidth READ decodeWidth WRITE setDecodeWidth NOTIFY decodeWidthChanged)
-    // Decodes away from the GUI thread (status Loading meanwhile).
-    Q_PROPERTY(bool asynchronous READ asynchronous WRITE setAsynchronous NOTIFY asynchronousChanged)
     // The decoded picture's size in pixels; empty until the status is Ready.
     Q_PROPERTY(QSize pictureSize READ pictureSize NOTIFY pictureSizeChanged)
     // kMaxAspect, for a box shown at the picture's shape.
@@ -67,6 +69,8 @@ public:
     static qsizetype decodedCacheCount();
     static qsizetype decodedCacheKiB();
     static qsizetype roundedCacheKiB();
+    // Empties the shared caches (a logout); items keep what they show.
+    static void forgetPictures();
 
     explicit RoundImage(QQuickItem *parent = nullptr);
     ~RoundImage() override;
@@ -82,8 +86,6 @@ public:
     void setPlaceholderColor(const QColor &color);
     int decodeWidth() const { return m_decodeWidth; }
     void setDecodeWidth(int width);
-    bool asynchronous() const { return m_asynchronous; }
-    void setAsynchronous(bool asynchronous);
     QSize pictureSize() const { return m_image.size(); }
     static int maxAspect() { return kMaxAspect; }
 
@@ -98,12 +100,13 @@ Q_SIGNALS:
     void statusChanged();
     void placeholderChanged();
     void decodeWidthChanged();
-    void asynchronousChanged();
     void pictureSizeChanged();
 
 private:
     void load();
-    void finish(const QByteArray &bytes);
+    // Decodes `bytes`, or the bundled resource at `resource`, on the thread
+    // pool (status Loading meanwhile).
+    void decodeAway(const QByteArray &bytes, const QString &resource);
     void show(const QImage &image);
     void setStatus(Status status);
     // The screen's ratio of device pixels to logical ones.
@@ -118,7 +121,6 @@ private:
     QString m_placeholderName;
     QColor m_placeholderColor = Qt::transparent;
     int m_decodeWidth = 0;
-    bool m_asynchronous = false;
     QImage m_image;
     QPointer<QNetworkReply> m_reply;
     // Counts loads, so that a decode finishing after the source changed is

@@ -4,9 +4,11 @@
 #include "app_state_fixture.h"
 #include "desktop_window.h"
 #include "main_app.h"
+#include "platform/image_cache.h"
 #include "platform/taskbar.h"
 #include "support/driving_ui.h"
 #include "theme.h"
+#include "utils/message_format.h"
 #include "viewmodels/current_user_vm.h"
 #include "viewmodels/draft_store.h"
 #include "views/side/profile/profile_controller.h"
@@ -16,6 +18,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QNetworkDiskCache>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -251,6 +254,24 @@ private Q_SLOTS:
         QVERIFY(app().currentUser()->avatarUrl().isEmpty());
     }
 
+    // A user without a name: the card's label shows "-", its avatar the
+    // "?" every avatar shows for an empty name.
+    void emptyNameOnTheCard()
+    {
+        // The home screen made again for a session without a name.
+        app().mainApp()->resetTo(MainApp::Route::Login);
+        QTRY_VERIFY(!find(u"railAvatar"_s));
+        m_alice->session.displayName.clear();
+        app().mainApp()->replace(MainApp::Route::Home);
+        QTRY_VERIFY(shown(u"railAvatar"_s));
+        QTRY_VERIFY(!find(u"navigator"_s)->property("busy").toBool());
+        openAccountPane();
+        QCOMPARE(find(u"profileName"_s)->property("text").toString(), u"-"_s);
+        auto *avatar = qobject_cast<RoundImage *>(find(u"profileAvatar"_s));
+        QVERIFY(avatar);
+        QCOMPARE(message_format::avatarInitial(avatar->placeholderName()), u"?"_s);
+    }
+
     // "Hủy" on the question leaves the session, the hub, the screen and the
     // drafts as they were.
     void declinedLogoutChangesNothing()
@@ -284,6 +305,29 @@ private Q_SLOTS:
         drafts->setDraft(userId, m_group, Draft {u"Chưa gửi"_s, {}});
         drafts->flush();
         QVERIFY(QFile::exists(drafts->fileOf(userId)));
+        // A picture the user saw, in the disk cache and decoded in memory.
+        const QUrl seen(u"http://127.0.0.1:9/uploads/bang-luong.png"_s);
+        std::unique_ptr<QNetworkAccessManager> network(app().imageCache().create(nullptr));
+        auto *disk = qobject_cast<QNetworkDiskCache *>(network->cache());
+        QVERIFY(disk);
+        QNetworkCacheMetaData meta;
+        meta.setUrl(seen);
+        meta.setSaveToDisk(true);
+        QIODevice *entry = disk->prepare(meta);
+        QVERIFY(entry);
+        entry->write("png");
+        disk->insert(entry);
+        const QString folder = disk->cacheDirectory();
+        const auto onDisk = [folder, seen] {
+            QNetworkDiskCache reread;
+            reread.setCacheDirectory(folder);
+            return reread.metaData(seen).isValid();
+        };
+        QVERIFY(onDisk());
+        RoundImage logo;
+        logo.setSource(QUrl(u"qrc:/qt/qml/VeskChat/assets/logo.png"_s));
+        QTRY_COMPARE(logo.status(), RoundImage::Ready);
+        QVERIFY(RoundImage::decodedCacheCount() > 0);
         openAccountPane();
 
         m_alice->policy->delayMs = 60'000; // no reconnection storm against the closed port
@@ -303,6 +347,8 @@ private Q_SLOTS:
         QVERIFY(drafts->draft(userId, m_group).isEmpty());
         drafts->flush();
         QVERIFY(!QFile::exists(drafts->fileOf(userId)));
+        QVERIFY(!onDisk());
+        QCOMPARE(RoundImage::decodedCacheCount(), 0);
     }
 
     // An expired session is no logout: the drafts wait for the next sign-in.

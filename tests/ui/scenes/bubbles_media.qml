@@ -10,7 +10,7 @@ Rectangle {
     color: AppTheme.windowBackground
     readonly property string picture: "qrc:/qt/qml/VeskChat/assets/logo.png"
     // A landscape picture drawn for these scenes (480 by 320).
-    readonly property string photo: Qt.resolvedUrl("photo.jpg")
+    readonly property string photo: "qrc:/scenes/photo.jpg"
 
     component Bubble: MessageBubble {
         width: 490

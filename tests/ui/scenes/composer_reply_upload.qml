@@ -6,7 +6,7 @@ import VeskChat
 Rectangle {
     id: scene
     color: AppTheme.windowBackground
-    readonly property string photo: Qt.resolvedUrl("photo.jpg")
+    readonly property string photo: "qrc:/scenes/photo.jpg"
 
     Column {
         x: 10

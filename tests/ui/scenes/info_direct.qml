@@ -5,7 +5,7 @@ import VeskChat
 // row and the media only (no members, no rename, no "Rời nhóm"); 14 links of
 // which 10 are listed.
 Item {
-    readonly property string photo: Qt.resolvedUrl("photo.jpg")
+    readonly property string photo: "qrc:/scenes/photo.jpg"
     Component.onCompleted: {
         Preview.seedConversation("Minh Anh", "d1", "Trần Thu Hà", false, [
             { id: "me", name: "Minh Anh", admin: false },

@@ -5,7 +5,7 @@ import VeskChat
 // and members (two online), the rename, add, grant and remove controls, and
 // the pictures, files and links of the loaded messages.
 Item {
-    readonly property string photo: Qt.resolvedUrl("photo.jpg")
+    readonly property string photo: "qrc:/scenes/photo.jpg"
     readonly property string logo: "qrc:/qt/qml/VeskChat/assets/logo.png"
     Component.onCompleted: {
         Preview.seedConversation("Minh Anh", "g1", "Phòng Kế hoạch", true, [

@@ -5,7 +5,7 @@ import VeskChat
 Rectangle {
     color: AppTheme.windowBackground
     Component.onCompleted: {
-        Preview.seedProfile("Nguyễn Minh Anh", Qt.resolvedUrl("photo.jpg"))
+        Preview.seedProfile("Nguyễn Minh Anh", "qrc:/scenes/photo.jpg")
         pane.active = true
     }
     Loader {

@@ -4,7 +4,7 @@ import VeskChat
 // The account pane of a user with an avatar, beside the rest of the home.
 Item {
     Component.onCompleted: {
-        Preview.seedProfile("Nguyễn Minh Anh", Qt.resolvedUrl("photo.jpg"))
+        Preview.seedProfile("Nguyễn Minh Anh", "qrc:/scenes/photo.jpg")
         home.active = true
     }
     Loader {

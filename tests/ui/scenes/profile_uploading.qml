@@ -5,7 +5,7 @@ import VeskChat
 // turns a white ring.
 Item {
     Component.onCompleted: {
-        Preview.seedProfile("Nguyễn Minh Anh", Qt.resolvedUrl("photo.jpg"))
+        Preview.seedProfile("Nguyễn Minh Anh", "qrc:/scenes/photo.jpg")
         home.active = true
         Preview.startAvatarUpload()
     }

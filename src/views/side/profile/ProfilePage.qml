@@ -78,7 +78,7 @@ Page {
                             objectName: "profileAvatar"
                             anchors.centerIn: parent
                             imageUrl: App.currentUser.avatarUrl
-                            name: controller.displayName
+                            name: controller.avatarName
                             radius: 28
                             online: false
                         }

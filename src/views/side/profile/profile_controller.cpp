@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "main_app.h"
+#include "platform/image_cache.h"
 #include "services/auth_service.h"
 #include "services/signalr_service.h"
 #include "session.h"
@@ -11,6 +12,7 @@
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
 #include "widgets/dialogs/change_avatar_request.h"
+#include "widgets/message/round_image.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,6 +36,11 @@ QString ProfileController::shownName(const QString &displayName)
 QString ProfileController::displayName() const
 {
     return shownName(m_app ? m_app->session().displayName : QString());
+}
+
+QString ProfileController::avatarName() const
+{
+    return m_app ? m_app->session().displayName : QString();
 }
 
 void ProfileController::componentComplete()
@@ -91,6 +98,9 @@ QCoro::Task<> ProfileController::runLogout()
         app->mainApp()->resetTo(MainApp::Route::Login);
     // Last, so nothing the closing screens still write survives.
     app->drafts()->forgetUser(userId);
+    // Nor any picture the user saw, on disk or decoded in memory.
+    app->imageCache().clear();
+    RoundImage::forgetPictures();
     if (alive)
         setLoggingOut(false);
 }

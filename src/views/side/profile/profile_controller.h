@@ -23,6 +23,9 @@ class ProfileController
     Q_PROPERTY(AppContext *app READ app WRITE setApp NOTIFY appChanged)
     // The session's display name; "-" when it is empty.
     Q_PROPERTY(QString displayName READ displayName NOTIFY appChanged)
+    // The session's display name as it stands, for the avatar: an empty name
+    // draws the avatar's own "?", only the name label shows "-".
+    Q_PROPERTY(QString avatarName READ avatarName NOTIFY appChanged)
     // "Phiên bản X (build N)"; empty until the pane has read it.
     Q_PROPERTY(QString versionLine READ versionLine NOTIFY versionLineChanged)
     // A confirmed logout is under way; the tile ignores clicks meanwhile.
@@ -34,6 +37,7 @@ public:
     AppContext *app() const { return m_app; }
     void setApp(AppContext *app);
     QString displayName() const;
+    QString avatarName() const;
     QString versionLine() const { return m_versionLine; }
     bool loggingOut() const { return m_loggingOut; }
 
