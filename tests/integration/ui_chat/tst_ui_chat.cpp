@@ -828,7 +828,8 @@ private Q_SLOTS:
         const QString name = m_alice->list().find(id)->name;
         m_alice->policy->delayMs = 50;
         m_bob->policy->delayMs = 50;
-        const auto restoreDelays = qScopeGuard([this] { m_alice->policy->delayMs = m_bob->policy->delayMs = 0; });
+        const auto restoreDelays =
+            qScopeGuard([this] { m_alice->policy->delayMs = m_bob->policy->delayMs = 0; });
         const quint16 port = m_server->port();
         m_server.reset();
 
