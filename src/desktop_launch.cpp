@@ -76,6 +76,14 @@ void DesktopLaunch::onSecondInstance(const QStringList &arguments)
 QCoro::Task<SingleInstance::Role> DesktopLaunch::init(QStringList arguments, Notifier *notifier)
 {
     const AliveGuard alive(this);
+    // The launcher's token is read once and taken out of the environment at
+    // once: every program this process starts (the URL opener, a file's
+    // default application) would otherwise inherit it.
+    std::optional<QString> environmentToken;
+    if (qEnvironmentVariableIsSet("CHAT_SSO_TOKEN")) {
+        environmentToken = qEnvironmentVariable("CHAT_SSO_TOKEN");
+        qunsetenv("CHAT_SSO_TOKEN");
+    }
     auto guard = std::make_unique<SingleInstance>(singleInstanceKey());
     const SingleInstance::Role role = co_await guard->claim(forwardableArguments(arguments));
     if (role != SingleInstance::Role::Primary || !alive)
@@ -84,8 +92,8 @@ QCoro::Task<SingleInstance::Role> DesktopLaunch::init(QStringList arguments, Not
     m_guard = std::move(guard);
 
     pendingSsoToken = readSsoToken(arguments);
-    if (!pendingSsoToken && qEnvironmentVariableIsSet("CHAT_SSO_TOKEN"))
-        pendingSsoToken = qEnvironmentVariable("CHAT_SSO_TOKEN");
+    if (!pendingSsoToken)
+        pendingSsoToken = std::move(environmentToken);
     pendingConversationId = readConversationId(arguments);
 
     if (notifier)

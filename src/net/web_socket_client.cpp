@@ -192,6 +192,7 @@ qsizetype WebSocketClient::readHead(const char *data, qsizetype size)
             finish(u"The server's answer to the WebSocket upgrade is too large"_s, false);
         return -1;
     }
+    m_upgradeStatus = websocket::answerStatus(m_head.first(end)).value_or(0);
     const QString problem = websocket::checkUpgradeAnswer(m_head.first(end), m_expectedAccept);
     m_head = QByteArray();
     if (!problem.isEmpty()) {

@@ -86,6 +86,11 @@ public:
     // that aborts has decided and needs no report.
     void abort();
 
+    // The HTTP status of the server's answer to the upgrade request, 0
+    // until its head has arrived: 101 once the upgrade was agreed; anything
+    // else says why it was refused (401: the access token was not accepted).
+    int upgradeStatus() const { return m_upgradeStatus; }
+
     // Why the connection failed (empty unless errorOccurred() was emitted).
     QString errorString() const { return m_error; }
     // The code and reason of the server's close frame; of our own when we
@@ -162,6 +167,7 @@ private:
     QByteArray m_request; // the upgrade request, sent once the transport is up
     QByteArray m_expectedAccept;
     QByteArray m_head; // the upgrade answer so far
+    int m_upgradeStatus = 0;
 
     // Read buffer, reused for every read.
     std::unique_ptr<char[]> m_readBuffer;

@@ -70,6 +70,18 @@ bool hasToken(const QByteArray &list, QByteArrayView token)
 
 } // namespace
 
+std::optional<int> answerStatus(const QByteArray &head)
+{
+    const qsizetype end = head.indexOf('\n');
+    QByteArray line = end < 0 ? head : head.first(end);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() < 2 || !parts.first().startsWith("HTTP/"))
+        return std::nullopt;
+    return statusCode(parts.at(1));
+}
+
 QString checkUpgradeAnswer(const QByteArray &head, const QByteArray &expectedAccept)
 {
     QList<QByteArray> lines = head.split('\n');
@@ -77,9 +89,8 @@ QString checkUpgradeAnswer(const QByteArray &head, const QByteArray &expectedAcc
         if (line.endsWith('\r'))
             line.chop(1);
     }
-    const QList<QByteArray> statusLine = lines.value(0).split(' ');
-    const std::optional<int> status = statusCode(statusLine.value(1));
-    if (statusLine.size() < 2 || !statusLine.first().startsWith("HTTP/") || !status)
+    const std::optional<int> status = answerStatus(head);
+    if (!status)
         return u"The server's answer to the WebSocket upgrade could not be read"_s;
     if (*status != 101)
         return u"The server refused the WebSocket upgrade (HTTP %1)"_s.arg(*status);

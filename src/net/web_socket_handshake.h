@@ -25,6 +25,9 @@ std::optional<UpgradeRequest> makeUpgradeRequest(const QNetworkRequest &request)
 // The Sec-WebSocket-Accept value for a key.
 QByteArray acceptFor(const QByteArray &key);
 
+// The status code of the answer's head, when its status line can be read.
+std::optional<int> answerStatus(const QByteArray &head);
+
 // Why the answer's head (up to, not including, the blank line) does not open
 // the WebSocket, or empty when it does.
 QString checkUpgradeAnswer(const QByteArray &head, const QByteArray &expectedAccept);

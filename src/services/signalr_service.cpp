@@ -59,10 +59,10 @@ SignalRService::ConnectionPtr SignalRService::buildConnection()
 {
     ConnectionPtr connection(new hub::HubConnection(hubUrl), deleteLaterDeleter);
     const AliveGuard self(this);
-    connection->setTokenSource([self]() -> QCoro::Task<QString> {
+    connection->setTokenSource([self](QString refusedToken) -> QCoro::Task<QString> {
         if (!self)
             co_return QString();
-        co_return co_await self->getAccessToken();
+        co_return co_await self->getAccessToken(std::move(refusedToken));
     });
     connection->setRetryPolicy(retryPolicyFactory ? retryPolicyFactory() : nullptr);
     if (configureConnection)
@@ -144,10 +144,17 @@ bool SignalRService::isConnected() const
     return m_current && m_current->state() == hub::ConnectionState::Connected;
 }
 
-QCoro::Task<QString> SignalRService::getAccessToken()
+QCoro::Task<QString> SignalRService::getAccessToken(QString refusedToken)
 {
     AppSession &session = m_session;
-    if (session.isAccessTokenExpired() && m_refresher) {
+    // A token the server turned down although it has not expired (its
+    // signing key changed, say after a restart) is as good as expired: the
+    // refresh token still works, and without a refresh every attempt until
+    // "exp" would be refused. Only the session's current token needs it; one
+    // a refresh has replaced meanwhile is not renewed again. A refused
+    // refresh ends the session through the REST client.
+    const bool refused = !refusedToken.isEmpty() && refusedToken == session.accessToken;
+    if ((refused || session.isAccessTokenExpired()) && m_refresher) {
         // The refresh's outcome is not ours to judge: a failed one leaves the
         // old token, and an exception must not break the connection attempt.
         try {

@@ -56,8 +56,9 @@ public:
     // True only while the current connection is Connected.
     virtual bool isConnected() const;
     // The token for each connection attempt: the session's access token,
-    // refreshed first when it has expired.
-    QCoro::Task<QString> getAccessToken();
+    // refreshed first when it has expired or when the server refused it at
+    // the attempt before (`refusedToken`, see HubConnection::TokenSource).
+    QCoro::Task<QString> getAccessToken(QString refusedToken = {});
 
     // Hub methods (virtual so that state objects can be tested against a
     // recording stand-in). Each returns at once (false / absent) when not connected.

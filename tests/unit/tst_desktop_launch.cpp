@@ -1,6 +1,9 @@
 #include "desktop_launch.h"
 #include "platform/single_instance.h"
 
+#include <QCoroTask>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -110,6 +113,42 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, expected);
         QCOMPARE(SingleInstance::safeName(key), expected);
+    }
+
+    // The launcher's token is read once and taken out of the environment, so
+    // no program this process starts (the URL opener, a file's default
+    // application) receives it.
+    void environmentTokenDoesNotReachLaunchedPrograms_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<OptText>("expected");
+        QTest::newRow("taken from the environment") << QStringList {} << OptText {u"env-secret"_s};
+        QTest::newRow("argument wins, the variable still goes")
+            << QStringList {u"--sso-token=arg-secret"_s} << OptText {u"arg-secret"_s};
+    }
+    void environmentTokenDoesNotReachLaunchedPrograms()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(OptText, expected);
+        // A single-instance channel of this test's own.
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        static int round = 0;
+        qputenv("USERNAME", "launch-test-" + QByteArray::number(++round));
+        qputenv("CHAT_SSO_TOKEN", "env-secret");
+
+        DesktopLaunch launch;
+        QCOMPARE(QCoro::waitFor(launch.init(arguments, nullptr)), SingleInstance::Role::Primary);
+        QCOMPARE(launch.pendingSsoToken, expected);
+        QVERIFY(!qEnvironmentVariableIsSet("CHAT_SSO_TOKEN"));
+
+        QProcess child;
+        child.start(u"/usr/bin/env"_s, {});
+        QVERIFY(child.waitForFinished(10000));
+        const QByteArray environment = child.readAllStandardOutput();
+        QVERIFY(environment.contains("USERNAME=launch-test-"));
+        QVERIFY2(!environment.contains("secret"), environment.constData());
     }
 
     void requestOpenConversationStoresAndNotifies()

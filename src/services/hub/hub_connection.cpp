@@ -170,7 +170,7 @@ QCoro::Task<StartResult> HubConnection::connectTransport()
         // Connecting: the attempt fails like any other and is retried.
         bool tokenFailed = false;
         try {
-            token = co_await m_tokenSource();
+            token = co_await m_tokenSource(std::exchange(m_refusedToken, QString()));
         } catch (...) {
             tokenFailed = true;
         }
@@ -201,7 +201,7 @@ QCoro::Task<StartResult> HubConnection::connectTransport()
         // While an attempt is under way any error ends it; on a live
         // connection the disconnected signal that follows reports the loss.
         if (socket == m_socket && m_attempt)
-            failAttempt(error);
+            failAttempt(error, socket->upgradeStatus() == 401);
     });
     connect(socket, &net::WebSocketClient::disconnected, this, [this, socket] {
         if (socket != m_socket)
@@ -227,6 +227,8 @@ QCoro::Task<StartResult> HubConnection::connectTransport()
     m_handshakeTimer.stop();
     if (!result.ok && m_socket == socket)
         dropSocket();
+    if (result.tokenRefused)
+        m_refusedToken = token;
     co_return result;
 }
 
@@ -491,11 +493,11 @@ void HubConnection::onSocketGone(net::WebSocketClient *socket, const QString &er
     connectionLost(error, true);
 }
 
-void HubConnection::failAttempt(const QString &error)
+void HubConnection::failAttempt(const QString &error, bool tokenRefused)
 {
     m_handshakeTimer.stop();
     if (auto attempt = std::exchange(m_attempt, nullptr))
-        attempt->resolve({false, error});
+        attempt->resolve({false, error, tokenRefused});
 }
 
 void HubConnection::connectionLost(const QString &error, bool allowReconnect)

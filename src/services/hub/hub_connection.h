@@ -36,7 +36,9 @@ class HubConnection : public QObject
 {
     Q_OBJECT
 public:
-    using TokenSource = std::function<QCoro::Task<QString>()>;
+    // `refusedToken` is the token the server turned down (401 on the
+    // upgrade) at the attempt before this one, empty when it was not.
+    using TokenSource = std::function<QCoro::Task<QString>(QString refusedToken)>;
     // The arguments live only for the call: they sit in a scratch arena that
     // the next record reuses. Convert what you need, or copy it with an
     // explicit storage (boost::json::value(args[0], {})); a plain copy would
@@ -49,7 +51,9 @@ public:
     ~HubConnection() override;
 
     // Called at every connection attempt (first start and each reconnection).
-    // An empty token sends no Authorization header.
+    // An empty token sends no Authorization header. A token that is not yet
+    // expired may still be refused (the server's signing key changed): the
+    // source is told, so that it can renew the token for the next attempt.
     void setTokenSource(TokenSource source) { m_tokenSource = std::move(source); }
     // Without a policy a lost connection closes for good.
     void setRetryPolicy(std::shared_ptr<RetryPolicy> policy) { m_retryPolicy = std::move(policy); }
@@ -119,7 +123,7 @@ private:
     bool dispatchObjectEvent(protocol::MessageReader &reader, std::string_view record);
     void onSocketGone(net::WebSocketClient *socket, const QString &error);
     void connectionLost(const QString &error, bool allowReconnect);
-    void failAttempt(const QString &error);
+    void failAttempt(const QString &error, bool tokenRefused = false);
     void finishStop();
     void failPendingInvocations(const QString &error);
     bool sendText(const std::string &frame);
@@ -132,6 +136,8 @@ private:
 
     QUrl m_wsUrl;
     TokenSource m_tokenSource;
+    // The token the last attempt was refused with, for the next attempt.
+    QString m_refusedToken;
     std::shared_ptr<RetryPolicy> m_retryPolicy;
     ConnectionState m_state = ConnectionState::Disconnected;
 

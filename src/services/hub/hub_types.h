@@ -14,6 +14,8 @@ struct StartResult
 {
     bool ok = false;
     QString error;
+    // The server answered the upgrade with 401: it did not accept the token.
+    bool tokenRefused = false;
 };
 
 // The outcome of one invocation. `ok` is true when the server completed the

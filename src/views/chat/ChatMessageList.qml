@@ -103,7 +103,7 @@ ContextMenuRegion {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         // The compact chat screen shows no load error.
-        visible: !region.compact && !region.chat.timeline.isLoading && !region.chat.hasConversation
+        visible: !region.compact && !region.chat.timeline.isLoading && !region.controller.isLoaded
         text: region.chat.timeline.error
         textFormat: Text.PlainText
         color: AppTheme.secondaryText
@@ -113,7 +113,8 @@ ContextMenuRegion {
         id: list
         objectName: "messageList"
         anchors.fill: parent
-        visible: !region.chat.timeline.isLoading && region.chat.hasConversation
+        visible: !region.chat.timeline.isLoading
+                 && (region.compact ? region.chat.hasConversation : region.controller.isLoaded)
         clip: true
         verticalLayoutDirection: ListView.BottomToTop
         topMargin: 8

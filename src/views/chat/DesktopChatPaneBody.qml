@@ -37,8 +37,8 @@ ColumnLayout {
 
             UserAvatar {
                 radius: 20
-                imageUrl: column.chat.conversationAvatarUrl
-                name: column.chat.conversationName
+                imageUrl: column.controller.avatarUrl
+                name: column.controller.title
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -46,7 +46,7 @@ ColumnLayout {
                 Text {
                     objectName: "chatName"
                     Layout.fillWidth: true
-                    text: column.chat.conversationName
+                    text: column.controller.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -55,7 +55,7 @@ ColumnLayout {
                     color: AppTheme.text
                 }
                 Row {
-                    visible: column.chat.hasConversation
+                    visible: column.controller.isLoaded
                     spacing: 6
                     Rectangle {
                         objectName: "presenceDot"

@@ -55,6 +55,11 @@ void DesktopChatPaneController::setChat(ChatVM *chat)
     if (chat) {
         m_connections << connect(
             chat, &ChatVM::conversationChanged, this, &DesktopChatPaneController::headerChanged);
+        // A failed load hides the header's name; a later load brings it back.
+        m_connections << connect(chat->timeline(), &ChatTimeline::loadingChanged, this, [this] {
+            if (std::exchange(m_loaded, isLoaded()) != m_loaded)
+                Q_EMIT headerChanged();
+        });
         m_connections << connect(
             chat->search(), &ChatSearch::changed, this, &DesktopChatPaneController::followSearch);
         m_connections << connect(chat->timeline(), &ChatTimeline::countChanged, this, [this] {
@@ -70,6 +75,7 @@ void DesktopChatPaneController::setChat(ChatVM *chat)
         m_newestId = messages.isEmpty() ? QString() : messages.constLast().id;
         m_lastSearchIndex = chat->state().searchCurrentIndex;
     }
+    m_loaded = isLoaded();
     ++m_separatorRevision;
     Q_EMIT chatChanged();
     Q_EMIT headerChanged();
@@ -120,9 +126,24 @@ QString DesktopChatPaneController::otherMemberId() const
     return {};
 }
 
+bool DesktopChatPaneController::isLoaded() const
+{
+    return m_chat && m_chat->hasConversation() && !m_chat->timeline()->hasError();
+}
+
+QString DesktopChatPaneController::title() const
+{
+    return isLoaded() ? m_chat->conversationName() : QString();
+}
+
+QString DesktopChatPaneController::avatarUrl() const
+{
+    return isLoaded() ? m_chat->conversationAvatarUrl() : QString();
+}
+
 QString DesktopChatPaneController::subtitle() const
 {
-    if (!m_chat || !m_chat->hasConversation())
+    if (!isLoaded())
         return {};
     if (m_chat->isGroup())
         return chat_pane::memberCountText(m_chat->memberCount());
@@ -131,7 +152,7 @@ QString DesktopChatPaneController::subtitle() const
 
 bool DesktopChatPaneController::showsPresence() const
 {
-    return m_chat && m_chat->hasConversation() && !m_chat->isGroup();
+    return isLoaded() && !m_chat->isGroup();
 }
 
 bool DesktopChatPaneController::otherOnline() const

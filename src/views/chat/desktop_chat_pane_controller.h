@@ -39,6 +39,14 @@ class DesktopChatPaneController : public QObject
     Q_PROPERTY(ChatVM *chat READ chat WRITE setChat NOTIFY chatChanged)
     Q_PROPERTY(OnlineUsersVM *onlineUsers READ onlineUsers WRITE setOnlineUsers NOTIFY headerChanged)
     Q_PROPERTY(AppToast *toast READ toast WRITE setToast NOTIFY toastChanged)
+    // The conversation is shown: it exists and its messages did not fail to
+    // load (a reload after the hub reconnects that succeeds shows it again).
+    // Otherwise the pane shows the load's error text in place of the list,
+    // and the header neither the name nor the subtitle.
+    Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY headerChanged)
+    // The header's name and picture; empty while the conversation is not loaded.
+    Q_PROPERTY(QString title READ title NOTIFY headerChanged)
+    Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY headerChanged)
     // Empty while the conversation is not loaded.
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY headerChanged)
     // A direct conversation shows the other member's presence before its subtitle.
@@ -72,6 +80,9 @@ public:
     AppToast *toast() const;
     void setToast(AppToast *toast);
 
+    bool isLoaded() const;
+    QString title() const;
+    QString avatarUrl() const;
     QString subtitle() const;
     bool showsPresence() const;
     bool otherOnline() const;
@@ -142,4 +153,5 @@ private:
     int m_separatorRevision = 0;
     int m_lastShownRow = -1;
     int m_lastShownCount = -1;
+    bool m_loaded = false;
 };

@@ -29,7 +29,7 @@ std::unique_ptr<HubConnection> makeConnection(FakeHub &server, QString token = u
     connection->keepAliveIntervalMs = 60000;
     connection->serverTimeoutMs = 60000;
     connection->closeTimeoutMs = 1000;
-    connection->setTokenSource([token]() -> QCoro::Task<QString> { co_return token; });
+    connection->setTokenSource([token](QString) -> QCoro::Task<QString> { co_return token; });
     return connection;
 }
 
@@ -188,7 +188,7 @@ void TestHubConnection::throwingTokenSourceFailsTheAttempt()
 {
     FakeHub server;
     auto connection = makeConnection(server);
-    connection->setTokenSource([]() -> QCoro::Task<QString> {
+    connection->setTokenSource([](QString) -> QCoro::Task<QString> {
         throw std::runtime_error("refresh blew up");
         co_return QString();
     });
@@ -530,7 +530,7 @@ void TestHubConnection::reconnectionFollowsForeverPolicy()
     auto policy = std::make_shared<ScaledForeverPolicy>(100); // 0, 20, 50, 100, 300, 300 ms
     connection->setRetryPolicy(policy);
     int tokenCalls = 0;
-    connection->setTokenSource([&tokenCalls]() -> QCoro::Task<QString> {
+    connection->setTokenSource([&tokenCalls](QString) -> QCoro::Task<QString> {
         ++tokenCalls;
         co_return u"token-%1"_s.arg(tokenCalls);
     });
@@ -640,7 +640,7 @@ void TestHubConnection::stopDuringStartAndReconnection()
     if (phase == u"token"_s) {
         QTimer release;
         release.setSingleShot(true);
-        connection->setTokenSource([&release]() -> QCoro::Task<QString> {
+        connection->setTokenSource([&release](QString) -> QCoro::Task<QString> {
             release.start(50);
             co_await release;
             co_return u"late"_s;
@@ -677,7 +677,7 @@ void TestHubConnection::stopDuringStartAndReconnection()
     QCOMPARE(reconnected.count(), 0);
     // A stopped connection can start again.
     server.handshake = FakeHub::Handshake::Accept;
-    connection->setTokenSource([]() -> QCoro::Task<QString> { co_return u"again"_s; });
+    connection->setTokenSource([](QString) -> QCoro::Task<QString> { co_return u"again"_s; });
     QVERIFY(QCoro::waitFor(connection->start()).ok);
 }
 

@@ -38,10 +38,11 @@ bool HubClient::signIn(const QString &username)
     return QCoro::waitFor(auth.login(username, u"secret-pw"_s)).first;
 }
 
-std::unique_ptr<devserver::DevServer> startDevServer(quint16 port)
+std::unique_ptr<devserver::DevServer> startDevServer(quint16 port, const QString &dataDir)
 {
     devserver::DevServerOptions options;
     options.port = port;
+    options.dataDir = dataDir;
     options.testHooks = true;
     options.passwordIterations = 1000;
     options.hub.keepAliveMs = 100; // the client's 1 s time-out hears from us often

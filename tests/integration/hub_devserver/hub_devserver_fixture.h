@@ -27,8 +27,10 @@ struct HubClient
 };
 
 // The reference server on a free loopback port, with its fault hooks and hub
-// time limits short enough for tests.
-std::unique_ptr<devserver::DevServer> startDevServer(quint16 port = 0);
+// time limits short enough for tests. With a data directory it keeps its
+// store there, so that a server started again on it knows the same users,
+// conversations and refresh tokens (but signs with a new key).
+std::unique_ptr<devserver::DevServer> startDevServer(quint16 port = 0, const QString &dataDir = {});
 
 // A token that looks like the server's but whose "exp" has passed; the server
 // would refuse it.

@@ -4,10 +4,15 @@
 #include "hub_devserver_fixture.h"
 #include "service_recorder.h"
 
+#include "main_app.h"
+#include "widgets/app/app_toast.h"
+
 #include <QCoroTask>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <boost/json/parse.hpp>
 
@@ -219,6 +224,78 @@ private Q_SLOTS:
         QCOMPARE(m_server->hooks().requestCount(u"api/auth/refresh"_s), 1);
         QCOMPARE(upgrades(), 1);
         QVERIFY(!m_alice->session.isAccessTokenExpired());
+    }
+
+    // The server starts again on its data while Alice is connected with a token that has not
+    // expired. It signs with a new key, as a server may after a key rotation, so it refuses that
+    // token on the upgrade (401) though her refresh token still works. The attempt after the
+    // refusal comes with a refreshed token; a refused refresh ends the session instead.
+    void restartedServerRefusesTheUnexpiredToken_data()
+    {
+        QTest::addColumn<bool>("refreshRefused");
+        QTest::newRow("refresh accepted: back at the next attempt") << false;
+        QTest::newRow("refresh refused: the session ends") << true;
+    }
+    void restartedServerRefusesTheUnexpiredToken()
+    {
+        QFETCH(bool, refreshRefused);
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        m_alice.reset();
+        m_server = startDevServer(0, data.path());
+        QVERIFY(m_server);
+        m_alice = std::make_unique<HubClient>(m_server->baseUrl());
+        QVERIFY(m_alice->signIn(u"alice"_s));
+        AppToast toast(nullptr);
+        MainApp app(*m_alice->api, alice(), toast);
+        QVERIFY(app.replace(MainApp::Route::Home));
+        connectAlice();
+        const QString oldToken = m_alice->session.accessToken;
+        QVERIFY(!m_alice->session.isAccessTokenExpired());
+        QSignalSpy expired(m_alice->api.get(), &ApiService::onSessionExpired);
+        ServiceRecorder recorder(alice());
+
+        const quint16 port = m_server->port();
+        m_server.reset();
+        m_server = startDevServer(port, data.path());
+        QVERIFY(m_server);
+        m_server->hooks().setRefuseRefresh(refreshRefused);
+        const QString refresh = u"api/auth/refresh"_s;
+
+        if (refreshRefused) {
+            QTRY_COMPARE(expired.count(), 1);
+            QTRY_COMPARE(app.routes(), QList<MainApp::Route> {MainApp::Route::Login});
+            QCOMPARE(toast.message(), MainApp::kSessionExpired);
+            QVERIFY(m_alice->session.refreshToken.isEmpty());
+            // Nothing tries again: only the refused upgrade reached the server.
+            QTest::qWait(300);
+            QCOMPARE(upgrades(), 1);
+            QCOMPARE(m_server->hooks().requestCount(refresh), 1);
+            QCOMPARE(expired.count(), 1);
+            QVERIFY(!alice().isConnected());
+            QCOMPARE(recorder.lines, (QStringList {u"disconnected"_s, u"disconnected"_s}));
+            return;
+        }
+
+        QTRY_COMPARE(recorder.lines, (QStringList {u"disconnected"_s, u"connected"_s, u"reconnected"_s}));
+        QVERIFY(alice().isConnected());
+        // One upgrade refused, the next accepted, with one refresh between.
+        QCOMPARE(upgrades(), 2);
+        QCOMPARE(m_server->hooks().requestCount(refresh), 1);
+        QVERIFY(m_alice->session.accessToken != oldToken);
+        QCOMPARE(expired.count(), 0);
+        QCOMPARE(app.routes(), QList<MainApp::Route> {MainApp::Route::Home});
+
+        // What is said after the restart reaches her.
+        HubClient bob(m_server->baseUrl());
+        QVERIFY(bob.signIn(u"bob"_s));
+        QCoro::waitFor(bob.service->connect());
+        const std::optional<ConversationDto> direct =
+            QCoro::waitFor(bob.service->openDirectConversation(m_alice->session.userId));
+        QVERIFY(direct);
+        QVERIFY(QCoro::waitFor(bob.service->sendMessage({direct->id, u"Máy chủ đã chạy lại"_s})));
+        QTRY_VERIFY(recorder.lines.contains(
+            u"received %1 %2 0 Máy chủ đã chạy lại"_s.arg(direct->id, bob.session.userId)));
     }
 
     void eventRound();

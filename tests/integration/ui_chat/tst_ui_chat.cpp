@@ -20,6 +20,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -44,6 +45,8 @@ class TestUiChat : public QObject
 {
     Q_OBJECT
 
+    // The server keeps its store here, so that it can be started again on it.
+    QTemporaryDir m_data;
     std::unique_ptr<devserver::DevServer> m_server;
     std::unique_ptr<AppClient> m_alice;
     std::unique_ptr<AppClient> m_bob;
@@ -89,8 +92,8 @@ class TestUiChat : public QObject
         return group->id;
     }
 
-    // The pane for a conversation, shown and loaded.
-    bool open(const QString &conversationId)
+    // The pane for a conversation, shown, loaded or not.
+    bool show(const QString &conversationId)
     {
         QQmlComponent component(m_engine.get());
         component.setData(R"(
@@ -110,7 +113,13 @@ class TestUiChat : public QObject
         m_pane = qvariant_cast<QQuickItem *>(m_window->property("pane"));
         m_pane->setProperty("conversationId", conversationId);
         m_window->show();
-        if (!QTest::qWaitForWindowExposed(window()))
+        return QTest::qWaitForWindowExposed(window());
+    }
+
+    // The pane for a conversation, shown and loaded.
+    bool open(const QString &conversationId)
+    {
+        if (!show(conversationId))
             return false;
         if (!QTest::qWaitFor(
                 [this] { return list() && shown(list()) && list()->property("count").toInt() > 0; }, 5000))
@@ -200,7 +209,8 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
         AppTheme::loadFonts();
-        m_server = startDevServer();
+        QVERIFY(m_data.isValid());
+        m_server = startDevServer(0, m_data.path());
         QVERIFY(m_server);
         m_alice = std::make_unique<AppClient>(m_server->baseUrl());
         m_bob = std::make_unique<AppClient>(m_server->baseUrl());
@@ -804,6 +814,50 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_alice->hub().isConnected(), 10000);
         QTRY_COMPARE(banner->height(), 0.0);
         m_alice->policy->delayMs = 0;
+    }
+
+    // The server goes away after the conversation list has loaded, and a
+    // conversation opened then says why in place of its list, with no name
+    // in the header. The server comes back on its data but signs with a new
+    // key, so Alice's token, not yet expired, is refused once and refreshed:
+    // the banner goes, the conversation loads and what Bob says arrives.
+    void openedWhileTheServerIsDown()
+    {
+        const QString id = makeGroup(3);
+        QVERIFY(!id.isEmpty());
+        const QString name = m_alice->list().find(id)->name;
+        m_alice->policy->delayMs = 50;
+        m_bob->policy->delayMs = 50;
+        const auto restoreDelays =
+            qScopeGuard([this] { m_alice->policy->delayMs = m_bob->policy->delayMs = 0; });
+        const quint16 port = m_server->port();
+        m_server.reset();
+
+        QVERIFY(show(id));
+        QQuickItem *error = item("chatError");
+        QVERIFY(error);
+        QTRY_VERIFY(ui_driving::visible(error));
+        QCOMPARE(error->property("text").toString(), ApiService::kConnectionMessage);
+        QVERIFY(!ui_driving::visible(list()));
+        QVERIFY(!ui_driving::visible(item("chatLoading")));
+        QCOMPARE(item("chatName")->property("text").toString(), QString());
+        QVERIFY(!ui_driving::visible(item("chatSubtitle")));
+        QQuickItem *banner = item("connectionBanner");
+        QTRY_VERIFY(banner->height() > 10);
+
+        m_server = startDevServer(port, m_data.path());
+        QVERIFY(m_server);
+        QTRY_COMPARE_WITH_TIMEOUT(banner->height(), 0.0, 10000);
+        QTRY_VERIFY(ui_driving::visible(list()) && list()->property("count").toInt() == 4);
+        QVERIFY(!ui_driving::visible(error));
+        QCOMPARE(item("chatName")->property("text").toString(), name);
+        QTRY_COMPARE(item("chatSubtitle")->property("text").toString(), u"2 thành viên"_s);
+
+        QTRY_VERIFY(m_bob->hub().isConnected());
+        QVERIFY(QCoro::waitFor(m_bob->hub().sendMessage({id, u"Máy chủ đã chạy lại"_s})));
+        QTRY_COMPARE(list()->property("count").toInt(), 5);
+        QCOMPARE(chat()->state().messages.constLast().content, u"Máy chủ đã chạy lại"_s);
+        QTRY_VERIFY(inView(newestId()));
     }
 };
 
