@@ -112,7 +112,7 @@ Page {
             Layout.fillHeight: true
             Layout.fillWidth: false
             Layout.preferredWidth: 300
-            color: AppTheme.surface
+            color: AppTheme.windowBackground
 
             RowLayout {
                 id: infoHeader

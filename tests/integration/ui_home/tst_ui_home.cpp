@@ -338,6 +338,26 @@ private Q_SLOTS:
         }
     }
 
+    // The information column lies on the window background like the side
+    // panes, its title bar included, with its cards on it.
+    void infoPanelOnTheWindowBackground()
+    {
+        home()->openConversation(m_group);
+        QQuickItem *infoButton = nullptr;
+        QTRY_VERIFY((infoButton = ui_driving::findShown(m_window, u"infoButton"_s)));
+        ui_driving::clickWhenStill(m_window, infoButton);
+        QQuickItem *panel = nullptr;
+        QTRY_VERIFY((panel = ui_driving::findShown(m_window, u"conversationInfo"_s)));
+        QQuickItem *column = find(u"infoPanel"_s);
+        QTRY_VERIFY(column->width() > 0);
+        const QImage image = m_window->grabWindow();
+        for (const QPointF at :
+            {QPointF(8, 6), QPointF(column->width() / 2, 6), QPointF(2, column->height() - 4)}) {
+            const QColor drawn = image.pixelColor(column->mapToScene(at).toPoint());
+            QVERIFY2(drawnAs(drawn, QColor::fromRgba(0xFFEDF0F4)), qPrintable(drawn.name()));
+        }
+    }
+
     // A display name is shown as it is written, markup and all: the rail's
     // tooltip draws it as plain text, so the <img> in it loads nothing.
     void railTooltipShowsTheNameAsWritten()
