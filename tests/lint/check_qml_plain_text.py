@@ -13,8 +13,8 @@ plain, and this check keeps it that way:
   either brings its own `contentItem` (a Text, checked like any other) or
   shows a fixed string literal; the same for a field's `placeholderText` and
   a dialog's `title` (without its own `header`);
-- tooltips are AppToolTip: the attached `ToolTip.text` and a bare ToolTip
-  draw through the style's own text.
+- tooltips are AppToolTip: the attached `ToolTip.text` and `ToolTip.show()`
+  and a bare ToolTip draw through the style's own text.
 
 A text that is the application's own fixed wording in a way the check cannot
 see (a property fed only string literals by its callers) carries a comment
@@ -95,11 +95,13 @@ def is_type_name(ident):
 
 
 def parse(source):
-    """The file's objects as a tree, with each object's own bindings, and the
-    lines that carry the marker comment."""
+    """The file's objects as a tree, with each object's own bindings, the
+    lines that carry the marker comment and those that show the attached
+    tooltip from a script."""
     tokens = list(tokenize(source))
     marked = {line for kind, text, line in tokens if kind == "comment" and MARKER in text}
     code = [t for t in tokens if t[0] != "comment"]
+    shows = [line for kind, text, line in code if kind == "ident" and text.endswith("ToolTip.show")]
     roots = []
     # Frames: an object being read, or a brace that is not an object (a
     # script block, an object literal) whose content belongs to the binding
@@ -168,7 +170,7 @@ def parse(source):
         elif text in ")]":
             nesting = max(0, nesting - 1)
         statement.append((kind, text, line))
-    return roots, marked
+    return roots, marked, shows
 
 
 def is_literal(value):
@@ -190,7 +192,7 @@ def component_bases(files):
     """Each of the application's components (file or inline) by name: the type
     it is built on and the replacing properties it sets itself."""
     bases = {}
-    for path, (roots, _) in files.items():
+    for path, (roots, _, _) in files.items():
         if roots:
             name = os.path.splitext(os.path.basename(path))[0]
             bases[name] = (roots[0].type, set(roots[0].props))
@@ -221,10 +223,13 @@ def resolve(type_name, bases):
 def check(files):
     bases = component_bases(files)
     findings = []
-    for path, (roots, marked) in sorted(files.items()):
+    for path, (roots, marked, shows) in sorted(files.items()):
         def flag(line, message):
             if line not in marked:
                 findings.append(f"{path}:{line}: {message}")
+
+        for line in shows:
+            flag(line, "the attached ToolTip.show() draws as rich text; use AppToolTip")
 
         for obj in walk(roots):
             short = obj.type.split(".")[-1]
