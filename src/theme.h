@@ -29,6 +29,10 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor success MEMBER success CONSTANT)
     Q_PROPERTY(QColor schemeError MEMBER schemeError CONSTANT)
     Q_PROPERTY(QColor menuShadow MEMBER menuShadow CONSTANT)
+    Q_PROPERTY(QColor railSelected MEMBER railSelected CONSTANT)
+    Q_PROPERTY(QColor railUnselected MEMBER railUnselected CONSTANT)
+    Q_PROPERTY(QColor railIndicator MEMBER railIndicator CONSTANT)
+    Q_PROPERTY(QColor railHover MEMBER railHover CONSTANT)
 
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString titleFontFamily READ titleFontFamily CONSTANT)
@@ -61,6 +65,13 @@ public:
     const QColor success = QColor::fromRgba(kSuccess);
     const QColor schemeError = QColor::fromRgba(0xFFB00020);
     const QColor menuShadow = QColor::fromRgba(0x401E293B);
+    // The navigation rail is brand blue; what it shows is white, the
+    // unselected destinations at 72 %, the selection pill at 22 % and a
+    // hovered one fainter still.
+    const QColor railSelected = QColor::fromRgba(0xFFFFFFFF);
+    const QColor railUnselected = QColor::fromRgba(0xB8FFFFFF);
+    const QColor railIndicator = QColor::fromRgba(0x38FFFFFF);
+    const QColor railHover = QColor::fromRgba(0x1AFFFFFF);
 
     const int pageTransitionMs = 160;
     const int tooltipDelayMs = 350;

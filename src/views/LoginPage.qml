@@ -127,6 +127,7 @@ Page {
                                 anchors.centerIn: parent
                                 visible: !App.login.isLoading
                                 text: "Đăng nhập"
+                                textFormat: Text.PlainText
                                 font.pixelSize: 15
                                 font.bold: true
                                 color: "white"

@@ -51,6 +51,7 @@ Rectangle {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: "Đang kết nối lại…"
+            textFormat: Text.PlainText
             color: "white"
             font.bold: true
             font.pixelSize: 13

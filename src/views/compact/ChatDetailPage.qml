@@ -28,8 +28,9 @@ Page {
     background: Rectangle { color: AppTheme.windowBackground }
 
     header: Rectangle {
+        objectName: "detailTitleBar"
         implicitHeight: 60
-        color: AppTheme.surface
+        color: AppTheme.windowBackground
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 12
@@ -42,6 +43,7 @@ Page {
             Text {
                 Layout.fillWidth: true
                 text: "CHI TIẾT"
+                textFormat: Text.PlainText
                 color: AppTheme.brandBlue
                 font.family: AppTheme.titleFontFamily
                 font.pixelSize: 20

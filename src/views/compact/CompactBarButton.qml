@@ -16,7 +16,5 @@ AbstractButton {
         radius: 20
         color: button.pressed || button.hovered ? Qt.rgba(1, 1, 1, 0.15) : "transparent"
     }
-    ToolTip.visible: hovered && tip !== ""
-    ToolTip.delay: AppTheme.tooltipDelayMs
-    ToolTip.text: tip
+    AppToolTip { visible: button.hovered && button.tip !== ""; text: button.tip }
 }

@@ -71,6 +71,7 @@ Page {
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: destination.modelData.label
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             font.bold: destination.selected
                             color: destination.selected ? AppTheme.darkBlue : AppTheme.secondaryText

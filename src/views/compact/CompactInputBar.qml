@@ -33,6 +33,7 @@ Rectangle {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: sheetRow.text
+                textFormat: Text.PlainText
                 font.pixelSize: 15
                 color: AppTheme.text
             }
@@ -141,9 +142,7 @@ Rectangle {
                 focusPolicy: Qt.NoFocus
                 contentItem: AppIcon { name: "send"; size: 20; color: "white" }
                 background: Rectangle { radius: 22; color: sendButton.pressed ? AppTheme.darkBlue : AppTheme.brandBlue }
-                ToolTip.visible: hovered
-                ToolTip.delay: AppTheme.tooltipDelayMs
-                ToolTip.text: "Gửi"
+                AppToolTip { visible: sendButton.hovered; text: "Gửi" }
                 onClicked: controller.send()
             }
         }

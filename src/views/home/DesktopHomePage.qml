@@ -97,6 +97,7 @@ Page {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Chọn một cuộc trò chuyện để bắt đầu"
+                    textFormat: Text.PlainText
                     color: AppTheme.secondaryText
                     font.pixelSize: 15
                 }
@@ -111,7 +112,7 @@ Page {
             Layout.fillHeight: true
             Layout.fillWidth: false
             Layout.preferredWidth: 300
-            color: AppTheme.surface
+            color: AppTheme.windowBackground
 
             RowLayout {
                 id: infoHeader
@@ -124,6 +125,7 @@ Page {
                 Text {
                     Layout.fillWidth: true
                     text: "THÔNG TIN"
+                    textFormat: Text.PlainText
                     color: AppTheme.brandBlue
                     font.family: AppTheme.titleFontFamily
                     font.pixelSize: 20
@@ -136,9 +138,7 @@ Page {
                     implicitHeight: 36
                     contentItem: AppIcon { name: "close"; size: 22 }
                     background: Rectangle { radius: 18; color: closeInfo.hovered ? AppTheme.surfaceHighest : "transparent" }
-                    ToolTip.visible: hovered
-                    ToolTip.delay: AppTheme.tooltipDelayMs
-                    ToolTip.text: "Đóng"
+                    AppToolTip { visible: closeInfo.hovered; text: "Đóng" }
                     onClicked: controller.infoOpen = false
                 }
             }

@@ -14,6 +14,7 @@ Rectangle {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: interim.title
+            textFormat: Text.PlainText
             font.family: AppTheme.titleFontFamily
             font.pixelSize: 20
             font.bold: true
@@ -22,6 +23,7 @@ Rectangle {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Trang này đang được xây dựng"
+            textFormat: Text.PlainText
             color: AppTheme.secondaryText
             font.pixelSize: 13
         }

@@ -15,8 +15,9 @@ Rectangle {
     signal avatarTapped()
     signal destinationSelected(int index)
 
+    objectName: "navigationRail"
     implicitWidth: 84
-    color: AppTheme.surface
+    color: AppTheme.brandBlue
 
     Column {
         anchors.top: parent.top
@@ -32,9 +33,7 @@ Rectangle {
             name: rail.displayName
             radius: 20
             online: false
-            ToolTip.visible: avatarHover.hovered
-            ToolTip.delay: AppTheme.tooltipDelayMs
-            ToolTip.text: rail.displayName
+            AppToolTip { objectName: "railAvatarTip"; visible: avatarHover.hovered; text: rail.displayName }
             HoverHandler { id: avatarHover; cursorShape: Qt.PointingHandCursor }
             MouseArea {
                 anchors.fill: parent
@@ -67,18 +66,20 @@ Rectangle {
                     anchors.fill: parent
                     Rectangle {
                         id: pill
+                        objectName: "railIndicator" + destination.index
                         anchors.horizontalCenter: parent.horizontalCenter
                         y: 2
                         width: 56
                         height: 32
                         radius: 16
-                        color: destination.selected ? AppTheme.lightBlue
-                             : destination.hovered ? AppTheme.surfaceHighest : "transparent"
+                        color: destination.selected ? AppTheme.railIndicator
+                             : destination.hovered ? AppTheme.railHover : "transparent"
                         AppIcon {
+                            objectName: "railIcon" + destination.index
                             anchors.centerIn: parent
                             name: destination.selected ? destination.modelData.selectedIcon : destination.modelData.icon
                             size: 24
-                            color: destination.selected ? AppTheme.brandBlue : AppTheme.secondaryText
+                            color: destination.selected ? AppTheme.railSelected : AppTheme.railUnselected
                         }
                         Rectangle {
                             objectName: destination.modelData.badge ? "unreadBadge" : ""
@@ -97,17 +98,20 @@ Rectangle {
                                 color: "white"
                                 font.pixelSize: 10
                                 font.bold: true
+                                textFormat: Text.PlainText
                             }
                         }
                     }
                     Text {
+                        objectName: "railLabel" + destination.index
                         anchors.top: pill.bottom
                         anchors.topMargin: 4
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: destination.modelData.label
                         font.pixelSize: 12
-                        font.bold: destination.selected
-                        color: destination.selected ? AppTheme.brandBlue : AppTheme.secondaryText
+                        font.weight: Font.DemiBold
+                        color: destination.selected ? AppTheme.railSelected : AppTheme.railUnselected
+                        textFormat: Text.PlainText
                     }
                 }
             }

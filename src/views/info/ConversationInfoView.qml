@@ -179,6 +179,7 @@ Item {
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "Thêm"
+                                textFormat: Text.PlainText
                                 color: AppTheme.brandBlue
                                 font.pixelSize: 13
                                 font.weight: Font.DemiBold

@@ -13,9 +13,7 @@ ToolButton {
     implicitHeight: 30
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
-    ToolTip.visible: hovered && tip !== ""
-    ToolTip.delay: AppTheme.tooltipDelayMs
-    ToolTip.text: tip
+    AppToolTip { visible: button.hovered && button.tip !== ""; text: button.tip }
     contentItem: AppIcon {
         name: button.iconName
         size: 18

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import VeskChat
 
@@ -55,9 +54,7 @@ Rectangle {
             Layout.leftMargin: 6
             Layout.rightMargin: 4
             HoverHandler { id: shieldHover }
-            ToolTip.visible: shieldHover.hovered
-            ToolTip.delay: AppTheme.tooltipDelayMs
-            ToolTip.text: "Quản trị viên"
+            AppToolTip { visible: shieldHover.hovered; text: "Quản trị viên" }
         }
         InfoIconButton {
             objectName: "grantButton_" + row.userId

@@ -35,7 +35,7 @@ Item {
             contentItem: Row {
                 spacing: 8
                 AppIcon { name: "refresh"; size: 18; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: "Thử lại"; color: "white"; font.pixelSize: 14; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: "Thử lại"; color: "white"; font.pixelSize: 14; font.bold: true; anchors.verticalCenter: parent.verticalCenter; textFormat: Text.PlainText }
             }
             background: Rectangle { radius: 10; color: retryButton.down ? AppTheme.darkBlue : AppTheme.brandBlue }
         }

@@ -1,22 +1,48 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Templates as T
 import VeskChat
 
 // Text field of the theme: filled, radius 12, outline border, brand-blue
 // border when focused, optional leading icon and clickable trailing icon.
-TextField {
+// Built on the template so that the hint is drawn by a plain-text item of its
+// own: a hint can name server data (a source type), and the style's would
+// draw markup in it.
+T.TextField {
     id: field
     property string leadingIcon
     property string trailingIcon
     signal trailingClicked()
 
+    implicitWidth: implicitBackgroundWidth + leftInset + rightInset
+                   || Math.max(contentWidth, placeholder.implicitWidth) + leftPadding + rightPadding
     implicitHeight: 48
+    padding: 6
     leftPadding: leadingIcon ? 44 : 14
     rightPadding: trailingIcon ? 44 : 14
     font.pixelSize: 14
     color: AppTheme.text
     placeholderTextColor: AppTheme.hint
+    selectionColor: field.palette.highlight
+    selectedTextColor: field.palette.highlightedText
+    verticalAlignment: TextInput.AlignVCenter
     selectByMouse: true
+
+    PlaceholderText {
+        id: placeholder
+        x: field.leftPadding
+        y: field.topPadding
+        width: field.width - (field.leftPadding + field.rightPadding)
+        height: field.height - (field.topPadding + field.bottomPadding)
+        text: field.placeholderText
+        font: field.font
+        color: field.placeholderTextColor
+        verticalAlignment: field.verticalAlignment
+        visible: !field.length && !field.preeditText && (!field.activeFocus || field.horizontalAlignment !== Qt.AlignHCenter)
+        elide: Text.ElideRight
+        renderType: field.renderType
+        textFormat: Text.PlainText
+    }
 
     background: Rectangle {
         radius: 12

@@ -19,6 +19,7 @@ AppDialog {
         spacing: 12
         Text {
             text: "Chuyển tiếp tới"
+            textFormat: Text.PlainText
             font.pixelSize: 16
             font.bold: true
             color: AppTheme.text
@@ -76,6 +77,7 @@ AppDialog {
                 anchors.centerIn: parent
                 visible: candidates.count === 0
                 text: "Không có cuộc trò chuyện nào"
+                textFormat: Text.PlainText
                 color: AppTheme.secondaryText
                 font.pixelSize: 14
             }

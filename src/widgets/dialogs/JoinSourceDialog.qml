@@ -19,6 +19,7 @@ AppDialog {
         spacing: 16
         Text {
             text: "Tham gia nhóm trao đổi"
+            textFormat: Text.PlainText
             font.pixelSize: 16
             font.bold: true
             color: AppTheme.text

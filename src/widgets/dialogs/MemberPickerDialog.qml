@@ -172,6 +172,7 @@ AppDialog {
                     anchors.centerIn: parent
                     visible: !dialog.request.searching && results.count === 0
                     text: dialog.request.emptyText
+                    textFormat: Text.PlainText
                     color: AppTheme.secondaryText
                     font.pixelSize: 14
                 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import VeskChat
 
 // The composer's emoji button. Its pop-over picker puts the chosen emoji into
@@ -38,9 +37,7 @@ Item {
         cursorShape: Qt.PointingHandCursor
     }
     TapHandler { onTapped: popover.toggle() }
-    ToolTip.visible: hover.hovered && !button.open
-    ToolTip.delay: AppTheme.tooltipDelayMs
-    ToolTip.text: "Biểu tượng cảm xúc"
+    AppToolTip { visible: hover.hovered && !button.open; text: "Biểu tượng cảm xúc" }
 
     EmojiPickerModel {
         id: emojiModel

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import VeskChat
 
 // The quick-reaction button of a message's hover strip: a round add-reaction
@@ -34,9 +33,7 @@ Item {
         cursorShape: Qt.PointingHandCursor
     }
     TapHandler { onTapped: popover.toggle() }
-    ToolTip.visible: hover.hovered && !button.open
-    ToolTip.delay: AppTheme.tooltipDelayMs
-    ToolTip.text: "Thả cảm xúc"
+    AppToolTip { visible: hover.hovered && !button.open; text: "Thả cảm xúc" }
 
     AppPopover {
         id: popover

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import VeskChat
 
 // The centred badge of a system message: avatar, "Bạn" or the sender, the
@@ -46,7 +45,5 @@ Rectangle {
         }
     }
     HoverHandler { id: badgeHover }
-    ToolTip.visible: badgeHover.hovered && visible
-    ToolTip.delay: AppTheme.tooltipDelayMs
-    ToolTip.text: badge.bubble.presentation.timeText
+    AppToolTip { visible: badgeHover.hovered && badge.visible; text: badge.bubble.presentation.timeText }
 }

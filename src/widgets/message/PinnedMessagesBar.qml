@@ -99,9 +99,7 @@ Rectangle {
             contentItem: AppIcon { name: "close"; size: 18; color: unpinButton.hovered ? AppTheme.danger : AppTheme.hint }
             background: Rectangle { radius: 8; color: unpinButton.hovered ? AppTheme.surfaceHighest : "transparent" }
             hoverEnabled: true
-            ToolTip.visible: hovered
-            ToolTip.delay: AppTheme.tooltipDelayMs
-            ToolTip.text: "Bỏ ghim"
+            AppToolTip { visible: unpinButton.hovered; text: "Bỏ ghim" }
             onClicked: bar.unpin(row.messageId)
             HoverHandler { cursorShape: Qt.PointingHandCursor }
         }

@@ -18,6 +18,7 @@
 #include "widgets/app/dialog_service.h"
 
 #include <QDir>
+#include <QImage>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -342,6 +343,10 @@ private Q_SLOTS:
         QTRY_VERIFY(settled());
         QCOMPARE(topScreen()->objectName(), u"chatDetailPage"_s);
         QCOMPARE(route(), MainApp::Route::Chat); // the details screen is no route
+        // Its title bar lies on the window background, as the side panes' do.
+        const QImage drawn = m_window->grabWindow();
+        QCOMPARE(drawn.pixelColor(topScreen()->mapToScene(QPointF(topScreen()->width() - 8, 6)).toPoint()),
+            QColor::fromRgba(0xFFEDF0F4));
         QQuickItem *searchRow = nullptr;
         QTRY_VERIFY((searchRow = onTop(u"searchRow"_s)) && shown(searchRow));
         click(searchRow);

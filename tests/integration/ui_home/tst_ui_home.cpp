@@ -13,6 +13,8 @@
 #include "views/home/desktop_home_controller.h"
 #include "widgets/app/app_toast.h"
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -48,6 +50,13 @@ QCoro::Task<bool> send(SignalRService &hub, QString conversationId, QString text
     // A named request: GCC 12 destroys a braced temporary inside co_await twice.
     SendMessageRequest request {conversationId, text};
     co_return co_await hub.sendMessage(request);
+}
+
+// The rasteriser may round a fill by a step.
+bool drawnAs(const QColor &drawn, const QColor &expected)
+{
+    return qAbs(drawn.red() - expected.red()) <= 2 && qAbs(drawn.green() - expected.green()) <= 2 &&
+        qAbs(drawn.blue() - expected.blue()) <= 2;
 }
 
 } // namespace
@@ -280,6 +289,101 @@ private Q_SLOTS:
         QTRY_COMPARE(home()->openConversationId(), m_group);
         QTRY_VERIFY(find(u"chatPane"_s));
         QCOMPARE(m_server->hooks().requestCount(u"api/conversations"_s), 1);
+    }
+
+    // The rail as the theme draws it: brand blue, the selected destination
+    // white on a pill of white at 22 %, the others white at 72 %; a click on
+    // another destination moves all of it.
+    void railColours()
+    {
+        const QColor brandBlue = QColor::fromRgba(0xFF1B72E8);
+        const QColor white = QColor::fromRgba(0xFFFFFFFF);
+        const QColor dimmed = QColor::fromRgba(0xB8FFFFFF);
+        const QColor indicator = QColor::fromRgba(0x38FFFFFF);
+        const auto colour = [this](const QString &name) {
+            QQuickItem *item = find(name);
+            return item ? item->property("color").value<QColor>() : QColor();
+        };
+        QQuickItem *avatar = find(u"railAvatar"_s);
+        QVERIFY(avatar);
+        for (const int selected : {0, 1}) {
+            if (selected != 0)
+                click(find(u"railDestination%1"_s.arg(selected)));
+            QTRY_COMPARE(home()->property("selectedDestination").toInt(), selected);
+
+            // What reaches the screen: the rail at the bottom of the window,
+            // below the destinations, and the selected pill beside its icon,
+            // white at 22 % over the blue.
+            const QImage image = m_window->grabWindow();
+            const QPointF avatarCentre = avatar->mapToScene(QPointF(avatar->width() / 2, 0));
+            const QColor railDrawn = image.pixelColor(QPoint(int(avatarCentre.x()), m_window->height() - 10));
+            QVERIFY2(drawnAs(railDrawn, brandBlue), qPrintable(railDrawn.name()));
+            QQuickItem *pill = find(u"railIndicator%1"_s.arg(selected));
+            QVERIFY(pill);
+            const QColor pillDrawn =
+                image.pixelColor(pill->mapToScene(QPointF(8, pill->height() / 2)).toPoint());
+            const auto blend = [](int under) { return under + (255 - under) * 0x38 / 255; };
+            const QColor expected(blend(brandBlue.red()), blend(brandBlue.green()), blend(brandBlue.blue()));
+            QVERIFY2(
+                drawnAs(pillDrawn, expected), qPrintable(pillDrawn.name() + u" for "_s + expected.name()));
+
+            QCOMPARE(colour(u"navigationRail"_s), brandBlue);
+            for (int i = 0; i < 3; ++i) {
+                const QColor foreground = i == selected ? white : dimmed;
+                QCOMPARE(colour(u"railLabel%1"_s.arg(i)), foreground);
+                QCOMPARE(colour(u"railIcon%1"_s.arg(i)), foreground);
+                QCOMPARE(
+                    colour(u"railIndicator%1"_s.arg(i)), i == selected ? indicator : QColor(Qt::transparent));
+            }
+        }
+    }
+
+    // The information column lies on the window background like the side
+    // panes, its title bar included, with its cards on it.
+    void infoPanelOnTheWindowBackground()
+    {
+        home()->openConversation(m_group);
+        QQuickItem *infoButton = nullptr;
+        QTRY_VERIFY((infoButton = ui_driving::findShown(m_window, u"infoButton"_s)));
+        ui_driving::clickWhenStill(m_window, infoButton);
+        QQuickItem *panel = nullptr;
+        QTRY_VERIFY((panel = ui_driving::findShown(m_window, u"conversationInfo"_s)));
+        QQuickItem *column = find(u"infoPanel"_s);
+        QTRY_VERIFY(column->width() > 0);
+        const QImage image = m_window->grabWindow();
+        for (const QPointF at :
+            {QPointF(8, 6), QPointF(column->width() / 2, 6), QPointF(2, column->height() - 4)}) {
+            const QColor drawn = image.pixelColor(column->mapToScene(at).toPoint());
+            QVERIFY2(drawnAs(drawn, QColor::fromRgba(0xFFEDF0F4)), qPrintable(drawn.name()));
+        }
+    }
+
+    // A display name is shown as it is written, markup and all: the rail's
+    // tooltip draws it as plain text, so the <img> in it loads nothing.
+    void railTooltipShowsTheNameAsWritten()
+    {
+        const QString name = u"<img src='http://127.0.0.1:1/x.png'>An"_s;
+        m_server->createUser(u"an"_s, u"secret-pw"_s, name);
+        Q_EMIT m_alice->app->api().onSessionExpired();
+        QTRY_COMPARE(route(), MainApp::Route::Login);
+        QVERIFY(m_alice->signIn(u"an"_s));
+        m_alice->app->mainApp()->replace(MainApp::Route::Home);
+        QTRY_VERIFY(home());
+        QTRY_VERIFY(!find(u"navigator"_s)->property("busy").toBool());
+
+        QQuickItem *avatar = find(u"railAvatar"_s);
+        QVERIFY(avatar);
+        QTest::mouseMove(
+            m_window, avatar->mapToScene(QPointF(avatar->width() / 2, avatar->height() / 2)).toPoint());
+        QQuickItem *tip = nullptr;
+        QTRY_VERIFY((tip = ui_driving::firstItem(
+                         m_window->contentItem(), ui_driving::Which::Visible, [&](QQuickItem *item) {
+                             return item->inherits("QQuickText") && item->property("text").toString() == name;
+                         })));
+        QCOMPARE(tip->property("textFormat").toInt(), int(Qt::PlainText));
+        // Laid out as the whole string, not as a picture and two letters.
+        const QFontMetricsF metrics(tip->property("font").value<QFont>());
+        QVERIFY(tip->property("contentWidth").toReal() >= metrics.horizontalAdvance(name) * 0.9);
     }
 
     // Leaving the home puts the plain title back and drops the taskbar badge.

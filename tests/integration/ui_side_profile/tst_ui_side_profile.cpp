@@ -163,6 +163,29 @@ private Q_SLOTS:
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     }
 
+    // Each side pane's title bar lies on the window background, under its
+    // title in brand blue: the conversations, the contacts and the account.
+    void sidePaneTitleBarsOnTheWindowBackground()
+    {
+        const QColor windowBackground = QColor::fromRgba(0xFFEDF0F4);
+        const QStringList pages {u"conversationListPage"_s, u"contactsPage"_s, u"accountPage"_s};
+        QQuickItem *pane = find(u"sidePane"_s);
+        QVERIFY(pane);
+        for (int destination = 0; destination < pages.size(); ++destination) {
+            click(u"railDestination%1"_s.arg(destination));
+            QTRY_VERIFY(shown(pages[destination]));
+            const QImage image = m_window->grabWindow();
+            for (const QPointF at :
+                {QPointF(8, 6), QPointF(pane->width() / 2, 6), QPointF(pane->width() - 8, 6)}) {
+                QCOMPARE(image.pixelColor(pane->mapToScene(at).toPoint()), windowBackground);
+            }
+        }
+        QQuickItem *title = find(u"profileTitle"_s);
+        QVERIFY(title);
+        QCOMPARE(title->parentItem()->property("color").value<QColor>(), windowBackground);
+        QCOMPARE(title->property("color").value<QColor>(), QColor::fromRgba(0xFF1B72E8));
+    }
+
     // The rail's avatar and the pane's avatar start the same change: a user
     // without an avatar is offered only a picture from the computer; the
     // upload shows in both places; clicks while it runs do nothing; a user

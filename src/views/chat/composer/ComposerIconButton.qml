@@ -19,8 +19,6 @@ AbstractButton {
         radius: width / 2
         color: button.hovered ? AppTheme.surfaceHighest : "transparent"
     }
-    ToolTip.visible: hovered && tip !== ""
-    ToolTip.delay: AppTheme.tooltipDelayMs
-    ToolTip.text: tip
+    AppToolTip { visible: button.hovered && button.tip !== ""; text: button.tip }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 }

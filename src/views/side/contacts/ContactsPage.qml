@@ -36,6 +36,7 @@ Page {
             anchors.top: parent.top
             anchors.topMargin: 18
             text: "DANH BẠ"
+            textFormat: Text.PlainText
             font.family: AppTheme.titleFontFamily
             font.pixelSize: 20
             font.bold: true
@@ -77,6 +78,7 @@ Page {
         anchors.centerIn: parent
         visible: controller.body === ContactsPageController.Empty
         text: "Không tìm thấy liên hệ"
+        textFormat: Text.PlainText
         color: AppTheme.secondaryText
         font.pixelSize: 14
     }

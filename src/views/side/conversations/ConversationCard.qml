@@ -16,8 +16,8 @@ AppCard {
     property bool online: false
     property bool selected: false
 
-    fill: selected ? "#E0EDFF" : "#FBFCFD"
-    borderColor: selected ? AppTheme.brandBlue : "#DCE2EA"
+    fill: selected ? AppTheme.lightBlue : AppTheme.surface
+    borderColor: selected ? AppTheme.brandBlue : AppTheme.outline
 
     content: RowLayout {
         spacing: 0
@@ -73,6 +73,7 @@ AppCard {
                 Layout.alignment: Qt.AlignRight
                 visible: card.timeText !== ""
                 text: card.timeText
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: AppTheme.secondaryText
             }
@@ -88,6 +89,7 @@ AppCard {
                     id: pillText
                     anchors.centerIn: parent
                     text: card.unreadText
+                    textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 11
                     font.bold: true

@@ -17,7 +17,7 @@ Page {
     property var openConversation: null
     readonly property alias controller: controller
 
-    background: Rectangle { color: "#EDF0F4" }
+    background: Rectangle { color: AppTheme.windowBackground }
 
     ConversationListPageController {
         id: controller
@@ -34,11 +34,9 @@ Page {
         implicitHeight: 40
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
-        ToolTip.visible: hovered
-        ToolTip.delay: AppTheme.tooltipDelayMs
-        ToolTip.text: tip
+        AppToolTip { visible: button.hovered; text: button.tip }
         contentItem: AppIcon { name: button.iconName; size: 22; color: AppTheme.brandBlue }
-        background: Rectangle { radius: width / 2; color: button.hovered ? "#DCE2EA" : "transparent" }
+        background: Rectangle { radius: width / 2; color: button.hovered ? AppTheme.outline : "transparent" }
     }
 
     ColumnLayout {
@@ -55,6 +53,7 @@ Page {
                 objectName: "homeTitle"
                 Layout.fillWidth: true
                 text: "TIN NHẮN"
+                textFormat: Text.PlainText
                 font.family: AppTheme.titleFontFamily
                 font.pixelSize: 20
                 font.bold: true
@@ -120,6 +119,7 @@ Page {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Chưa có cuộc trò chuyện nào"
+                    textFormat: Text.PlainText
                     color: AppTheme.secondaryText
                     font.pixelSize: 14
                 }

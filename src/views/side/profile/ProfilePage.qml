@@ -20,14 +20,16 @@ Page {
     }
 
     header: Rectangle {
+        objectName: "profileTitleBar"
         height: 56
-        color: AppTheme.surface
+        color: AppTheme.windowBackground
         Text {
             objectName: "profileTitle"
             anchors.left: parent.left
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             text: "TÀI KHOẢN"
+            textFormat: Text.PlainText
             font.family: AppTheme.titleFontFamily
             font.pixelSize: 20
             font.bold: true
@@ -139,6 +141,7 @@ Page {
                                 }
                                 Text {
                                     text: "Đang hoạt động"
+                                    textFormat: Text.PlainText
                                     color: "white"
                                     font.pixelSize: 12
                                     font.weight: Font.Medium
