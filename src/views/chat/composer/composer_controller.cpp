@@ -285,10 +285,11 @@ QCoro::Task<> ComposerController::runPickOne(bool picture)
         co_return;
     }
     const AliveGuard alive(this);
-    const QList<QUrl> chosen = co_await (picture
-            ? file_chooser::choose(
-                  QFileDialog::ExistingFile, QStandardPaths::PicturesLocation, kPictureFilter)
-            : file_chooser::choose(QFileDialog::ExistingFile, QStandardPaths::DocumentsLocation));
+    // One call with its arguments chosen: GCC 12 destroys a task made in a
+    // conditional expression under co_await twice.
+    const QList<QUrl> chosen = co_await file_chooser::choose(QFileDialog::ExistingFile,
+        picture ? QStandardPaths::PicturesLocation : QStandardPaths::DocumentsLocation,
+        picture ? kPictureFilter : QString());
     if (!alive || chosen.isEmpty())
         co_return;
     QList<ChatComposer::FileItem> items {chosen.constFirst()};
