@@ -1,6 +1,7 @@
 #include "platform/file_chooser.h"
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QGuiApplication>
 #include <QWindow>
 #include <memory>
@@ -14,8 +15,11 @@ QCoro::Task<QList<QUrl>> choose(
     // wait through a queued call bound to the sender, so a dialog that
     // deleted itself on closing (WA_DeleteOnClose) would take the answer
     // with it and the wait would never end.
-    const auto dialog = std::make_unique<QFileDialog>(
-        nullptr, QString(), QStandardPaths::writableLocation(where), nameFilter);
+    // A folder that does not exist yet would only show up as a file name.
+    QString folder = QStandardPaths::writableLocation(where);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const auto dialog = std::make_unique<QFileDialog>(nullptr, QString(), folder, nameFilter);
     dialog->setFileMode(mode);
     dialog->setWindowModality(Qt::ApplicationModal);
     // Kept above the window it was opened from by the window manager.

@@ -30,6 +30,7 @@ AppDialog {
         Text {
             Layout.maximumWidth: 360
             Layout.preferredWidth: Math.min(implicitWidth, 360)
+            visible: text.length > 0
             text: dialog.request.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
