@@ -11,14 +11,14 @@ namespace file_chooser {
 QCoro::Task<QList<QUrl>> choose(
     QFileDialog::FileMode mode, QStandardPaths::StandardLocation where, QString nameFilter)
 {
-    // The dialog belongs to this wait, not to itself: QCoro resumes a signal
-    // wait through a queued call bound to the sender, so a dialog that
-    // deleted itself on closing (WA_DeleteOnClose) would take the answer
-    // with it and the wait would never end.
     // A folder that does not exist yet would only show up as a file name.
     QString folder = QStandardPaths::writableLocation(where);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
+    // The dialog belongs to this wait, not to itself: QCoro resumes a signal
+    // wait through a queued call bound to the sender, so a dialog that
+    // deleted itself on closing (WA_DeleteOnClose) would take the answer
+    // with it and the wait would never end.
     const auto dialog = std::make_unique<QFileDialog>(nullptr, QString(), folder, nameFilter);
     dialog->setFileMode(mode);
     dialog->setWindowModality(Qt::ApplicationModal);
