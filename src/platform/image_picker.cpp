@@ -1,13 +1,14 @@
 #include "image_picker.h"
 
+#include "platform/file_chooser.h"
+#include "services/upload_source.h"
+
 #include <QBuffer>
-#include <QCoroSignal>
-#include <QFile>
-#include <QFileDialog>
+#include <QCoroFuture>
 #include <QFileInfo>
 #include <QImage>
-#include <QPointer>
-#include <QStandardPaths>
+#include <QPromise>
+#include <QThreadPool>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,20 +34,32 @@ std::optional<PickedImage> scaled(const QByteArray &bytes, const QString &fileNa
 
 QCoro::Task<std::optional<PickedImage>> pick(ImageSource, int maxWidth)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QString(),
-        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-        u"Ảnh (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    const QList<QUrl> chosen = co_await file_chooser::choose(QFileDialog::ExistingFile,
+        QStandardPaths::PicturesLocation, u"Ảnh (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"_s);
+    if (chosen.isEmpty())
         co_return std::nullopt;
-    const QString path = dialog->selectedFiles().constFirst();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    UploadSource source;
+    try {
+        source = co_await UploadSource::fromPlatformFile(chosen.constFirst());
+    } catch (const UploadReadError &) {
         co_return std::nullopt;
-    co_return scaled(file.readAll(), QFileInfo(path).fileName(), maxWidth);
+    }
+    if (source.fileSize() > kMaxFileBytes)
+        co_return std::nullopt;
+    // Read and decoded away from the GUI thread: a photograph of many
+    // megapixels takes a while to decode.
+    auto promise = std::make_shared<QPromise<std::optional<PickedImage>>>();
+    QFuture<std::optional<PickedImage>> done = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, source, maxWidth] {
+        std::optional<PickedImage> picked;
+        try {
+            picked = scaled(source.readAll(), source.fileName(), maxWidth);
+        } catch (const UploadReadError &) { }
+        promise->addResult(std::move(picked));
+        promise->finish();
+    });
+    co_return co_await done;
 }
 
 } // namespace image_picker

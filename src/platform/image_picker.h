@@ -16,8 +16,12 @@ struct PickedImage
     QByteArray bytes;
 };
 
-// Lets the user choose a picture; absent when cancelled or unreadable. The
-// desktop has no camera capture, so both sources open the file chooser.
+// A picture file larger than this is refused before it is read.
+constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+
+// Lets the user choose a picture; absent when cancelled or unreadable (no
+// regular file, larger than kMaxFileBytes, no picture). The desktop has no
+// camera capture, so both sources open the file chooser.
 QCoro::Task<std::optional<PickedImage>> pick(ImageSource source, int maxWidth);
 
 // The picture narrowed to at most maxWidth pixels (aspect kept; a narrower

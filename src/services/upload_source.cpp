@@ -5,6 +5,13 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -12,6 +19,55 @@ namespace {
 QString cannotRead(const QString &fileName, const QString &why)
 {
     return u"Cannot read file \"%1\": %2"_s.arg(fileName, why);
+}
+
+const QString kNotRegular = u"Not a regular file"_s;
+
+// The file at `path` opened for reading, or null with the reason in `why`.
+// Only a regular file is opened, and without waiting: opening a FIFO waits
+// for a writer and a device may never answer, on the GUI thread. The check
+// is made on what was opened, so a file swapped for a FIFO after it was
+// picked (or between a check and the open) is refused too.
+std::unique_ptr<QFile> openRegularFile(const QString &path, QString &why)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = qt_error_string(errno);
+        return nullptr;
+    }
+    struct stat status
+    { };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        why = kNotRegular;
+        ::close(fd);
+        return nullptr;
+    }
+    // Reads of a regular file never wait; the flag only had to get the open
+    // past a FIFO.
+    if (const int flags = ::fcntl(fd, F_GETFL); flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        why = file->errorString();
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+#else
+    // Windows keeps pipes and devices out of the folders of its file
+    // systems; a path naming one anyway is no file.
+    if (!QFileInfo(path).isFile()) {
+        why = QFileInfo::exists(path) ? kNotRegular : u"No such file or directory"_s;
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        why = file->errorString();
+        return nullptr;
+    }
+    return file;
+#endif
 }
 
 QString cameUpShort(const QString &fileName)
@@ -94,7 +150,7 @@ QCoro::Task<UploadSource> UploadSource::fromXFile(QString localPath)
     if (localPath.isEmpty() || !info.exists())
         throw UploadReadError(cannotRead(name, u"No such file or directory"_s));
     if (!info.isFile())
-        throw UploadReadError(cannotRead(name, u"Not a regular file"_s));
+        throw UploadReadError(cannotRead(name, kNotRegular));
     auto data = std::make_shared<Data>();
     data->fileName = name;
     data->fileSize = info.size();
@@ -128,16 +184,18 @@ std::unique_ptr<QIODevice> UploadSource::openRange(
         // Shares the source's bytes; nothing is copied.
         auto buffer = std::make_unique<QBuffer>();
         buffer->setData(m_data->bytes);
+        // The range device does its own positioning; a second buffer would only copy.
+        buffer->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         inner = std::move(buffer);
     } else {
-        inner = std::make_unique<QFile>(m_data->path);
-    }
-    // The range device does its own positioning; a second buffer would only copy.
-    if (!inner->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        const QString message = cannotRead(m_data->fileName, inner->errorString());
-        if (readFailure)
-            *readFailure = message;
-        throw UploadReadError(message);
+        QString why;
+        inner = openRegularFile(m_data->path, why);
+        if (!inner) {
+            const QString message = cannotRead(m_data->fileName, why);
+            if (readFailure)
+                *readFailure = message;
+            throw UploadReadError(message);
+        }
     }
     return std::make_unique<RangeDevice>(std::move(inner), offset, length, m_data->fileName, readFailure);
 }

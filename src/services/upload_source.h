@@ -9,8 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
-// A file to upload that could not be opened or read (missing, a folder, no
-// permission, or shorter than when the upload began). Its text says which
+// A file to upload that could not be opened or read (missing, a folder, a
+// FIFO or device, no permission, or shorter than when the upload began). Its text says which
 // file and why; it reaches the caller unchanged, never as a network error.
 class UploadReadError : public std::runtime_error
 {
@@ -67,7 +67,8 @@ public:
 
     // A fresh, read-only, random-access device over the bytes from `offset`
     // to `offset + length` (cut at fileSize). Opening it again re-reads the
-    // file. Throws UploadReadError when the file cannot be opened; a read
+    // file. Throws UploadReadError when the file cannot be opened or is no
+    // longer a regular file (never waiting on a FIFO put in its place); a read
     // that comes up short fails the device's read and records why in
     // `readFailure` (when given).
     std::unique_ptr<QIODevice> openRange(

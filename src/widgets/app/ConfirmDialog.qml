@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import VeskChat
 
-// "Are you sure?": title, message, "Hủy" and the action's button (red for a
-// danger action).
+// "Are you sure?": title, the picture asked about (if any), message, "Hủy"
+// and the action's button (red for a danger action).
 AppDialog {
     id: dialog
     required property ConfirmRequest request
@@ -19,9 +19,18 @@ AppDialog {
             font.bold: true
             color: AppTheme.text
         }
+        PictureView {
+            objectName: "confirmPicture"
+            visible: dialog.request.hasPicture
+            Layout.preferredWidth: implicitWidth
+            Layout.preferredHeight: implicitHeight
+            Layout.alignment: Qt.AlignHCenter
+            picture: dialog.request.picture
+        }
         Text {
             Layout.maximumWidth: 360
             Layout.preferredWidth: Math.min(implicitWidth, 360)
+            visible: text.length > 0
             text: dialog.request.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

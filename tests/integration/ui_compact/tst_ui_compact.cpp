@@ -6,6 +6,8 @@
 #include "app_state_fixture.h"
 #include "main_app.h"
 #include "models/hub_requests.h"
+#include "store.h"
+#include "support/driving_file_dialog.h"
 #include "support/driving_ui.h"
 #include "theme.h"
 #include "viewmodels/chat_vm.h"
@@ -412,6 +414,48 @@ private Q_SLOTS:
             chat()->state().messages.cbegin(), chat()->state().messages.cend(), [](const MessageDto &m) {
                 return m.attachment() && m.attachment()->fileName == u"bien-ban.txt"_s;
             }));
+    }
+
+    // The sheet's "Chọn file" and the camera button open the file dialog; the
+    // file whose path is typed into it reaches the server as a message.
+    void attachThroughTheFileDialog_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("file row") << u"pickFileRow"_s << u"bien-ban.txt"_s;
+        QTest::newRow("camera button") << u"cameraButton"_s << u"anh.png"_s;
+    }
+    void attachThroughTheFileDialog()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, fileName);
+        openGroup();
+        QTemporaryDir files;
+        const QString path = files.filePath(fileName);
+        if (fileName.endsWith(u".png"_s)) {
+            QImage picture(64, 48, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            QVERIFY(picture.save(path, "PNG"));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("bien ban hop");
+        }
+        if (control == u"pickFileRow"_s) {
+            QObject *sheet = topScreen()->findChild<QObject *>(u"attachSheet"_s);
+            QVERIFY(sheet);
+            click(onTop(u"attachButton"_s));
+            QTRY_COMPARE(sheet->property("position").toReal(), 1.0);
+            click(find(control));
+        } else {
+            click(onTop(control));
+        }
+        QFileDialog *dialog = ui_driving::shownFileDialog();
+        QVERIFY(dialog);
+        QVERIFY(ui_driving::typeIntoFileDialog(dialog, path));
+        QTRY_VERIFY(std::any_of(chat()->state().messages.cbegin(), chat()->state().messages.cend(),
+            [&](const MessageDto &m) { return m.attachment() && m.attachment()->fileName == fileName; }));
+        QCOMPARE(m_server->store().lastMessage(m_group.toLongLong())->attachmentId.isEmpty(), false);
     }
 
     // A locked group shows the locked bar instead of the input bar, and

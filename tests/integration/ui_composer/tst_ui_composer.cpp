@@ -4,7 +4,10 @@
 // reaches the server and the other member, what stays in the field, the
 // toasts, and the drafts kept across conversations, restarts and users.
 #include "app_state_fixture.h"
+#include "store.h"
+#include "support/driving_file_dialog.h"
 #include "support/driving_ui.h"
+#include "support/fifo_guard.h"
 #include "theme.h"
 #include "viewmodels/chat_registry.h"
 #include "viewmodels/chat_vm.h"
@@ -14,6 +17,7 @@
 #include "widgets/app/app_toast.h"
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
+#include "widgets/app/picture_view.h"
 
 #include <QClipboard>
 #include <QImage>
@@ -66,12 +70,6 @@ bool shown(const QQuickItem *item)
     return !item || ui_driving::visible(item);
 }
 
-// What the file picker answers in these tests, at once.
-QCoro::Task<QList<QUrl>> picked(QList<QUrl> files)
-{
-    co_return files;
-}
-
 // The chat pane's foot as the pane lays it out: the composer at the bottom,
 // the drop area over everything.
 const char *kPane = R"(
@@ -91,6 +89,7 @@ Window {
         chat: handle.chat
     }
     FileDropArea { anchors.fill: parent; chat: handle.chat }
+    DialogHost { }
 }
 )";
 
@@ -175,6 +174,15 @@ class TestUiComposer : public QObject
 
     // Types plain ASCII, key by key, into the focused field.
     void type(const QString &text) { ui_driving::typeText(m_window.get(), text); }
+
+    // What the server keeps of the message's file.
+    QByteArray storedBytes(const MessageDto &message)
+    {
+        const auto row = m_server->store().message(message.id.toLongLong());
+        const auto attachment = row ? m_server->store().attachment(row->attachmentId) : std::nullopt;
+        QFile file(attachment ? attachment->storagePath : QString());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+    }
 
     QUrl makeFile(const QString &name)
     {
@@ -372,25 +380,25 @@ private Q_SLOTS:
         QCOMPARE(toast().serial(), shown + 1);
     }
 
-    // The attach button opens the file picker: the files picked are sent in
-    // the order picked, and a cancelled pick sends nothing.
+    // The attach button opens the file dialog: a folder typed into it opens,
+    // the files typed then are sent in the order typed, and a cancelled
+    // dialog sends nothing.
     void pickedFilesAreSent()
     {
-        auto *composer = item(u"composer"_s)->findChild<ComposerController *>();
-        QVERIFY(composer);
-        QList<QUrl> choice {makeFile(u"g.txt"_s), makeFile(u"f.txt"_s)};
-        int asked = 0;
-        composer->chooseFiles = [&asked, &choice] {
-            ++asked;
-            return picked(choice);
-        };
+        makeFile(u"g.txt"_s);
+        makeFile(u"f.txt"_s);
         QQuickItem *attach = item(u"attachButton"_s);
         QVERIFY(attach && shown(attach));
         const auto click = [&] { ui_driving::click(m_window.get(), attach); };
         m_server->hooks().resetCounts();
         const int toasts = toast().serial();
         click();
-        QCOMPARE(asked, 1);
+        QFileDialog *dialog = ui_driving::shownFileDialog();
+        QVERIFY(dialog);
+        QVERIFY(ui_driving::typeIntoFileDialog(dialog, m_files.path()));
+        QTRY_COMPARE(QDir(dialog->directory()).canonicalPath(), QDir(m_files.path()).canonicalPath());
+        QVERIFY(ui_driving::typeIntoFileDialog(dialog, u"\"g.txt\" \"f.txt\""_s));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
         QTRY_VERIFY(findMessage(*chat(), {}, u"f.txt"_s));
         QVERIFY(findMessage(*chat(), {}, u"g.txt"_s));
         const auto &messages = chat()->state().messages;
@@ -401,13 +409,49 @@ private Q_SLOTS:
         };
         QVERIFY(at(u"g.txt"_s) < at(u"f.txt"_s));
         QCOMPARE(m_server->hooks().requestCount(kUpload), 2);
+        QCOMPARE(storedBytes(*findMessage(*chat(), {}, u"f.txt"_s)), QByteArray("noi dung f.txt"));
 
-        choice.clear();
         click();
-        QCOMPARE(asked, 2);
+        dialog = ui_driving::shownFileDialog();
+        QVERIFY(dialog);
+        ui_driving::cancelFileDialog(dialog);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
         settle();
         QCOMPARE(m_server->hooks().requestCount(kUpload), 2);
         QCOMPARE(toast().serial(), toasts);
+    }
+
+    // A file swapped for a FIFO while it uploads: the next chunk is refused
+    // at once, without waiting on the FIFO, and a toast names the file.
+    void fileSwappedForAFifoIsRefused()
+    {
+        const QString path = m_files.filePath(u"bien-ban.bin"_s);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(5 * 1024 * 1024));
+        }
+        const QString chunk = u"api/files/upload/chunk"_s;
+        m_server->hooks().resetCounts();
+        m_server->hooks().hold(chunk, 1);
+        const int toasts = toast().serial();
+        QVERIFY(dragAndDrop({QUrl::fromLocalFile(path)}));
+        QTRY_COMPARE(m_server->heldCount(), 1);
+        FifoGuard fifo(path);
+        QVERIFY(fifo.made());
+        m_server->releaseHeld();
+
+        QTRY_COMPARE(toast().serial(), toasts + 1);
+        QVERIFY2(!fifo.hadToRelease(), "the upload waited for someone to write into the FIFO");
+        QVERIFY(toast().isError());
+        QCOMPARE(toast().message(), u"Lỗi: Cannot read file \"bien-ban.bin\": Not a regular file"_s);
+        QTRY_VERIFY(!shown(item(u"uploadRow"_s)));
+        QCOMPARE(m_server->hooks().requestCount(chunk), 1);
+        QCOMPARE(m_server->hooks().requestCount(u"api/files/upload/complete"_s), 0);
+        // The composer goes on.
+        type(u"Van gui duoc"_s);
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QTRY_VERIFY(findMessage(*chat(), u"Van gui duoc"_s));
     }
 
     // A locked group: the locked bar instead of the composer, and a drag
@@ -470,21 +514,52 @@ private Q_SLOTS:
         QTRY_VERIFY(m_alice->app->drafts()->draft(m_alice->userId(), m_group->id).isEmpty());
     }
 
-    // Ctrl+V: a picture asks once and is sent as a PNG file, copied files
-    // are sent without asking, and text is pasted as text.
+    // Ctrl+V: a picture asks once, showing the picture, and is sent as a PNG
+    // file; "Hủy" sends nothing. Copied files are sent without asking, and
+    // text is pasted as text.
     void pasting()
     {
+        DialogService &dialogs = *m_alice->app->dialogs();
+        // The question on screen, and the picture it shows.
+        const auto asked = [&]() -> PictureView * {
+            QQuickItem *picture = nullptr;
+            if (!QTest::qWaitFor(
+                    [&] { return (picture = ui_driving::findShown(m_window.get(), u"confirmPicture"_s)); }))
+                return nullptr;
+            const bool titled =
+                ui_driving::showsText(m_window->contentItem(), ComposerController::kPasteImageQuestion);
+            return titled ? qobject_cast<PictureView *>(picture) : nullptr;
+        };
+
+        // A large screenshot is shown shrunk to the dialog, its shape kept.
+        QImage screenshot(2400, 1200, QImage::Format_RGB32);
+        screenshot.fill(Qt::blue);
+        QGuiApplication::clipboard()->setImage(screenshot);
+        QTest::keyClick(m_window.get(), Qt::Key_V, Qt::ControlModifier);
+        PictureView *shown = asked();
+        QVERIFY(shown);
+        QCOMPARE(shown->image().size(), QSize(720, 360));
+        QCOMPARE(QSizeF(shown->width(), shown->height()), QSizeF(360, 180));
+        QCOMPARE(shown->image().pixelColor(10, 10), QColor(Qt::blue));
+        m_server->hooks().resetCounts();
+        ui_driving::click(m_window.get(), ui_driving::findShown(m_window.get(), u"cancelButton"_s));
+        QTRY_VERIFY(!dialogs.current());
+        // Typing goes on in the composer.
+        QTRY_VERIFY(field()->hasActiveFocus());
+
         QImage picture(40, 30, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QGuiApplication::clipboard()->setImage(picture);
         QTest::keyClick(m_window.get(), Qt::Key_V, Qt::ControlModifier);
-
-        DialogService &dialogs = *m_alice->app->dialogs();
-        QTRY_VERIFY(qobject_cast<ConfirmRequest *>(dialogs.current()));
+        shown = asked();
+        QVERIFY(shown);
+        QCOMPARE(shown->image().size(), QSize(40, 30));
+        QCOMPARE(QSizeF(shown->width(), shown->height()), QSizeF(40, 30));
+        QCOMPARE(shown->image().pixelColor(20, 15), QColor(Qt::red));
         auto *question = qobject_cast<ConfirmRequest *>(dialogs.current());
-        QCOMPARE(question->title, u"Gửi ảnh từ bộ nhớ tạm?"_s);
+        QVERIFY(question);
         QCOMPARE(question->confirmLabel, u"Gửi"_s);
-        question->accept();
+        ui_driving::clickWhenStill(m_window.get(), ui_driving::findShown(m_window.get(), u"confirmButton"_s));
 
         QTRY_VERIFY_WITH_TIMEOUT(
             std::any_of(chat()->state().messages.cbegin(), chat()->state().messages.cend(),
@@ -494,6 +569,7 @@ private Q_SLOTS:
                         m.attachments.constFirst().contentType == u"image/png"_s;
                 }),
             10000);
+        QCOMPARE(m_server->hooks().requestCount(kUpload), 1);
         QCOMPARE(fieldText(), QString());
         QVERIFY(!dialogs.current());
 

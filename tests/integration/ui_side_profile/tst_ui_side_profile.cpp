@@ -1,12 +1,16 @@
 // The account pane as it runs: the real QML offscreen, signed in as Alice
-// against the reference server. The picture picker is replaced by a hook that
-// hands over a small PNG (or nothing, as when the user closes it).
+// against the reference server. The picture picker is the real file dialog
+// where the test is about it; elsewhere a hook hands over a small PNG (or
+// nothing, as when the user closes it).
 #include "app_state_fixture.h"
 #include "desktop_window.h"
 #include "main_app.h"
 #include "platform/image_cache.h"
 #include "platform/taskbar.h"
+#include "store.h"
+#include "support/driving_file_dialog.h"
 #include "support/driving_ui.h"
+#include "support/fifo_guard.h"
 #include "theme.h"
 #include "utils/message_format.h"
 #include "viewmodels/current_user_vm.h"
@@ -23,6 +27,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
@@ -73,6 +78,8 @@ class TestUiSideProfile : public QObject
     std::optional<QByteArray> m_picture;
     int m_picks = 0;
     QString m_group;
+    // The application's own picker, the file dialog.
+    std::function<QCoro::Task<std::optional<UploadSource>>(ImageSource)> m_realPicker;
 
     QQuickItem *find(const QString &name) { return ui_driving::findItem(m_window, name); }
     bool shown(const QString &name) { return ui_driving::visible(find(name)); }
@@ -127,6 +134,7 @@ private Q_SLOTS:
         m_alice = std::make_unique<AppClient>(m_server->baseUrl());
         m_picks = 0;
         m_picture = smallPng();
+        m_realPicker = app().currentUser()->pickImage;
         app().currentUser()->pickImage = [this](
                                              ImageSource source) -> QCoro::Task<std::optional<UploadSource>> {
             ++m_picks;
@@ -239,6 +247,62 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY2(
             m_server->hooks().counts().isEmpty(), qPrintable(m_server->hooks().counts().keys().join(u' ')));
+    }
+
+    // "Chọn ảnh từ máy" opens the file dialog; the picture whose path is
+    // typed into it becomes the avatar on the server, narrowed to 512 pixels.
+    // A FIFO in the picture's place is refused at once, with the toast, and
+    // nothing is sent.
+    void avatarThroughTheFileDialog_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("picture") << false;
+        QTest::newRow("FIFO") << true;
+    }
+    void avatarThroughTheFileDialog()
+    {
+        QFETCH(bool, fifo);
+        app().currentUser()->pickImage = m_realPicker;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"chân dung.png"_s);
+        QImage portrait(1200, 900, QImage::Format_RGB32);
+        portrait.fill(QColor(0x2E, 0x8B, 0x57));
+        QVERIFY(portrait.save(path, "PNG"));
+        std::optional<FifoGuard> swapped;
+        if (fifo) {
+            swapped.emplace(path);
+            QVERIFY(swapped->made());
+        }
+        m_server->hooks().resetCounts();
+        const qint64 alice = m_alice->userId().toLongLong();
+
+        click(u"railAvatar"_s);
+        choose(u"avatarFromComputer"_s);
+        QFileDialog *dialog = ui_driving::shownFileDialog();
+        QVERIFY(dialog);
+        QVERIFY(ui_driving::typeIntoFileDialog(dialog, path));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+
+        if (fifo) {
+            QTRY_VERIFY(app().toast().isVisible());
+            QCOMPARE(app().toast().message(), u"Cập nhật ảnh đại diện thất bại"_s);
+            QVERIFY(app().toast().isError());
+            QVERIFY(!swapped->hadToRelease());
+            QCOMPARE(m_server->hooks().requestCount(u"api/users/avatar"_s), 0);
+            QVERIFY(m_server->store().user(alice)->avatarPath.isEmpty());
+            QVERIFY(app().currentUser()->avatarUrl().isEmpty());
+            return;
+        }
+        QTRY_VERIFY(!app().currentUser()->avatarUrl().isEmpty());
+        QVERIFY(!app().currentUser()->isUploading());
+        const QString stored = m_server->store().user(alice)->avatarPath;
+        QVERIFY(stored.startsWith(u"files/"_s));
+        QCOMPARE(app().currentUser()->avatarUrl(), m_server->baseUrl() + stored);
+        const auto attachment = m_server->store().attachment(stored.mid(6));
+        QVERIFY(attachment);
+        QCOMPARE(QImage(attachment->storagePath).size(), QSize(512, 384));
+        QTRY_VERIFY(pictureLoaded(u"railAvatar"_s));
+        QVERIFY(!app().toast().isVisible());
     }
 
     // A closed picker and a failed upload are reported alike; closing the

@@ -2,6 +2,7 @@
 // out, with which bytes, what progress is reported and what every failure
 // says.
 #include "integration/rest/rest_fixture.h"
+#include "support/fifo_guard.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -360,6 +361,9 @@ private Q_SLOTS:
         QTest::newRow("vanished, small") << u"delete"_s << qint64(1000) << 0;
         QTest::newRow("vanished, large") << u"delete"_s << 6 * MiB << 0;
         QTest::newRow("shrunk, large") << u"truncate"_s << 6 * MiB << 1;
+        // Opening a FIFO to read waits for a writer: it is refused unopened.
+        QTest::newRow("FIFO, small") << u"fifo"_s << qint64(1000) << 0;
+        QTest::newRow("FIFO, large") << u"fifo"_s << 6 * MiB << 0;
     }
     void unreadableFile()
     {
@@ -373,8 +377,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = writeFile(dir, u"tệp.bin"_s, randomBytes(fileSize));
         const UploadSource source = sourceOf(path);
+        std::optional<FifoGuard> fifo;
         if (damage == u"delete"_s)
             QVERIFY(QFile::remove(path));
+        else if (damage == u"fifo"_s)
+            QVERIFY(fifo.emplace(path).made());
         else
             QVERIFY(QFile::resize(path, 5 * MiB)); // the second chunk comes up short
 
@@ -385,6 +392,10 @@ private Q_SLOTS:
             message = error.message();
         }
         QVERIFY2(message.contains(u"\"tệp.bin\""_s), qPrintable(message));
+        if (fifo) {
+            QVERIFY2(!fifo->hadToRelease(), "the read waited for someone to write into the FIFO");
+            QVERIFY2(message.contains(u"Not a regular file"_s), qPrintable(message));
+        }
         QCOMPARE(f.server.count("POST", kSingle), 0);
         QCOMPARE(f.server.count("POST", kComplete), 0);
         QVERIFY(f.server.count("POST", kChunk) <= chunksSent + 1);

@@ -1,6 +1,7 @@
 #include "composer_controller.h"
 
 #include "composer_files.h"
+#include "platform/file_chooser.h"
 #include "utils/alive_guard.h"
 #include "utils/emoji_shortcodes.h"
 #include "viewmodels/chat_vm.h"
@@ -9,35 +10,22 @@
 #include "widgets/app/app_toast.h"
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
+#include "widgets/app/picture_view.h"
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoroFuture>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPromise>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QCoro::Task<QList<QUrl>> chooseWithDialog(
-    QFileDialog::FileMode mode, QStandardPaths::StandardLocation where, QString filter)
-{
-    QPointer<QFileDialog> dialog =
-        new QFileDialog(nullptr, QString(), QStandardPaths::writableLocation(where));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(mode);
-    if (!filter.isEmpty())
-        dialog->setNameFilter(filter);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted)
-        co_return {};
-    co_return dialog->selectedUrls();
-}
 
 // A pasted picture as a PNG file named after the moment it was pasted.
 std::optional<UploadSource> pastedPicture(const QImage &image)
@@ -55,14 +43,6 @@ std::optional<UploadSource> pastedPicture(const QImage &image)
 
 ComposerController::ComposerController(QObject *parent)
     : QObject(parent)
-    , chooseFiles(
-          [] { return chooseWithDialog(QFileDialog::ExistingFiles, QStandardPaths::DocumentsLocation, {}); })
-    , choosePicture([] {
-        return chooseWithDialog(QFileDialog::ExistingFile, QStandardPaths::PicturesLocation,
-            u"Ảnh (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"_s);
-    })
-    , chooseFile(
-          [] { return chooseWithDialog(QFileDialog::ExistingFile, QStandardPaths::DocumentsLocation, {}); })
 { }
 
 ComposerController::~ComposerController() = default;
@@ -275,7 +255,8 @@ void ComposerController::pickFiles()
 QCoro::Task<> ComposerController::runPick()
 {
     const AliveGuard alive(this);
-    const QList<QUrl> chosen = co_await chooseFiles();
+    const QList<QUrl> chosen =
+        co_await file_chooser::choose(QFileDialog::ExistingFiles, QStandardPaths::DocumentsLocation);
     if (!alive || chosen.isEmpty())
         co_return;
     QList<ChatComposer::FileItem> items;
@@ -304,7 +285,11 @@ QCoro::Task<> ComposerController::runPickOne(bool picture)
         co_return;
     }
     const AliveGuard alive(this);
-    const QList<QUrl> chosen = co_await (picture ? choosePicture() : chooseFile());
+    // One call with its arguments chosen: GCC 12 destroys a task made in a
+    // conditional expression under co_await twice.
+    const QList<QUrl> chosen = co_await file_chooser::choose(QFileDialog::ExistingFile,
+        picture ? QStandardPaths::PicturesLocation : QStandardPaths::DocumentsLocation,
+        picture ? kPictureFilter : QString());
     if (!alive || chosen.isEmpty())
         co_return;
     QList<ChatComposer::FileItem> items {chosen.constFirst()};
@@ -348,9 +333,26 @@ QCoro::Task<> ComposerController::runPasteImage(QImage image)
     if (!m_dialogs)
         co_return;
     const AliveGuard alive(this);
+    // The question shows the picture. A screenshot of a large screen takes a
+    // while to shrink, so that is done away from the GUI thread.
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> shrunk = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, image] {
+        promise->addResult(PictureView::thumbnail(image, kPastedThumbnail));
+        promise->finish();
+    });
+    const QImage thumbnail = co_await shrunk;
+    if (!alive || !m_dialogs)
+        co_return;
     const bool agreed =
-        co_await showAppConfirm(*m_dialogs, kPasteImageQuestion, QString(), kPasteImageConfirm);
-    if (!alive || !agreed || !m_chat)
+        co_await showAppConfirm(*m_dialogs, kPasteImageQuestion, thumbnail, QString(), kPasteImageConfirm);
+    if (!alive)
+        co_return;
+    // The paste came from the field; whatever the answer, typing goes on there.
+    if (m_field)
+        m_field->forceActiveFocus();
+    if (!agreed || !m_chat)
         co_return;
     std::optional<UploadSource> source = pastedPicture(image);
     if (!source) {

@@ -9,7 +9,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QUrl>
-#include <functional>
 
 class AppToast;
 class ChatVM;
@@ -56,6 +55,11 @@ public:
     static inline const QString kPasteImageQuestion = QStringLiteral("Gửi ảnh từ bộ nhớ tạm?");
     static inline const QString kPasteImageConfirm = QStringLiteral("Gửi");
     static inline const QString kPictureUnreadable = QStringLiteral("Lỗi: không đọc được ảnh");
+    // The pasted picture is shown in the question at most this large, in
+    // device pixels (twice the dialog's 360 × 240 for a high-density screen).
+    static constexpr QSize kPastedThumbnail {720, 480};
+    static inline const QString kPictureFilter =
+        QStringLiteral("Ảnh (*.png *.jpg *.jpeg *.gif *.webp *.bmp)");
 
     ChatVM *chat() const { return m_chat; }
     void setChat(ChatVM *chat);
@@ -83,13 +87,6 @@ public:
     // agrees, copied files are sent like dropped ones. False when the
     // clipboard holds text, which the field pastes itself.
     Q_INVOKABLE bool paste();
-
-    // Opens the chooser and yields the chosen files, empty when cancelled
-    // (tests put their own).
-    std::function<QCoro::Task<QList<QUrl>>()> chooseFiles;
-    // One picture, or one file; empty when cancelled (tests put their own).
-    std::function<QCoro::Task<QList<QUrl>>()> choosePicture;
-    std::function<QCoro::Task<QList<QUrl>>()> chooseFile;
 
 Q_SIGNALS:
     void chatChanged();
