@@ -144,7 +144,8 @@ private Q_SLOTS:
             QTRY_COMPARE(store.writesStarted(), 2);
             QTest::qWait(60);
             QCOMPARE(store.writesStarted(), 2);
-            QVERIFY(QFile::exists(store.fileOf(u"1"_s)));
+            // The writes run on the store's own thread: started is not yet written.
+            QTRY_VERIFY(QFile::exists(store.fileOf(u"1"_s)));
         }
         DraftStore restarted(dir.path());
         const Draft alice = restarted.draft(u"1"_s, u"7"_s);
