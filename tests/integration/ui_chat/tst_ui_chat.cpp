@@ -6,6 +6,7 @@
 #include "theme.h"
 #include "viewmodels/chat_registry.h"
 #include "viewmodels/chat_vm.h"
+#include "viewmodels/draft_store.h"
 #include "views/chat/chat_pane_texts.h"
 #include "views/chat/desktop_chat_pane_controller.h"
 #include "widgets/app/app_toast.h"
@@ -353,9 +354,12 @@ private Q_SLOTS:
         QTRY_VERIFY(inView(newestId()));
     }
 
+    // The search's keys, from Ctrl+F to Escape; the composer then has its
+    // draft back, and typing goes after it.
     void searchKeys()
     {
         const QString id = makeGroup(12);
+        m_alice->app->drafts()->setDraft(m_alice->userId(), id, Draft {u"Nhap"_s, {}});
         QVERIFY(open(id));
         chat()->search()->searchDebounceMs = 0;
         QTRY_VERIFY(item("messageField")->hasActiveFocus());
@@ -385,6 +389,9 @@ private Q_SLOTS:
         QCOMPARE(field->property("text").toString(), QString());
         QTRY_VERIFY(item("messageField")->hasActiveFocus());
         QVERIFY(shown(item("titleRow")));
+        ui_driving::typeText(window(), u"Z"_s);
+        QCOMPARE(item("messageField")->property("text").toString(), u"NhapZ"_s);
+        chat()->composer()->setMessageText({});
 
         // Meta+F too.
         QTest::keyClick(window(), Qt::Key_F, Qt::MetaModifier);

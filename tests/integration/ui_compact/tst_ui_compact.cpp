@@ -332,6 +332,19 @@ private Q_SLOTS:
         QCOMPARE(chat()->composer()->messageText(), u"Gui sau"_s);
     }
 
+    // A draft left in the conversation is back in the field when it opens,
+    // and what is typed goes after it.
+    void typingGoesAfterTheDraft()
+    {
+        m_alice->app->drafts()->setDraft(m_alice->userId(), m_group, Draft {u"Ban nhap"_s, {}});
+        openGroup();
+        QQuickItem *field = onTop(u"messageField"_s);
+        QTRY_COMPARE(field->property("text").toString(), u"Ban nhap"_s);
+        ui_driving::typeInto(window(), field, u"X"_s);
+        QCOMPARE(field->property("text").toString(), u"Ban nhapX"_s);
+        QCOMPARE(chat()->composer()->messageText(), u"Ban nhapX"_s);
+    }
+
     // The details screen's search row closes it, and the chat screen shows
     // its search bar with the field ready for typing.
     void detailsSearchStartsTheSearch()

@@ -445,10 +445,15 @@ private Q_SLOTS:
         QCOMPARE(fieldText(), QString());
         QVERIFY(!chat()->composer()->hasReply());
 
+        // Typing on goes after the restored text.
         QVERIFY(open(*m_alice, m_group->id));
         QCOMPARE(fieldText(), u"Ban nhap"_s);
         QCOMPARE(chat()->composer()->replyToMessageId(), m_bobs);
         QVERIFY(shown(item(u"replyPanel"_s)));
+        type(u"X"_s);
+        QCOMPARE(fieldText(), u"Ban nhapX"_s);
+        QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+        QCOMPARE(chat()->composer()->messageText(), u"Ban nhap"_s);
 
         // A restart: the client goes and comes back on the same disk.
         close();
@@ -459,6 +464,9 @@ private Q_SLOTS:
         QCOMPARE(fieldText(), u"Ban nhap"_s);
         QCOMPARE(chat()->composer()->replyToMessageId(), m_bobs);
         QCOMPARE(chat()->composer()->replyToSenderName(), m_bob->session.displayName);
+        type(u"Y"_s);
+        QCOMPARE(fieldText(), u"Ban nhapY"_s);
+        QTest::keyClick(m_window.get(), Qt::Key_Backspace);
 
         QVERIFY(open(*m_bob, m_group->id));
         QCOMPARE(fieldText(), QString());

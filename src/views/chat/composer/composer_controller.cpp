@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -116,6 +117,20 @@ void ComposerController::fieldTextChanged()
 {
     if (m_syncing || !m_field)
         return;
+    if (m_pendingCursor >= 0) {
+        // A field still being built keeps the text it is given and takes it
+        // in when it is complete, with its cursor at the start: the cursor
+        // goes where it was asked for then. That is no edit of the user's.
+        const int cursor = std::exchange(m_pendingCursor, -1);
+        if (m_field->property("text").toString() == m_pendingText) {
+            m_pendingText.clear();
+            m_syncing = true;
+            m_field->setProperty("cursorPosition", cursor);
+            m_syncing = false;
+            return;
+        }
+        m_pendingText.clear();
+    }
     m_editing = true;
     textEdited(m_field->property("text").toString(), m_field->property("cursorPosition").toInt(),
         !m_field->property("preeditText").toString().isEmpty());
@@ -140,6 +155,11 @@ void ComposerController::showText(const QString &text, int cursor)
     m_field->setProperty("text", text);
     m_field->setProperty("cursorPosition", cursor);
     m_syncing = false;
+    // Refused while the field is not complete yet; it is put there once the
+    // field has taken the text in (fieldTextChanged).
+    const bool refused = m_field->property("cursorPosition").toInt() != cursor;
+    m_pendingCursor = refused ? cursor : -1;
+    m_pendingText = refused ? text : QString();
 }
 
 bool ComposerController::eventFilter(QObject *watched, QEvent *event)

@@ -135,4 +135,8 @@ private:
     QJSValue m_paneKeys;
     bool m_syncing = false; // the field is being changed by code
     bool m_editing = false; // a change of the user's is being reported
+    // Where the cursor goes once the field takes in the text it was given
+    // before it was complete; -1 when nothing waits.
+    int m_pendingCursor = -1;
+    QString m_pendingText;
 };
