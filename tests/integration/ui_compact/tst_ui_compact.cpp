@@ -17,6 +17,7 @@
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -343,6 +344,12 @@ private Q_SLOTS:
         ui_driving::typeInto(window(), field, u"X"_s);
         QCOMPARE(field->property("text").toString(), u"Ban nhapX"_s);
         QCOMPARE(chat()->composer()->messageText(), u"Ban nhapX"_s);
+
+        // A long paste is cut to what a message may hold.
+        QGuiApplication::clipboard()->setText(QString(1'000'000, u'x'));
+        QTest::keyClick(window(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->property("text").toString().size(), kMaxMessageLength);
+        QCOMPARE(chat()->composer()->messageText(), u"Ban nhapX"_s + QString(kMaxMessageLength - 9, u'x'));
     }
 
     // The details screen's search row closes it, and the chat screen shows

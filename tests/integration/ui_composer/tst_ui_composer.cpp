@@ -478,6 +478,34 @@ private Q_SLOTS:
         QTRY_VERIFY(m_alice->app->drafts()->draft(m_alice->userId(), m_group->id).isEmpty());
     }
 
+    // The field holds no more than a message may be: a pasted word of a
+    // million characters is cut to what fits at the cursor, with a toast,
+    // and a key typed at the limit goes nowhere; the text is sent as it
+    // stands.
+    void longTextIsCutToAMessage()
+    {
+        type(u"ab"_s);
+        QTest::keyClick(m_window.get(), Qt::Key_Left);
+        QGuiApplication::clipboard()->setText(QString(1'000'000, u'x'));
+        const int toasts = toast().serial();
+        QTest::keyClick(m_window.get(), Qt::Key_V, Qt::ControlModifier);
+        const QString cut = u"a"_s + QString(kMaxMessageLength - 2, u'x') + u"b"_s;
+        QCOMPARE(fieldText(), cut);
+        QCOMPARE(chat()->composer()->messageText(), cut);
+        QCOMPARE(field()->property("cursorPosition").toInt(), kMaxMessageLength - 1);
+        QCOMPARE(toast().serial(), toasts + 1);
+        QCOMPARE(toast().message(), u"Tin nhắn không được vượt quá 4000 ký tự"_s);
+
+        type(u"y"_s);
+        QCOMPARE(fieldText(), cut);
+        QCOMPARE(field()->property("cursorPosition").toInt(), kMaxMessageLength - 1);
+        QCOMPARE(m_alice->app->drafts()->draft(m_alice->userId(), m_group->id).text, cut);
+
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QTRY_VERIFY(findMessage(*chat(), cut));
+        QCOMPARE(fieldText(), QString());
+    }
+
     // Ctrl+V: a picture asks once and is sent as a PNG file, copied files
     // are sent without asking, and text is pasted as text.
     void pasting()
