@@ -156,8 +156,8 @@ int main(int argc, char **argv)
         std::printf("%-12lld %-18.2f %-18.2f %-10.1f %-14lld\n", (long long)lengths[i], wholes[i],
             cards[i].ms, wholes[i] / cards[i].ms, (long long)cards[i].laidOut);
     }
-    std::printf("peak memory: %.0f MiB after the bubbles, %.0f MiB after the whole texts\n", cardsPeak,
-        peakMiB());
+    std::printf(
+        "peak memory: %.0f MiB after the bubbles, %.0f MiB after the whole texts\n", cardsPeak, peakMiB());
     std::printf("the slowest bubble against a frame (%.1f ms): %s (%.2f ms)\n", kFrameMs,
         worstCard < kFrameMs ? "within it" : "OVER IT", worstCard);
     return 0;

@@ -232,8 +232,8 @@ private Q_SLOTS:
         const QString smile = QString::fromUcs4(U"\U0001F60A");
         QTest::newRow("cut: at the limit, whole") << shortened(u"abcd"_s, 4) << u"abcd"_s;
         QTest::newRow("cut: longer") << shortened(u"abcde"_s, 4) << u"abcd…"_s;
-        QTest::newRow("cut: a pair at the edge goes whole") << shortened(u"abc"_s + smile + u"d"_s, 4)
-                                                            << u"abc…"_s;
+        QTest::newRow("cut: a pair at the edge goes whole")
+            << shortened(u"abc"_s + smile + u"d"_s, 4) << u"abc…"_s;
         QTest::newRow("cut: a pair before the edge stays")
             << shortened(u"ab"_s + smile + u"de"_s, 4) << u"ab"_s + smile + u"…"_s;
         QTest::newRow("reply, long") << replyPreview(QString(100'000, u'x'), false)

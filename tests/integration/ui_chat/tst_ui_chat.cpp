@@ -444,8 +444,8 @@ private Q_SLOTS:
         QTest::mouseClick(window(), Qt::RightButton, {}, shownRow->mapToScene(at).toPoint());
         QTRY_VERIFY(region->property("menuOpen").toBool());
         QQuickItem *copy = nullptr;
-        QTRY_VERIFY((copy = ui_driving::firstItem(m_window->contentItem(), ui_driving::Which::Visible,
-                         [](QQuickItem *entry) {
+        QTRY_VERIFY((copy = ui_driving::firstItem(
+                         m_window->contentItem(), ui_driving::Which::Visible, [](QQuickItem *entry) {
                              return entry->objectName() == u"contextMenuItem"_s &&
                                  entry->property("text").toString() == u"Sao chép"_s;
                          })));
