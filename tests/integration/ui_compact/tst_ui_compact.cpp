@@ -334,8 +334,9 @@ private Q_SLOTS:
     }
 
     // A draft left in the conversation is back in the field when it opens,
-    // and what is typed goes after it.
-    void typingGoesAfterTheDraft()
+    // what is typed goes after it, and a paste stops at what a message may
+    // hold.
+    void draftAndLongPaste()
     {
         m_alice->app->drafts()->setDraft(m_alice->userId(), m_group, Draft {u"Ban nhap"_s, {}});
         openGroup();
