@@ -44,6 +44,10 @@ struct ReactionSummaryDto
     bool operator==(const ReactionSummaryDto &) const = default;
 };
 
+// The longest text a message may have, in UTF-16 units: what the server
+// takes. The composer holds no more, and no longer draft is kept.
+constexpr qsizetype kMaxMessageLength = 4000;
+
 // A chat message.
 struct MessageDto
 {

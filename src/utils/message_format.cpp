@@ -1,6 +1,7 @@
 #include "utils/message_format.h"
 
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -160,15 +161,25 @@ QString pinnedTitle(int count)
     return count > 1 ? u"Tin nhắn đã ghim ("_s + QString::number(count) + u')' : u"Tin nhắn đã ghim"_s;
 }
 
+QString shortened(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype end = std::max<qsizetype>(0, limit);
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end) + QChar(0x2026);
+}
+
 QString pinnedPreview(const QString &senderName, const QString &content, bool hasImage)
 {
-    return senderName + u": "_s + (hasImage ? u"Hình ảnh"_s : oneLine(content));
+    return senderName + u": "_s + (hasImage ? u"Hình ảnh"_s : oneLine(shortened(content, kPreviewLength)));
 }
 
 QString replyPreview(const QString &content, bool hasImage)
 {
     if (!content.isEmpty())
-        return oneLine(content);
+        return oneLine(shortened(content, kPreviewLength));
     return hasImage ? u"Hình ảnh"_s : u"File đính kèm"_s;
 }
 

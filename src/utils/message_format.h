@@ -69,6 +69,16 @@ QList<HighlightPiece> highlightPieces(const QString &text, const QString &query)
 // "?" for an empty name.
 QString avatarInitial(const QString &name);
 
+// The text cut to at most `limit` UTF-16 units, followed by "…" when it was
+// longer; a surrogate pair is never split. What is drawn of a text a server
+// or a person sent is bounded so: laying out one long unbroken word costs
+// time that grows faster than its length, all of it on the GUI thread.
+QString shortened(const QString &text, qsizetype limit);
+
+// The most of a text a one-line preview (the pinned bar, the reply panel)
+// holds: far more than any line shows.
+constexpr qsizetype kPreviewLength = 500;
+
 // The title over the first pinned message of the chat's pinned bar:
 // "Tin nhắn đã ghim", with the count in brackets when there are several.
 QString pinnedTitle(int count);

@@ -55,8 +55,16 @@ QHash<QString, Draft> parse(const QByteArray &bytes)
             continue;
         const boost::json::object &entry = member.value().as_object();
         Draft draft;
-        if (const auto *text = entry.if_contains("text"); text && text->is_string())
+        if (const auto *text = entry.if_contains("text"); text && text->is_string()) {
             draft.text = QString::fromStdString(std::string(text->as_string()));
+            // No composer holds more, and the field would freeze laying out a
+            // long unbroken word each time the conversation opens.
+            if (draft.text.size() > kMaxMessageLength) {
+                qCWarning(lcChat) << "A draft longer than a message may be was left out:" << draft.text.size()
+                                  << "characters";
+                continue;
+            }
+        }
         if (const auto *reply = entry.if_contains("replyTo"); reply && reply->is_object()) {
             try {
                 draft.replyTo = MessageDto::fromJson(reply->as_object());
@@ -122,7 +130,13 @@ void DraftStore::setDraft(const QString &userId, const QString &conversationId, 
     if (userId.isEmpty() || conversationId.isEmpty())
         return;
     QHash<QString, Draft> &drafts = loaded(userId);
-    if (draft.isEmpty()) {
+    if (draft.text.size() > kMaxMessageLength) {
+        // Never kept: it would be refused when read back.
+        qCWarning(lcChat) << "A draft longer than a message may be is not kept:" << draft.text.size()
+                          << "characters";
+        if (!drafts.remove(conversationId))
+            return;
+    } else if (draft.isEmpty()) {
         if (!drafts.remove(conversationId))
             return;
     } else {

@@ -25,7 +25,8 @@ struct Draft
 // conversation, kept across conversation switches and restarts. Each user has
 // a file of their own under `directory`; another user never reads it. Changes
 // are kept in memory at once and written a little later, coalesced, on a
-// background thread, so typing never waits for the disk.
+// background thread, so typing never waits for the disk. A text longer than
+// a message may be (kMaxMessageLength) is neither kept nor read back.
 class DraftStore : public QObject
 {
     Q_OBJECT

@@ -222,6 +222,37 @@ private Q_SLOTS:
         store.flush();
         QCOMPARE(DraftStore(dir.path()).draft(u"1"_s, u"9"_s).text, u"mới"_s);
     }
+
+    // A draft longer than a message may be is left out when the file is
+    // read (its neighbours stay), and is never written.
+    void oversizedDraftsAreRefused()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString word(1'000'000, u'a');
+        const QString longest(kMaxMessageLength, u'b');
+        {
+            DraftStore store(dir.path());
+            QFile file(store.fileOf(u"1"_s));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"7\": {\"text\": \"" + word.toLatin1() + "\"}, \"8\": {\"text\": \"" +
+                longest.toLatin1() + "\"}}");
+            file.close();
+            QVERIFY(store.draft(u"1"_s, u"7"_s).isEmpty());
+            QCOMPARE(store.draft(u"1"_s, u"8"_s).text, longest);
+
+            store.setDraft(u"1"_s, u"9"_s, Draft {u"ngắn"_s, std::nullopt});
+            store.setDraft(u"1"_s, u"9"_s, Draft {word, std::nullopt});
+            QVERIFY(store.draft(u"1"_s, u"9"_s).isEmpty());
+            store.flush();
+        }
+        QFile written(DraftStore(dir.path()).fileOf(u"1"_s));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.size() < 2 * kMaxMessageLength);
+        DraftStore restarted(dir.path());
+        QCOMPARE(restarted.draft(u"1"_s, u"8"_s).text, longest);
+        QVERIFY(restarted.draft(u"1"_s, u"9"_s).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestComposerTexts)

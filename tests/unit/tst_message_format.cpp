@@ -256,6 +256,16 @@ private Q_SLOTS:
         QTest::newRow("reply image without text") << replyPreview(QString(), true) << u"Hình ảnh"_s;
         QTest::newRow("reply file without text") << replyPreview(QString(), false) << u"File đính kèm"_s;
         QTest::newRow("reply, lines joined") << replyPreview(u"một\nhai"_s, false) << u"một hai"_s;
+        // Long texts are cut, never inside a surrogate pair.
+        const QString smile = QString::fromUcs4(U"\U0001F60A");
+        QTest::newRow("cut: at the limit, whole") << shortened(u"abcd"_s, 4) << u"abcd"_s;
+        QTest::newRow("cut: longer") << shortened(u"abcde"_s, 4) << u"abcd…"_s;
+        QTest::newRow("cut: a pair at the edge goes whole")
+            << shortened(u"abc"_s + smile + u"d"_s, 4) << u"abc…"_s;
+        QTest::newRow("cut: a pair before the edge stays")
+            << shortened(u"ab"_s + smile + u"de"_s, 4) << u"ab"_s + smile + u"…"_s;
+        QTest::newRow("reply, long") << replyPreview(QString(100'000, u'x'), false)
+                                     << QString(kPreviewLength, u'x') + u"…"_s;
     }
     void stripTexts()
     {
@@ -679,6 +689,49 @@ private Q_SLOTS:
         card.setHeld(false);
         QVERIFY(card.bubbleHeight() < wrapped);
         QCOMPARE(card.hitCount(), 0);
+    }
+
+    // Of a long text (one word of a million characters, as a server may
+    // send it) only its start is laid out, and the search hits are those of
+    // the part shown; a quote is cut shorter still.
+    void longTextsAreCut()
+    {
+        QString word;
+        word.reserve(1'000'000);
+        while (word.size() < 1'000'000)
+            word += u"abcdefghij"_s;
+        word.replace(20'000, 3, u"xyz"_s);
+        word.replace(3'000, 3, u"xyz"_s);
+
+        MessageBubblePresenter presenter;
+        presenter.setContent(word);
+        presenter.setSenderName(u"Lan"_s);
+        presenter.setReplyToMessageId(u"m1"_s);
+        presenter.setReplyToContent(word);
+        MessageCard card;
+        card.setPresenter(&presenter);
+        const QString shown = card.laidOutText();
+        QCOMPARE(shown.size(), bubble_presentation::kShownTextLength + 1);
+        QVERIFY(word.startsWith(shown.chopped(1)));
+        QVERIFY(shown.endsWith(u'…'));
+        QCOMPARE(presenter.quoteText().size(), bubble_presentation::kShownQuoteLength + 1);
+        QVERIFY(card.bubbleHeight() > 100);
+        QVERIFY(card.implicitWidth() <= card.maxWidth());
+        presenter.setSearchQuery(u"xyz"_s);
+        QCOMPARE(card.hitCount(), 1);
+
+        // A text as long as a message may be shows whole.
+        const QString longest = word.left(kMaxMessageLength);
+        presenter.setContent(longest);
+        QCOMPARE(card.laidOutText(), longest);
+
+        // A system badge's text too.
+        HighlightText badge;
+        badge.setText(word);
+        badge.setMaximumWidth(300);
+        QVERIFY(badge.implicitHeight() > 0);
+        badge.setQuery(u"xyz"_s);
+        QCOMPARE(badge.hitCount(), 1);
     }
 
     // The chips take one line while they fit and wrap at the width limit;

@@ -76,6 +76,7 @@ void DesktopChatPaneController::setChat(ChatVM *chat)
         m_lastSearchIndex = chat->state().searchCurrentIndex;
     }
     m_loaded = isLoaded();
+    m_searching = chat && chat->search()->isSearching();
     ++m_separatorRevision;
     Q_EMIT chatChanged();
     Q_EMIT headerChanged();
@@ -210,8 +211,12 @@ void DesktopChatPaneController::openSearch()
 {
     if (!m_chat)
         return;
+    // A search that starts takes the focus as it shows (followSearch); one
+    // already open takes it back.
+    const bool open = m_searching;
     m_chat->search()->startSearch();
-    Q_EMIT focusSearchRequested();
+    if (open)
+        Q_EMIT focusSearchRequested();
 }
 
 void DesktopChatPaneController::closeSearch()
@@ -287,6 +292,11 @@ void DesktopChatPaneController::followSearch()
 {
     if (!m_chat)
         return;
+    // However the search was started (the header's button, Ctrl+F, the
+    // information panel's row), its field takes the keys when it shows.
+    const bool searching = m_chat->search()->isSearching();
+    if (std::exchange(m_searching, searching) != searching && searching)
+        Q_EMIT focusSearchRequested();
     const ChatState &state = m_chat->state();
     const int previous = std::exchange(m_lastSearchIndex, state.searchCurrentIndex);
     const int current = state.searchCurrentIndex;

@@ -122,6 +122,8 @@ Q_SIGNALS:
     // from its bottom, in an animation of `durationMs`.
     void scrollToRowRequested(int row, double alignment, int durationMs);
     void scrollToLatestRequested(int durationMs);
+    // The search field takes the focus: the search has just started, or
+    // was asked for again while open.
     void focusSearchRequested();
     void focusComposerRequested();
     // The pane empties its search field (before the search stops).
@@ -146,6 +148,7 @@ private:
     QTimer m_highlightTimer;
     QSet<QString> m_pendingJumps;
     int m_lastSearchIndex = -1;
+    bool m_searching = false; // the chat's search was open when last looked at
     QString m_newestId;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
     QTimer m_dayTimer;

@@ -123,6 +123,8 @@ Rectangle {
                 Layout.preferredHeight: 44
                 placeholderText: "Nhập tin nhắn..."
                 placeholderTextColor: AppTheme.hint
+                // A paste is cut to it before the field lays it out.
+                maximumLength: controller.maximumLength
                 font.pixelSize: 14
                 color: AppTheme.text
                 leftPadding: 16

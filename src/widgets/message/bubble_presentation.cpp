@@ -32,6 +32,11 @@ QList<ReactionChip> chipsOf(const MessageDto &message)
 
 } // namespace
 
+QString shownText(const QString &text)
+{
+    return message_format::shortened(text, kShownTextLength);
+}
+
 Presentation present(const MessageDto &message, bool isMine, bool isPinned)
 {
     Presentation p;
@@ -57,7 +62,8 @@ Presentation present(const MessageDto &message, bool isMine, bool isPinned)
     if (p.showsQuote) {
         p.quoteSender = message.replyToSenderName.value_or(QString());
         const QString quoted = message.replyToContent.value_or(QString());
-        p.quoteText = quoted.isEmpty() ? u"File đính kèm"_s : quoted;
+        p.quoteText =
+            quoted.isEmpty() ? u"File đính kèm"_s : message_format::shortened(quoted, kShownQuoteLength);
     }
     p.showsPin = isPinned;
     p.reactions = chipsOf(message);

@@ -40,6 +40,18 @@ struct Presentation
     bool operator==(const Presentation &) const = default;
 };
 
+// The most of a message's text a bubble lays out, in UTF-16 units: a longer
+// text shows this much and an ellipsis (message_format::shortened), and the
+// menu's copy still copies it whole. Well above what a server takes in one
+// message (4,000), so that whatever a person could send shows whole, and low
+// enough that the longest unbroken word lays out well within a frame.
+constexpr qsizetype kShownTextLength = 10'000;
+// A quote shows two lines at most.
+constexpr qsizetype kShownQuoteLength = 500;
+
+// What a bubble lays out of a text: at most kShownTextLength of it.
+QString shownText(const QString &text);
+
 // A system message is always the badge; a deleted message is the placeholder
 // and keeps no marks (quote, pin, edit, attachment) even when its record still
 // carries them; otherwise an image when the record has a picture address, a

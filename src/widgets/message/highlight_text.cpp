@@ -1,5 +1,6 @@
 #include "highlight_text.h"
 
+#include "bubble_presentation.h"
 #include "utils/message_format.h"
 
 #include <QCache>
@@ -114,8 +115,11 @@ HighlightedLayout layOutHighlighted(const HighlightedText &in)
 {
     // A line break of the message becomes the layout's own line separator: one
     // character for one, so the hit ranges keep their positions.
-    const QString lead = in.leadText.isEmpty() ? QString() : in.leadText + QLatin1Char(' ');
-    QString shown = lead + in.text;
+    // Only so much is laid out, and the hits are those of what shows.
+    const QString text = bubble_presentation::shownText(in.text);
+    const QString lead =
+        in.leadText.isEmpty() ? QString() : bubble_presentation::shownText(in.leadText) + QLatin1Char(' ');
+    QString shown = lead + text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
 
     HighlightedLayout out;
@@ -123,13 +127,13 @@ HighlightedLayout layOutHighlighted(const HighlightedText &in)
     if (!in.leadText.isEmpty()) {
         QTextLayout::FormatRange range;
         range.start = 0;
-        range.length = int(in.leadText.size());
+        range.length = int(lead.size() - 1);
         range.format.setFontWeight(QFont::Bold);
         range.format.setForeground(in.leadColor);
         formats.append(range);
     }
     qsizetype position = lead.size();
-    for (const message_format::HighlightPiece &piece : message_format::highlightPieces(in.text, in.query)) {
+    for (const message_format::HighlightPiece &piece : message_format::highlightPieces(text, in.query)) {
         if (piece.hit) {
             QTextLayout::FormatRange range;
             range.start = int(position);

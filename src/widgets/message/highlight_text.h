@@ -11,7 +11,8 @@ class QPainter;
 
 // Text laid out as HighlightText and MessageCard draw it: plain text, wrapped
 // at word boundaries (anywhere in a word longer than the line), each search
-// hit on the highlight colour, an optional bold lead first.
+// hit on the highlight colour, an optional bold lead first. Of a long text
+// only its start is laid out (bubble_presentation::shownText).
 struct HighlightedLayout
 {
     std::unique_ptr<QTextLayout> layout;

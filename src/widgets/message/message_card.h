@@ -110,6 +110,8 @@ public:
     qreal bubbleHeight() const { return m_bubble.height(); }
     QColor fillColor() const;
     int hitCount() const { return m_hitCount; }
+    // What the text's lines hold: the start of a long text only.
+    QString laidOutText() const { return m_body ? m_body->text() : QString(); }
 
     void paint(QPainter *painter) override;
 

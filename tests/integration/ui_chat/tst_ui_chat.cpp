@@ -6,12 +6,15 @@
 #include "theme.h"
 #include "viewmodels/chat_registry.h"
 #include "viewmodels/chat_vm.h"
+#include "viewmodels/draft_store.h"
 #include "views/chat/chat_pane_texts.h"
 #include "views/chat/desktop_chat_pane_controller.h"
 #include "widgets/app/app_toast.h"
 #include "widgets/app/dialog_service.h"
+#include "widgets/message/bubble_presentation.h"
 #include "widgets/message/message_card.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -363,9 +366,12 @@ private Q_SLOTS:
         QTRY_VERIFY(inView(newestId()));
     }
 
+    // The search's keys, from Ctrl+F to Escape; the composer then has its
+    // draft back, and typing goes after it.
     void searchKeys()
     {
         const QString id = makeGroup(12);
+        m_alice->app->drafts()->setDraft(m_alice->userId(), id, Draft {u"Nhap"_s, {}});
         QVERIFY(open(id));
         chat()->search()->searchDebounceMs = 0;
         QTRY_VERIFY(item("messageField")->hasActiveFocus());
@@ -395,10 +401,67 @@ private Q_SLOTS:
         QCOMPARE(field->property("text").toString(), QString());
         QTRY_VERIFY(item("messageField")->hasActiveFocus());
         QVERIFY(shown(item("titleRow")));
+        ui_driving::typeText(window(), u"Z"_s);
+        QCOMPARE(item("messageField")->property("text").toString(), u"NhapZ"_s);
+        chat()->composer()->setMessageText({});
 
         // Meta+F too.
         QTest::keyClick(window(), Qt::Key_F, Qt::MetaModifier);
         QTRY_VERIFY(chat()->state().isSearching);
+    }
+
+    // A message of one word of a million characters, as a server may send
+    // it: its bubble lays out only the start, with the search's hit there,
+    // and the menu's "Sao chép" copies the whole text.
+    void longWordIsCutInTheBubble()
+    {
+        const QString id = makeGroup(2);
+        QVERIFY(!id.isEmpty());
+        QString word;
+        word.reserve(1'000'000);
+        while (word.size() < 1'000'000)
+            word += u"abcdefghij"_s;
+        word.replace(5'000, 3, u"xyz"_s);
+        word.replace(500'000, 3, u"xyz"_s);
+        devserver::MessageRow row;
+        row.conversationId = id.toLongLong();
+        row.senderId = m_bob->userId().toLongLong();
+        row.content = word;
+        row.sentMs = QDateTime::currentMSecsSinceEpoch() + 1000;
+        const QString messageId = QString::number(m_server->store().insertMessage(row));
+        QVERIFY(open(id));
+        QTRY_VERIFY(rowOf(messageId));
+        auto *card = qobject_cast<MessageCard *>(ui_driving::findOne(rowOf(messageId), u"messageCard"_s));
+        QVERIFY(card);
+        QTRY_COMPARE(card->laidOutText().size(), bubble_presentation::kShownTextLength + 1);
+        QVERIFY(word.startsWith(card->laidOutText().chopped(1)));
+
+        chat()->search()->searchDebounceMs = 0;
+        QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(item("searchField")->hasActiveFocus());
+        ui_driving::typeText(window(), u"xyz"_s);
+        QTRY_COMPARE(chat()->state().searchTotal(), 1);
+        QTRY_COMPARE(card->hitCount(), 1);
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!chat()->state().isSearching);
+
+        QGuiApplication::clipboard()->clear();
+        QQuickItem *region = list()->parentItem()->parentItem();
+        // The bubble is taller than the view: its part in the middle of the view.
+        QQuickItem *shownRow = rowOf(messageId);
+        const qreal middle = shownRow->mapFromItem(list(), QPointF(0, list()->height() / 2)).y();
+        const QPointF at(80, std::clamp(middle, 20.0, shownRow->height() - 20));
+        QTest::mouseClick(window(), Qt::RightButton, {}, shownRow->mapToScene(at).toPoint());
+        QTRY_VERIFY(region->property("menuOpen").toBool());
+        QQuickItem *copy = nullptr;
+        QTRY_VERIFY((copy = ui_driving::firstItem(
+                         m_window->contentItem(), ui_driving::Which::Visible, [](QQuickItem *entry) {
+                             return entry->objectName() == u"contextMenuItem"_s &&
+                                 entry->property("text").toString() == u"Sao chép"_s;
+                         })));
+        ui_driving::clickWhenStill(window(), copy);
+        QTRY_VERIFY(!region->property("menuOpen").toBool());
+        QCOMPARE(QGuiApplication::clipboard()->text(), word);
     }
 
     void jumpToPinnedBeyondHistory()

@@ -19,6 +19,7 @@
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QPointer>
@@ -333,6 +334,26 @@ private Q_SLOTS:
         QVERIFY(toast.isError());
         QCOMPARE(field->property("text").toString(), u"Gui sau"_s);
         QCOMPARE(chat()->composer()->messageText(), u"Gui sau"_s);
+    }
+
+    // A draft left in the conversation is back in the field when it opens,
+    // what is typed goes after it, and a paste stops at what a message may
+    // hold.
+    void draftAndLongPaste()
+    {
+        m_alice->app->drafts()->setDraft(m_alice->userId(), m_group, Draft {u"Ban nhap"_s, {}});
+        openGroup();
+        QQuickItem *field = onTop(u"messageField"_s);
+        QTRY_COMPARE(field->property("text").toString(), u"Ban nhap"_s);
+        ui_driving::typeInto(window(), field, u"X"_s);
+        QCOMPARE(field->property("text").toString(), u"Ban nhapX"_s);
+        QCOMPARE(chat()->composer()->messageText(), u"Ban nhapX"_s);
+
+        // A long paste is cut to what a message may hold.
+        QGuiApplication::clipboard()->setText(QString(1'000'000, u'x'));
+        QTest::keyClick(window(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->property("text").toString().size(), kMaxMessageLength);
+        QCOMPARE(chat()->composer()->messageText(), u"Ban nhapX"_s + QString(kMaxMessageLength - 9, u'x'));
     }
 
     // The details screen's search row closes it, and the chat screen shows

@@ -489,10 +489,15 @@ private Q_SLOTS:
         QCOMPARE(fieldText(), QString());
         QVERIFY(!chat()->composer()->hasReply());
 
+        // Typing on goes after the restored text.
         QVERIFY(open(*m_alice, m_group->id));
         QCOMPARE(fieldText(), u"Ban nhap"_s);
         QCOMPARE(chat()->composer()->replyToMessageId(), m_bobs);
         QVERIFY(shown(item(u"replyPanel"_s)));
+        type(u"X"_s);
+        QCOMPARE(fieldText(), u"Ban nhapX"_s);
+        QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+        QCOMPARE(chat()->composer()->messageText(), u"Ban nhap"_s);
 
         // A restart: the client goes and comes back on the same disk.
         close();
@@ -503,6 +508,9 @@ private Q_SLOTS:
         QCOMPARE(fieldText(), u"Ban nhap"_s);
         QCOMPARE(chat()->composer()->replyToMessageId(), m_bobs);
         QCOMPARE(chat()->composer()->replyToSenderName(), m_bob->session.displayName);
+        type(u"Y"_s);
+        QCOMPARE(fieldText(), u"Ban nhapY"_s);
+        QTest::keyClick(m_window.get(), Qt::Key_Backspace);
 
         QVERIFY(open(*m_bob, m_group->id));
         QCOMPARE(fieldText(), QString());
@@ -512,6 +520,34 @@ private Q_SLOTS:
         QTest::keyClick(m_window.get(), Qt::Key_Return);
         QTRY_VERIFY(findMessage(*chat(), u"Ban nhap"_s));
         QTRY_VERIFY(m_alice->app->drafts()->draft(m_alice->userId(), m_group->id).isEmpty());
+    }
+
+    // The field holds no more than a message may be: a pasted word of a
+    // million characters is cut to what fits at the cursor, with a toast,
+    // and a key typed at the limit goes nowhere; the text is sent as it
+    // stands.
+    void longTextIsCutToAMessage()
+    {
+        type(u"ab"_s);
+        QTest::keyClick(m_window.get(), Qt::Key_Left);
+        QGuiApplication::clipboard()->setText(QString(1'000'000, u'x'));
+        const int toasts = toast().serial();
+        QTest::keyClick(m_window.get(), Qt::Key_V, Qt::ControlModifier);
+        const QString cut = u"a"_s + QString(kMaxMessageLength - 2, u'x') + u"b"_s;
+        QCOMPARE(fieldText(), cut);
+        QCOMPARE(chat()->composer()->messageText(), cut);
+        QCOMPARE(field()->property("cursorPosition").toInt(), kMaxMessageLength - 1);
+        QCOMPARE(toast().serial(), toasts + 1);
+        QCOMPARE(toast().message(), u"Tin nhắn không được vượt quá 4000 ký tự"_s);
+
+        type(u"y"_s);
+        QCOMPARE(fieldText(), cut);
+        QCOMPARE(field()->property("cursorPosition").toInt(), kMaxMessageLength - 1);
+        QCOMPARE(m_alice->app->drafts()->draft(m_alice->userId(), m_group->id).text, cut);
+
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QTRY_VERIFY(findMessage(*chat(), cut));
+        QCOMPARE(fieldText(), QString());
     }
 
     // Ctrl+V: a picture asks once, showing the picture, and is sent as a PNG

@@ -367,9 +367,24 @@ private Q_SLOTS:
         ChatVM *chat = find(u"conversationInfo"_s)->property("chat").value<ChatVM *>();
         QVERIFY(chat);
         QVERIFY(!chat->search()->isSearching());
+        // The search field has the keys: what is typed is searched for, and
+        // Escape ends the search; the composer is left as it was.
+        QQuickItem *composerField = find(u"messageField"_s);
+        QVERIFY(composerField);
+        QTRY_VERIFY(composerField->hasActiveFocus());
+        chat->search()->searchDebounceMs = 0;
         click(u"searchRow"_s);
         QTRY_VERIFY(chat->search()->isSearching());
         QTRY_VERIFY(shown(u"searchBar"_s));
+        QTRY_VERIFY(find(u"searchField"_s)->hasActiveFocus());
+        ui_driving::typeText(m_window, u"mai"_s);
+        QCOMPARE(find(u"searchField"_s)->property("text").toString(), u"mai"_s);
+        QCOMPARE(composerField->property("text").toString(), QString());
+        QTRY_COMPARE(chat->search()->searchQuery(), u"mai"_s);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!chat->search()->isSearching());
+        QVERIFY(!shown(u"searchBar"_s));
+        QTRY_VERIFY(composerField->hasActiveFocus());
 
         QVERIFY(QCoro::waitFor(send(m_bob->hub(), id, u"Xem HTTPS://vesk.vn/a và javascript://x"_s)));
         QVERIFY(QCoro::waitFor(send(m_bob->hub(), id, u"Tài liệu: http://vesk.vn/b"_s)));

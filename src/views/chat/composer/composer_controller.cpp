@@ -22,6 +22,7 @@
 #include <QPromise>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -96,6 +97,20 @@ void ComposerController::fieldTextChanged()
 {
     if (m_syncing || !m_field)
         return;
+    if (m_pendingCursor >= 0) {
+        // A field still being built keeps the text it is given and takes it
+        // in when it is complete, with its cursor at the start: the cursor
+        // goes where it was asked for then. That is no edit of the user's.
+        const int cursor = std::exchange(m_pendingCursor, -1);
+        if (m_field->property("text").toString() == m_pendingText) {
+            m_pendingText.clear();
+            m_syncing = true;
+            m_field->setProperty("cursorPosition", cursor);
+            m_syncing = false;
+            return;
+        }
+        m_pendingText.clear();
+    }
     m_editing = true;
     textEdited(m_field->property("text").toString(), m_field->property("cursorPosition").toInt(),
         !m_field->property("preeditText").toString().isEmpty());
@@ -120,6 +135,11 @@ void ComposerController::showText(const QString &text, int cursor)
     m_field->setProperty("text", text);
     m_field->setProperty("cursorPosition", cursor);
     m_syncing = false;
+    // Refused while the field is not complete yet; it is put there once the
+    // field has taken the text in (fieldTextChanged).
+    const bool refused = m_field->property("cursorPosition").toInt() != cursor;
+    m_pendingCursor = refused ? cursor : -1;
+    m_pendingText = refused ? text : QString();
 }
 
 bool ComposerController::eventFilter(QObject *watched, QEvent *event)
@@ -134,7 +154,7 @@ bool ComposerController::eventFilter(QObject *watched, QEvent *event)
         key->accept();
         return true;
     }
-    if (key->matches(QKeySequence::Paste) && paste()) {
+    if (key->matches(QKeySequence::Paste) && (paste() || pasteBounded())) {
         key->accept();
         return true;
     }
@@ -208,10 +228,31 @@ bool ComposerController::handleKey(int key, int modifiers, bool composing)
     return false;
 }
 
-void ComposerController::textEdited(const QString &text, int cursor, bool composing)
+void ComposerController::textEdited(const QString &edited, int cursor, bool composing)
 {
     if (!m_chat)
         return;
+    QString text = edited;
+    if (text.size() > kMaxMessageLength && !composing) {
+        // What came in last (before the cursor) goes again, down to the
+        // room there is: the field never holds more than a message takes.
+        qsizetype cut = std::min<qsizetype>(text.size() - kMaxMessageLength, cursor);
+        const qsizetype start = cursor - cut;
+        if (start > 0 && text.at(start - 1).isHighSurrogate())
+            ++cut;
+        text.remove(cursor - cut, cut);
+        cursor -= int(cut);
+        if (text.size() > kMaxMessageLength) {
+            qsizetype keep = kMaxMessageLength;
+            if (text.at(keep - 1).isHighSurrogate())
+                --keep;
+            text.truncate(keep);
+            cursor = std::min(cursor, int(text.size()));
+        }
+        showText(text, cursor);
+        if (m_toast)
+            m_toast->show(kTooLong, true);
+    }
     const ComposerValue value {text, cursor, composing ? 0 : -1, composing ? 0 : -1};
     const std::optional<ComposerValue> replacement = replaceEmojiShortcode(value);
     ChatComposer *composer = m_chat->composer();
@@ -297,6 +338,32 @@ QCoro::Task<> ComposerController::runPickOne(bool picture)
 }
 
 // --- Pasting
+
+bool ComposerController::pasteBounded()
+{
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasText() || !m_field)
+        return false;
+    const int start = m_field->property("selectionStart").toInt();
+    const int end = m_field->property("selectionEnd").toInt();
+    const qsizetype kept = m_field->property("length").toInt() - (end - start);
+    const qsizetype room = std::max<qsizetype>(0, kMaxMessageLength - kept);
+    QString text = mime->text();
+    if (text.size() <= room)
+        return false;
+    // Laid out whole, a long text without spaces would hold the window up
+    // for seconds before it could be cut.
+    qsizetype fits = room;
+    if (fits > 0 && text.at(fits - 1).isHighSurrogate())
+        --fits;
+    text.truncate(fits);
+    QMetaObject::invokeMethod(m_field, "remove", Q_ARG(int, start), Q_ARG(int, end));
+    QMetaObject::invokeMethod(m_field, "insert", Q_ARG(int, start), Q_ARG(QString, text));
+    m_field->setProperty("cursorPosition", start + int(text.size()));
+    if (m_toast)
+        m_toast->show(kTooLong, true);
+    return true;
+}
 
 bool ComposerController::paste()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/message_dto.h"
+
 #include <QCoroTask>
 #include <QImage>
 #include <QJSValue>
@@ -46,6 +48,9 @@ class ComposerController : public QObject
     // (key, modifiers) saying whether it took the key. Its shortcuts are
     // held with Ctrl, Alt or Meta; keys without them are not offered.
     Q_PROPERTY(QJSValue paneKeys READ paneKeys WRITE setPaneKeys NOTIFY fieldChanged)
+    // The longest text the field holds (kMaxMessageLength), for a field that
+    // bounds itself; a longer paste or edit is cut to it here, with a toast.
+    Q_PROPERTY(int maximumLength READ maximumLength CONSTANT)
 
 public:
     explicit ComposerController(QObject *parent = nullptr);
@@ -60,6 +65,10 @@ public:
     static constexpr QSize kPastedThumbnail {720, 480};
     static inline const QString kPictureFilter =
         QStringLiteral("Ảnh (*.png *.jpg *.jpeg *.gif *.webp *.bmp)");
+    static inline const QString kTooLong =
+        QStringLiteral("Tin nhắn không được vượt quá %1 ký tự").arg(kMaxMessageLength);
+
+    static int maximumLength() { return int(kMaxMessageLength); }
 
     ChatVM *chat() const { return m_chat; }
     void setChat(ChatVM *chat);
@@ -104,10 +113,15 @@ private:
     // A key pressed in the field; true when the composer consumed it. While
     // an input method composes, every key is the field's.
     bool handleKey(int key, int modifiers, bool composing);
+    // Ctrl+V of a text longer than the room left in the field: what fits is
+    // put in at the cursor, the rest is left out with a toast. False when
+    // the field may paste it itself.
+    bool pasteBounded();
     // The user changed the field. Reports the text to the chat and starts
     // the typing notice; when an emoticon was just completed by a space, the
-    // field is given the text with the emoji.
-    void textEdited(const QString &text, int cursor, bool composing);
+    // field is given the text with the emoji. A text longer than a message
+    // may be is cut back to it, at what came in last.
+    void textEdited(const QString &edited, int cursor, bool composing);
     // Shows the composer's text in the field, unless it is the user's own
     // change coming back.
     void pullText();
@@ -132,4 +146,8 @@ private:
     QJSValue m_paneKeys;
     bool m_syncing = false; // the field is being changed by code
     bool m_editing = false; // a change of the user's is being reported
+    // Where the cursor goes once the field takes in the text it was given
+    // before it was complete; -1 when nothing waits.
+    int m_pendingCursor = -1;
+    QString m_pendingText;
 };
