@@ -299,14 +299,22 @@ void TestChatVM::keptPageShownAtOnceThenFollowed()
     QTRY_COMPARE(f.sent(u"MarkConversationRead"_s).size(), marksBefore + 2);
     QCOMPARE(registry.keptPageCount(), 0);
 
-    // Another user signed in on this machine is never shown it.
+    // Another user signed in on this machine is never shown it, neither
+    // when the chat opens nor while its own first page is on the way.
     chat.reset();
     QCOMPARE(registry.keptPageCount(), 1);
-    f.firstPageGate = nullptr;
+    Gate another;
+    f.firstPageGate = &another;
     f.session.userId = u"someone else"_s;
     chat = registry.acquire(u"c1"_s);
+    QCoreApplication::processEvents(); // the chat opens
     QVERIFY(chat->timeline()->isLoading());
+    QVERIFY(!chat->timeline()->isShowingEarlierPage());
     QCOMPARE(chat->timeline()->messageCount(), 0);
+    QCOMPARE(chat->timeline()->messageModel()->rowCount(), 0);
+    another.open();
+    QTRY_VERIFY(!chat->timeline()->isLoading());
+    QCOMPARE(chat->timeline()->messageCount(), ChatTimeline::kPageSize);
 }
 
 void TestChatVM::keptPageGoesWhenTheLoadFails()

@@ -334,6 +334,49 @@ private Q_SLOTS:
         QCOMPARE(timeline->messageCount(), 2 * ChatTimeline::kPageSize);
     }
 
+    // The older page is asked for once one of the three oldest loaded
+    // messages comes into view at the top, and not while the fourth oldest
+    // is the topmost.
+    void olderHistoryAtTheThirdOldest()
+    {
+        const QString id = makeGroup(160);
+        QVERIFY(open(id));
+        const int count = chat()->timeline()->messageCount();
+        QCOMPARE(count, ChatTimeline::kPageSize);
+        m_server->hooks().hold(u"api/conversations/%1/messages"_s.arg(id));
+        QQuickItem *region = list()->parentItem()->parentItem();
+        const auto topmostRow = [&] {
+            int row = -1;
+            QMetaObject::invokeMethod(region, "oldestVisibleRow", Q_RETURN_ARG(int, row));
+            return row;
+        };
+        // Near the top, then the rows just above the view are made.
+        const QString fourth = messageOfRow(count - 4);
+        const int centre = 1; // ListView.Center
+        QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, count - 10), Q_ARG(int, centre));
+        QTRY_VERIFY(rowOf(fourth));
+        QVERIFY(topmostRow() < count - 4);
+
+        // The fourth oldest at the top, 2 px of it cut off.
+        list()->setProperty("contentY", rowOf(fourth)->y() + 2);
+        QTest::qWait(50);
+        QCOMPARE(topmostRow(), count - 4);
+        QVERIFY(inView(fourth));
+        QVERIFY(!inView(messageOfRow(count - 3)));
+        QTest::qWait(200);
+        QCOMPARE(m_server->heldCount(), 0);
+        QVERIFY(!chat()->timeline()->isLoadingOlder());
+
+        // The lowest 2 px of the third oldest, right above it, come into view.
+        list()->setProperty("contentY", rowOf(fourth)->y() - 2);
+        QTest::qWait(50);
+        QCOMPARE(topmostRow(), count - 3);
+        QTRY_COMPARE(m_server->heldCount(), 1);
+        QVERIFY(chat()->timeline()->isLoadingOlder());
+        m_server->releaseHeld();
+        QTRY_COMPARE(chat()->timeline()->messageCount(), 2 * ChatTimeline::kPageSize);
+    }
+
     void newMessagesMoveOnlyForOwn()
     {
         const QString id = makeGroup(40);

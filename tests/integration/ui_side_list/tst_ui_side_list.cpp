@@ -271,6 +271,40 @@ private Q_SLOTS:
         QCOMPARE(result->members.size(), 1);
         QCOMPARE(result->members[0].userId, carol);
     }
+
+    // The card's unread pill shows the count, and is hidden at 0: before
+    // any message, and again once the conversation is opened and read.
+    void unreadPillHiddenAtZero()
+    {
+        const QString cardName = u"conversationRow_"_s + m_group;
+        // Asked for each time: a message moves the card, which may make it anew.
+        const auto pill = [&]() -> QQuickItem * {
+            QQuickItem *card = find(cardName);
+            return card ? ui_driving::findAll(card, u"unreadPill"_s).value(0) : nullptr;
+        };
+        const auto pillShows = [&](const QString &text) {
+            QQuickItem *shownPill = pill();
+            return ui_driving::visible(shownPill) && !shownPill->childItems().isEmpty() &&
+                shownPill->childItems().constFirst()->property("text").toString() == text;
+        };
+        QCOMPARE(m_alice->list().find(m_group)->unreadCount, 0);
+        QTRY_VERIFY(pill() && ui_driving::visible(find(cardName)));
+        QVERIFY(!ui_driving::visible(pill()));
+
+        for (const QString &text : {u"Chào Alice"_s, u"Họp lúc 9 giờ nhé"_s}) {
+            // A named request: GCC 12 destroys a braced temporary inside co_await twice.
+            SendMessageRequest request {m_group, text};
+            QVERIFY(QCoro::waitFor(m_bob->hub().sendMessage(request)));
+        }
+        QTRY_COMPARE(m_alice->list().find(m_group)->unreadCount, 2);
+        QTRY_VERIFY(pillShows(u"2"_s));
+
+        ui_driving::clickWhenStill(window(), find(cardName));
+        QTRY_COMPARE(home()->openConversationId(), m_group);
+        QTRY_COMPARE(m_alice->list().find(m_group)->unreadCount, 0);
+        QTRY_VERIFY(pill() && !ui_driving::visible(pill()));
+        QVERIFY(ui_driving::visible(find(cardName)));
+    }
 };
 
 QTEST_MAIN(TestUiSideList)

@@ -13,6 +13,7 @@
 #include "support/fifo_guard.h"
 #include "theme.h"
 #include "utils/message_format.h"
+#include "viewmodels/chat_registry.h"
 #include "viewmodels/current_user_vm.h"
 #include "viewmodels/draft_store.h"
 #include "views/side/profile/profile_controller.h"
@@ -436,6 +437,65 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(drafts->fileOf(userId)));
         QVERIFY(!onDisk());
         QCOMPARE(RoundImage::decodedCacheCount(), 0);
+    }
+
+    // A logout forgets the pages kept of closed chats: whoever signs in next,
+    // another member of the group or the same user again, sees nothing of
+    // them once the group opens, while their own first page is on the way.
+    void logoutForgetsKeptPages_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("another member") << u"bob"_s;
+        QTest::newRow("the same user") << u"alice"_s;
+    }
+    void logoutForgetsKeptPages()
+    {
+        QFETCH(QString, next);
+        devserver::Store &store = m_server->store();
+        const ConversationPtr shared = QCoro::waitFor(m_alice->list().createGroup(
+            u"Phòng Kinh doanh"_s, {QString::number(store.userByUsername(u"bob"_s)->id)}));
+        QVERIFY(shared);
+        devserver::MessageRow message;
+        message.conversationId = shared->id.toLongLong();
+        message.senderId = m_alice->userId().toLongLong();
+        message.content = u"Báo cáo tuần của Alice"_s;
+        message.sentMs = QDateTime::currentMSecsSinceEpoch() - 60'000;
+        store.insertMessage(message);
+
+        // Alice reads the group, then turns to her own: the group's newest
+        // page is kept.
+        const auto openFromTheList = [this](const QString &id) {
+            QTRY_VERIFY(shown(u"conversationRow_"_s + id));
+            ui_driving::clickWhenStill(m_window, find(u"conversationRow_"_s + id));
+            QTRY_VERIFY(shown(u"chatPane"_s));
+        };
+        openFromTheList(shared->id);
+        QTRY_VERIFY(ui_driving::showsText(find(u"messageList"_s), u"Báo cáo tuần của Alice"_s));
+        openFromTheList(m_group);
+        QTRY_COMPARE(app().chats()->keptPageCount(), 1);
+
+        openAccountPane();
+        click(u"logoutTile"_s);
+        QTRY_VERIFY(shown(u"confirmButton"_s));
+        click(u"confirmButton"_s);
+        QTRY_COMPARE(route(), MainApp::Route::Login);
+        QTRY_VERIFY(!find(u"accountPage"_s));
+        QCOMPARE(app().chats()->keptPageCount(), 0);
+
+        QVERIFY(m_alice->signIn(next));
+        app().mainApp()->replace(MainApp::Route::Home);
+        QTRY_VERIFY(!find(u"navigator"_s)->property("busy").toBool());
+        m_server->hooks().hold(u"api/conversations/%1/messages"_s.arg(shared->id));
+        openFromTheList(shared->id);
+        // Asked for: a kept page would be on screen by now.
+        QTRY_COMPARE(m_server->heldCount(), 1);
+        QTest::qWait(50);
+        QVERIFY(shown(u"chatLoading"_s));
+        QVERIFY(!shown(u"messageList"_s));
+        QCOMPARE(find(u"messageList"_s)->property("count").toInt(), 0);
+        m_server->releaseHeld();
+        QTRY_VERIFY(shown(u"messageList"_s));
+        QTRY_VERIFY(ui_driving::showsText(find(u"messageList"_s), u"Báo cáo tuần của Alice"_s));
     }
 
     // An expired session is no logout: the drafts wait for the next sign-in.
