@@ -65,6 +65,11 @@ ContextMenuRegion {
         return -1
     }
     function reportShown() { region.controller.rowsShown(region.oldestVisibleRow()) }
+
+    // A message's menu: for the message it was opened on, wherever the list
+    // has scrolled since.
+    onTriggered: (itemId, key) => region.actions.trigger(itemId, key)
+
     // A row out of view changed its height (a picture finished loading). The
     // list lays the rows out again from its lowest row, which moves what is
     // in view whenever the row lies below it; the row in the middle of the
@@ -162,8 +167,7 @@ ContextMenuRegion {
             hoverStrip: region.hoverStrip
             menuItems: () => region.actions.menu(row.messageId)
             onReplyRequested: region.controller.reply(row.messageId)
-            onReactionToggled: emoji => region.chat.actions.toggleReaction(row.messageId, emoji)
-            onMenuTriggered: itemId => region.actions.trigger(itemId, row.messageId)
+            onReactionToggled: (messageId, emoji) => region.chat.actions.toggleReaction(messageId, emoji)
             onAttachmentOpened: url => region.controller.openAttachment(url)
             onResized: region.rowResized(row)
         }
