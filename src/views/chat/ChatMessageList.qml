@@ -52,6 +52,7 @@ ContextMenuRegion {
             return
         }
         list.contentY = from
+        scroll.toNewest = to === bottom
         scroll.to = to
         scroll.duration = durationMs
         scroll.start()
@@ -140,13 +141,22 @@ ContextMenuRegion {
         }
         onContentHeightChanged: region.reportShown()
         onHeightChanged: {
-            if (atNewest && !scroll.running)
+            if (scroll.running) {
+                // Heading for the newest message while the list changes
+                // height (the reply panel closing as the reply is sent):
+                // the bottom it heads for has moved with the list's.
+                if (scroll.toNewest)
+                    region.scrollToRow(0, 0, scroll.duration)
+            } else if (atNewest) {
                 positionViewAtBeginning()
+            }
             region.reportShown()
         }
 
         NumberAnimation {
             id: scroll
+            // Whether it ends with the newest message at the bottom.
+            property bool toNewest: false
             target: list
             property: "contentY"
             easing.type: Easing.OutCubic
