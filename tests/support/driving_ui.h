@@ -2,14 +2,17 @@
 // tests that drive a window do the same way.
 #pragma once
 
+#include <QGuiApplication>
 #include <QList>
 #include <QPointF>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QString>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <iterator>
@@ -166,6 +169,35 @@ inline void clickWhenStill(QWindow *window, QQuickItem *item, Qt::MouseButton bu
         return stillFor >= 6;
     }());
     click(window, item, button);
+}
+
+// `notches` turns of a mouse wheel over `item` (at its centre, or at `at`
+// in its own coordinates), one event each as a wheel sends them, a tenth of
+// a second apart on the events' own clock: positive turns scroll up,
+// negative down. A view takes the time between events for the wheel's
+// speed, and ignores an event that seems to come no later than the last.
+inline void wheel(QWindow *window, QQuickItem *item, int notches, QPointF at = {-1, -1})
+{
+    QVERIFY(item);
+    if (at.x() < 0)
+        at = QPointF(item->width() / 2, item->height() / 2);
+    const QPointF pos = item->mapToScene(at);
+    static ulong timestamp = 1'000'000;
+    for (int i = 0; i < qAbs(notches); ++i) {
+        QWheelEvent event(pos, window->mapToGlobal(pos), QPoint(), QPoint(0, notches > 0 ? 120 : -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        event.setTimestamp(timestamp += 100);
+        QGuiApplication::sendEvent(window, &event);
+    }
+}
+
+// Waits for the window to show its next frame: what it shows then has been
+// laid out, as a person would see it.
+inline bool nextFrame(QQuickWindow *window)
+{
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return swapped.wait();
 }
 
 enum class Keys {

@@ -39,20 +39,22 @@ const char *const kScene = R"(
             objectName: "region"
             x: 40; y: 30; width: 600; height: 400
             dialogs: testDialogs
+            onTriggered: (itemId, key) => testActions.trigger(itemId, key)
             Column {
                 ContextMenuTarget {
                     objectName: "mine"; width: 500; height: 60
                     itemsBuilder: () => testActions.menu("m1")
-                    onTriggered: itemId => testActions.trigger(itemId, "m1")
+                    key: "m1"
                 }
                 ContextMenuTarget {
                     objectName: "theirs"; width: 500; height: 60
                     itemsBuilder: () => testActions.menu("m2")
-                    onTriggered: itemId => testActions.trigger(itemId, "m2")
+                    key: "m2"
                 }
                 ContextMenuTarget {
                     objectName: "deleted"; width: 500; height: 60
                     itemsBuilder: () => testActions.menu("m3")
+                    key: "m3"
                 }
             }
         }

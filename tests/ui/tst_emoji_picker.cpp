@@ -255,7 +255,7 @@ private Q_SLOTS:
                     id: button; objectName: "reactionButton"
                     x: 280; y: 200
                     dialogs: testDialogs
-                    onPicked: emoji => { chosenEmoji = emoji; openWhenPicked = open }
+                    callback: emoji => { chosenEmoji = emoji; openWhenPicked = button.open }
                 }
             })",
             &recents);

@@ -52,6 +52,7 @@ ContextMenuRegion {
             return
         }
         list.contentY = from
+        scroll.toNewest = to === bottom
         scroll.to = to
         scroll.duration = durationMs
         scroll.start()
@@ -65,6 +66,11 @@ ContextMenuRegion {
         return -1
     }
     function reportShown() { region.controller.rowsShown(region.oldestVisibleRow()) }
+
+    // A message's menu: for the message it was opened on, wherever the list
+    // has scrolled since.
+    onTriggered: (itemId, key) => region.actions.trigger(itemId, key)
+
     // A row out of view changed its height (a picture finished loading). The
     // list lays the rows out again from its lowest row, which moves what is
     // in view whenever the row lies below it; the row in the middle of the
@@ -136,13 +142,22 @@ ContextMenuRegion {
         }
         onContentHeightChanged: region.reportShown()
         onHeightChanged: {
-            if (atNewest && !scroll.running)
+            if (scroll.running) {
+                // Heading for the newest message while the list changes
+                // height (the reply panel closing as the reply is sent):
+                // the bottom it heads for has moved with the list's.
+                if (scroll.toNewest)
+                    region.scrollToRow(0, 0, scroll.duration)
+            } else if (atNewest) {
                 positionViewAtBeginning()
+            }
             region.reportShown()
         }
 
         NumberAnimation {
             id: scroll
+            // Whether it ends with the newest message at the bottom.
+            property bool toNewest: false
             target: list
             property: "contentY"
             easing.type: Easing.OutCubic
@@ -163,8 +178,7 @@ ContextMenuRegion {
             hoverStrip: region.hoverStrip
             menuItems: () => region.actions.menu(row.messageId)
             onReplyRequested: region.controller.reply(row.messageId)
-            onReactionToggled: emoji => region.chat.actions.toggleReaction(row.messageId, emoji)
-            onMenuTriggered: itemId => region.actions.trigger(itemId, row.messageId)
+            onReactionToggled: (messageId, emoji) => region.chat.actions.toggleReaction(messageId, emoji)
             onAttachmentOpened: url => region.controller.openAttachment(url)
             onResized: region.rowResized(row)
         }

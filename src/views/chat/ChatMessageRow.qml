@@ -44,13 +44,15 @@ Column {
     property real bubbleMaxWidth: 520
     // Drawn beside the bubble while the pointer is over it.
     property Component hoverStrip: null
-    // A function returning the message's menu entries.
+    // A function returning the message's menu entries. The choice comes back
+    // through the list's ContextMenuRegion, with the message's id.
     property var menuItems: null
     readonly property alias bubble: bubble
 
     signal replyRequested()
-    signal reactionToggled(string emoji)
-    signal menuTriggered(string itemId)
+    // For a message by id: a reaction may be chosen after the list has
+    // handed the row to another message (see reactionCallback()).
+    signal reactionToggled(string messageId, string emoji)
     signal attachmentOpened(string url)
     // The row's height changed after it was laid out (a picture loaded).
     signal resized()
@@ -65,7 +67,12 @@ Column {
     // Set by the hover strip while its pop-over is open.
     property bool actionsHeld: false
     function reply() { row.replyRequested() }
-    function react(emoji: string) { row.reactionToggled(emoji) }
+    // What the hover strip's reaction pop-over calls with the chosen emoji,
+    // for the message the row shows now.
+    function reactionCallback() {
+        const messageId = row.messageId
+        return emoji => row.reactionToggled(messageId, emoji)
+    }
     // The message's menu at a point of `item`.
     function openMenuAt(item: Item, x: real, y: real) { target.openMenu(target.mapFromItem(item, x, y)) }
 
@@ -101,7 +108,7 @@ Column {
         enabled: row.interactive
         longPress: row.compact
         itemsBuilder: row.menuItems
-        onTriggered: itemId => row.menuTriggered(itemId)
+        key: row.messageId
 
         HoverHandler { id: hover; enabled: row.interactive && !row.compact }
 
@@ -141,7 +148,7 @@ Column {
                 reactionsInteractive: row.interactive
                 attachmentsInteractive: row.interactive
                 actions: row.interactive && !row.compact && (hover.hovered || row.actionsHeld) ? row.hoverStrip : null
-                onReactionTapped: emoji => row.reactionToggled(emoji)
+                onReactionTapped: emoji => row.reactionToggled(row.messageId, emoji)
                 onAttachmentTapped: row.attachmentOpened(row.fileUrl !== "" ? row.fileUrl : row.imageUrl)
             }
         }

@@ -31,7 +31,9 @@ Row {
     ReactionPickerButton {
         id: picker
         objectName: "reactionAction"
-        onPicked: emoji => { if (strip.row) strip.row.react(emoji) }
+        // Taken by the button when its pop-over opens: the strip itself goes
+        // as the pop-over closes, once the pointer has left the row for it.
+        callback: strip.row ? strip.row.reactionCallback() : null
     }
     // The strip stays while the reactions pop-over is open, though the
     // pointer has left the row for it.

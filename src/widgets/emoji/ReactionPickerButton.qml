@@ -5,14 +5,26 @@ import VeskChat
 
 // The quick-reaction button of a message's hover strip: a round add-reaction
 // icon whose pill pop-over offers five reactions. Choosing one closes the
-// pop-over first, then reports the emoji through picked().
+// pop-over first, then calls the callback with the emoji.
 Item {
     id: button
     property DialogService dialogs: App.dialogs
     readonly property bool open: popover.visible
-    signal picked(string emoji)
+    // Called with the chosen emoji. It is taken when the pop-over opens and
+    // called after it has closed: closing it may take away whatever set the
+    // callback (a hover strip that shows only while it is open), and a list
+    // may hand the strip's row to another message while it is open.
+    property var callback: null
+    property var openedCallback: null
 
     function toggle() { popover.toggle() }
+    function choose(emoji: string) {
+        const chosen = button.openedCallback
+        button.openedCallback = null
+        popover.close()
+        if (chosen)
+            chosen(emoji)
+    }
 
     implicitWidth: 28
     implicitHeight: 28
@@ -43,6 +55,7 @@ Item {
         width: 222
         height: 52
         cornerRadius: 26
+        onAboutToShow: button.openedCallback = button.callback
         contentItem: Item {
             Row {
                 anchors.centerIn: parent
@@ -52,10 +65,7 @@ Item {
                         required property string modelData
                         objectName: "reactionEmoji"
                         emoji: modelData
-                        onTapped: {
-                            popover.close()
-                            button.picked(modelData)
-                        }
+                        onTapped: button.choose(modelData)
                     }
                 }
             }

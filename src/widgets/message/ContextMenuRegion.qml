@@ -10,7 +10,13 @@ import VeskChat
 // open until an entry is chosen, a press other than a lone right button lands
 // in the region, a press lands outside it, or the application dismisses every
 // dialog and menu. Entries are contextMenuItem maps: "icon", "text", an
-// optional "color", and an "id" reported to the opener or an "action" run.
+// optional "color", and an "id" reported through triggered() or an "action"
+// run.
+//
+// The choice is reported by the region, with the key of what the menu was
+// opened for (a message's or a conversation's id), and not by the row that
+// opened it: the area scrolls under an open menu, and a list then hands that
+// row to another item or drops it.
 Item {
     id: region
 
@@ -23,16 +29,20 @@ Item {
     readonly property alias menu: menuPopup
     default property alias content: holder.data
 
-    property var chosenHandler: null
+    // The key the open menu was opened for.
+    property string openedFor
+
+    // An entry with an id was chosen from the menu opened for `key`.
+    signal triggered(string itemId, string key)
 
     // Opens the menu at `globalPos` (a point in global coordinates) with
-    // `entries`; `onChosen(id)`, if given, hears which entry was chosen.
-    // Nothing opens while the region has no size or when there are no entries.
-    function openAt(globalPos, entries, onChosen) {
+    // `entries`, for `key`. Nothing opens while the region has no size or
+    // when there are no entries.
+    function openAt(globalPos, entries, key) {
         if (width <= 0 || height <= 0 || !entries || entries.length === 0)
             return
         items = entries
-        chosenHandler = onChosen ?? null
+        openedFor = key ?? ""
         const local = region.mapFromGlobal(globalPos.x, globalPos.y)
         menuPopup.x = local.x
         menuPopup.y = local.y
@@ -41,15 +51,14 @@ Item {
     function close() { menuPopup.close() }
     function choose(index) {
         const entry = items[index]
-        const handler = chosenHandler
+        const key = openedFor
         menuPopup.close()
-        chosenHandler = null
         if (!entry)
             return
         if (typeof entry.action === "function")
             entry.action()
-        else if (handler)
-            handler(entry.id)
+        else
+            region.triggered(entry.id, key)
     }
 
     Item {

@@ -3,16 +3,18 @@ import QtQuick
 // One entry of a ContextMenuRegion (a message row, a conversation row). A
 // right click released on it, or the start of a long press when
 // `longPress` is set, asks `itemsBuilder()` for the entries and opens the
-// nearest enclosing region's menu at the pointer. Without a region nothing
-// happens. Entries chosen by id come back through triggered().
+// nearest enclosing region's menu at the pointer, for `key`. Without a
+// region nothing happens. Entries chosen by id come back through the
+// region's triggered(), with that key.
 Item {
     id: target
 
     // A function returning the menu's entries, called each time it opens.
     property var itemsBuilder: null
+    // What the menu is for (a message's or a conversation's id), taken when
+    // it opens.
+    property string key
     property bool longPress: false
-
-    signal triggered(string itemId)
 
     implicitWidth: childrenRect.width
     implicitHeight: childrenRect.height
@@ -31,9 +33,7 @@ Item {
         const region = regionOf(target)
         if (!region || !itemsBuilder)
             return
-        const self = target
-        region.openAt(target.mapToGlobal(localPos.x, localPos.y), itemsBuilder(),
-                      itemId => { if (self) self.triggered(itemId) })
+        region.openAt(target.mapToGlobal(localPos.x, localPos.y), itemsBuilder(), target.key)
     }
 
     TapHandler {

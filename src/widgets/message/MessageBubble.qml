@@ -51,10 +51,7 @@ Item {
     readonly property alias presentation: presenter
     // Places the parts now instead of in the next polish (a list measuring a
     // reused row at once).
-    function layOutNow() {
-        messageColumn.forceLayout()
-        messageRow.forceLayout()
-    }
+    function layOutNow() { messageColumn.forceLayout() }
     readonly property int form: presenter.form
     // The widest a bubble may be: maxWidth, and never wider than the row.
     readonly property real bubbleMax: Math.max(0, Math.min(maxWidth, width - 24 - (isMine ? 0 : 44)))
@@ -78,6 +75,7 @@ Item {
     // System message: a pill in the middle of the row.
     Loader {
         id: systemBadge
+        objectName: "systemBadge"
         active: root.form === MessageBubblePresenter.System
         visible: active
         anchors.horizontalCenter: parent.horizontalCenter
@@ -95,32 +93,43 @@ Item {
         Component.onCompleted: load()
     }
 
-    // Every other message: avatar, message column and actions, at the bottom.
-    // A plain positioner: every part sits at the row's bottom edge.
-    Row {
+    // Every other message: avatar, message column and hover strip, all at
+    // the bottom. Each part's x is a binding of its own from the row's edges:
+    // an own message runs back from the trailing edge, another person's
+    // starts after the avatar. Nothing is anchored on a condition or placed
+    // by a layout direction: removing an anchor leaves the item where it
+    // was, so a reused row that changed sender kept the last message's
+    // offset.
+    Item {
         id: messageRow
         visible: root.form !== MessageBubblePresenter.System
         y: 4
-        x: root.isMine ? root.width - 12 - width : 12
-        layoutDirection: root.isMine ? Qt.RightToLeft : Qt.LeftToRight
-        spacing: 8
+        width: root.width
+        implicitHeight: Math.max(root.isMine ? 0 : avatar.height, messageColumn.height, strip.height)
+        height: implicitHeight
 
         UserAvatar {
+            id: avatar
+            objectName: "senderAvatar"
             visible: !root.isMine
-            anchors.bottom: parent.bottom
+            x: 12
+            y: messageRow.height - height
             radius: 18
             name: root.senderName
             imageUrl: root.senderAvatarUrl
         }
 
+        // Only stacks its parts; their x is set below, against its width.
         Column {
             id: messageColumn
-            anchors.bottom: parent.bottom
+            x: root.isMine ? messageRow.width - 12 - width : avatar.x + avatar.width + 8
+            y: messageRow.height - height
             spacing: 2
 
             MessageBubbleBody {
+                objectName: "bubbleBody"
                 visible: root.form !== MessageBubblePresenter.Deleted
-                anchors.right: root.isMine ? parent.right : undefined
+                x: root.isMine ? messageColumn.width - width : 0
                 presenter: presenter
                 maxWidth: root.bubbleMax
                 imageMaxWidth: Math.min(300, root.maxWidth - 8)
@@ -130,9 +139,10 @@ Item {
 
             Loader {
                 id: deletedBox
+                objectName: "deletedBox"
                 active: root.form === MessageBubblePresenter.Deleted
                 visible: active
-                anchors.right: root.isMine ? parent.right : undefined
+                x: root.isMine ? messageColumn.width - width : 0
                 property bool sourceSet: false
                 function load() {
                     if (active && !sourceSet) {
@@ -149,7 +159,7 @@ Item {
             ReactionChips {
                 objectName: "reactionChips"
                 visible: count > 0
-                anchors.right: root.isMine ? parent.right : undefined
+                x: root.isMine ? messageColumn.width - width : 0
                 presenter: presenter
                 maximumWidth: root.bubbleMax
                 interactive: root.reactionsInteractive
@@ -157,10 +167,13 @@ Item {
             }
         }
 
+        // The hover strip, on the inner side of the message column.
         Loader {
+            id: strip
             active: root.actions !== null
             sourceComponent: root.actions
-            anchors.bottom: parent.bottom
+            x: root.isMine ? messageColumn.x - 8 - width : messageColumn.x + messageColumn.width + 8
+            y: messageRow.height - height
         }
     }
 

@@ -13,12 +13,14 @@
 #include "widgets/app/dialog_service.h"
 #include "widgets/message/bubble_presentation.h"
 #include "widgets/message/message_card.h"
+#include "widgets/message/message_presenters.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -57,6 +59,8 @@ class TestUiChat : public QObject
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem *m_pane = nullptr;
     int m_groups = 0;
+    // A picture and a file the mixed chats attach.
+    QTemporaryDir m_files;
 
     QWindow *window() const { return m_window.get(); }
     QQuickItem *item(const char *name) const
@@ -204,6 +208,196 @@ class TestUiChat : public QObject
         return u"%1 moved from %2 to %3"_s.arg(anchor).arg(before).arg(sceneY(anchor));
     }
 
+    // A group of Alice and Bob whose `count` messages mix every kind of row,
+    // each kind from both of them in turn: short and long texts, texts with
+    // reactions, pictures, files, replies, deleted messages and system
+    // notices. Returns its id.
+    QString makeMixedGroup(int count)
+    {
+        auto group =
+            QCoro::waitFor(m_alice->list().createGroup(u"Nhóm %1"_s.arg(++m_groups), {m_bob->userId()}));
+        if (!group)
+            return {};
+        devserver::Store &store = m_server->store();
+        const qint64 conversation = group->id.toLongLong();
+        const qint64 alice = m_alice->userId().toLongLong();
+        const qint64 bob = m_bob->userId().toLongLong();
+        const auto attach = [&](const QString &name, const QString &type) {
+            devserver::AttachmentRow attachment;
+            attachment.id = u"%1-%2"_s.arg(name, group->id);
+            attachment.fileName = name;
+            attachment.contentType = type;
+            attachment.storagePath = m_files.filePath(name);
+            attachment.sizeBytes = QFileInfo(attachment.storagePath).size();
+            attachment.ownerId = bob;
+            attachment.conversationId = conversation;
+            store.insertAttachment(attachment);
+            return attachment.id;
+        };
+        const QString picture = attach(u"anh.png"_s, u"image/png"_s);
+        const QString file = attach(u"bien-ban.txt"_s, u"text/plain"_s);
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - qint64(count) * 600'000;
+        qint64 previous = 0;
+        for (int i = 0; i < count; ++i) {
+            devserver::MessageRow row;
+            row.conversationId = conversation;
+            row.senderId = (i % 2 == 0) != ((i / 8) % 2 == 0) ? alice : bob;
+            row.sentMs = start + qint64(i) * 600'000;
+            // Texts of several widths, so that a reused row changes width too.
+            row.content = u"Tin %1 "_s.arg(i).repeated(1 + i % 4).trimmed();
+            switch (i % 8) {
+            case 1:
+                row.content = u"Một tin nhắn dài cho đủ nhiều dòng trong bong bóng. "_s.repeated(3 + i % 3);
+                break;
+            case 3:
+                row.type = devserver::MessageKind::Image;
+                row.content = u"anh.png"_s;
+                row.attachmentId = picture;
+                break;
+            case 4:
+                row.type = devserver::MessageKind::File;
+                row.content = u"bien-ban.txt"_s;
+                row.attachmentId = file;
+                break;
+            case 5:
+                row.replyToId = previous;
+                break;
+            case 7:
+                row.type = devserver::MessageKind::System;
+                row.content = u"đã đổi tên nhóm thành Nhóm %1"_s.arg(i);
+                break;
+            default:
+                break;
+            }
+            previous = store.insertMessage(row);
+            if (i % 8 == 2) {
+                store.setReaction(previous, alice, u"👍"_s);
+                store.setReaction(previous, bob, u"😂"_s);
+            } else if (i % 8 == 6) {
+                store.deleteMessage(previous);
+            }
+        }
+        if (!QTest::qWaitFor([&] { return m_bob->list().find(group->id) != nullptr; }, 5000))
+            return {};
+        return group->id;
+    }
+
+    // What is out of place among the rows in view: an own bubble (or its
+    // chips) that does not end 12 before the trailing edge, another
+    // person's that does not start 8 after the avatar, a notice off the
+    // middle, a part cut by the list's edges or reaching out of its row, a
+    // hover strip over its bubble, rows that overlap. Empty when all is well.
+    QString misplacedRows() const
+    {
+        QQuickItem *view = list();
+        const qreal width = view->width();
+        const auto boxOf = [view](QQuickItem *item) {
+            return item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+        };
+        const auto near = [](qreal a, qreal b) { return qAbs(a - b) <= 0.5; };
+        QStringList wrong;
+        QList<std::pair<QRectF, QString>> rows;
+        for (QQuickItem *row : view->property("contentItem").value<QQuickItem *>()->childItems()) {
+            if (row->objectName() != u"messageRow" || !row->isVisible())
+                continue;
+            const QRectF rowBox = boxOf(row);
+            if (rowBox.bottom() <= 0 || rowBox.top() >= view->height())
+                continue;
+            const QString name = u"%1 \"%2\""_s.arg(
+                row->property("messageId").toString(), row->property("content").toString().left(16));
+            rows.append({rowBox, name});
+            QQuickItem *bubble = ui_driving::findItem(row, u"messageBubble"_s);
+            const auto part = [bubble](const char *partName) -> QQuickItem * {
+                QQuickItem *found = ui_driving::findItem(bubble, QString::fromLatin1(partName));
+                return ui_driving::visible(found) ? found : nullptr;
+            };
+            const auto complain = [&](const QString &what) { wrong << name + u": "_s + what; };
+            QList<std::pair<QString, QRectF>> parts;
+            if (QQuickItem *badge = part("systemBadge")) {
+                const QRectF box = boxOf(badge);
+                parts.append({u"notice"_s, box});
+                if (!near(box.center().x(), width / 2))
+                    complain(u"notice centred at %1, not %2"_s.arg(box.center().x()).arg(width / 2));
+            } else {
+                QQuickItem *body = part("bubbleBody");
+                if (!body)
+                    body = part("deletedBox");
+                if (!body) {
+                    complain(u"no bubble shown"_s);
+                    continue;
+                }
+                const QRectF box = boxOf(body);
+                parts.append({u"bubble"_s, box});
+                QList<std::pair<QString, QRectF>> aligned {{u"bubble"_s, box}};
+                if (QQuickItem *chips = part("reactionChips")) {
+                    parts.append({u"chips"_s, boxOf(chips)});
+                    aligned.append({u"chips"_s, boxOf(chips)});
+                }
+                QQuickItem *avatar = part("senderAvatar");
+                if (row->property("isMine").toBool()) {
+                    if (avatar)
+                        complain(u"own message with an avatar"_s);
+                    for (const auto &[what, at] : std::as_const(aligned)) {
+                        if (!near(at.right(), width - 12))
+                            complain(
+                                u"own %1 ends at %2, not %3"_s.arg(what).arg(at.right()).arg(width - 12));
+                    }
+                } else if (!avatar) {
+                    complain(u"no avatar"_s);
+                } else {
+                    const QRectF face = boxOf(avatar);
+                    parts.append({u"avatar"_s, face});
+                    if (!near(face.left(), 12))
+                        complain(u"avatar at %1, not 12"_s.arg(face.left()));
+                    for (const auto &[what, at] : std::as_const(aligned)) {
+                        if (!near(at.left(), face.right() + 8))
+                            complain(
+                                u"%1 starts at %2, not %3"_s.arg(what).arg(at.left()).arg(face.right() + 8));
+                    }
+                }
+                if (QQuickItem *strip = part("hoverActions")) {
+                    const QRectF at = boxOf(strip);
+                    parts.append({u"hover strip"_s, at});
+                    if (at.intersects(box))
+                        complain(u"hover strip over the bubble"_s);
+                }
+            }
+            for (const auto &[what, at] : std::as_const(parts)) {
+                if (at.left() < -0.5 || at.right() > width + 0.5)
+                    complain(u"%1 cut by the edge (%2 to %3 of %4)"_s.arg(what)
+                                 .arg(at.left())
+                                 .arg(at.right())
+                                 .arg(width));
+                if (at.top() < rowBox.top() - 0.5 || at.bottom() > rowBox.bottom() + 0.5)
+                    complain(u"%1 reaches out of its row"_s.arg(what));
+            }
+        }
+        std::sort(rows.begin(), rows.end(),
+            [](const auto &a, const auto &b) { return a.first.top() < b.first.top(); });
+        for (qsizetype r = 1; r < rows.size(); ++r) {
+            if (rows.at(r - 1).first.bottom() > rows.at(r).first.top() + 0.5)
+                wrong << u"%1 overlaps %2"_s.arg(rows.at(r - 1).second, rows.at(r).second);
+        }
+        if (rows.isEmpty())
+            wrong << u"no rows in view"_s;
+        return wrong.join(u"; "_s);
+    }
+    // Waits for the list to come to rest after a wheel turn.
+    bool listSettles() const
+    {
+        return QTest::qWaitFor([this] { return !list()->property("moving").toBool(); }, 5000);
+    }
+    // The visible entry of the open menu labelled `text`.
+    QQuickItem *menuEntry(const QString &text) const
+    {
+        for (QQuickItem *entry :
+            findAll(m_window->contentItem(), u"contextMenuItem"_s, ui_driving::Which::Visible)) {
+            if (entry->property("text").toString() == text)
+                return entry;
+        }
+        return nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -212,6 +406,13 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
         AppTheme::loadFonts();
+        QVERIFY(m_files.isValid());
+        QImage picture(240, 160, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(m_files.filePath(u"anh.png"_s)));
+        QFile text(m_files.filePath(u"bien-ban.txt"_s));
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("Biên bản") > 0);
+        text.close();
         QVERIFY(m_data.isValid());
         m_server = startDevServer(0, m_data.path());
         QVERIFY(m_server);
@@ -774,6 +975,153 @@ private Q_SLOTS:
             const QString wrong = rowsAreMeasured();
             QVERIFY2(wrong.isEmpty(), qPrintable(u"step %1: %2"_s.arg(step).arg(wrong)));
         }
+    }
+
+    // A chat of both people's messages of every kind, scrolled a wheel
+    // notch at a time up through rows the list hands from one message to
+    // another and back down: at every step each row in view sits where it
+    // belongs.
+    void rowsStayInPlaceWhileScrolling()
+    {
+        const QString id = makeMixedGroup(96);
+        QVERIFY(!id.isEmpty());
+        QVERIFY(open(id));
+        // The pointer rests over the list, as it does while a wheel turns:
+        // the hover strip shows on the row under it.
+        const QPointF at(list()->width() * 0.5, list()->height() * 0.5);
+        QTest::mouseMove(window(), list()->mapToScene(at).toPoint());
+        QVERIFY(ui_driving::nextFrame(m_window.get()));
+        QString wrong = misplacedRows();
+        QVERIFY2(wrong.isEmpty(), qPrintable(u"opened: "_s + wrong));
+        const qreal bottom = list()->property("contentY").toReal();
+        qreal highest = bottom;
+        for (int step = 0; step < 60; ++step) {
+            ui_driving::wheel(window(), list(), step < 30 ? 1 : -1, at);
+            QVERIFY(listSettles());
+            QVERIFY(ui_driving::nextFrame(m_window.get()));
+            highest = qMin(highest, list()->property("contentY").toReal());
+            wrong = misplacedRows();
+            QVERIFY2(wrong.isEmpty(), qPrintable(u"step %1: %2"_s.arg(step).arg(wrong)));
+        }
+        // Far enough up that every row was handed on more than once.
+        QVERIFY2(bottom - highest > 4 * list()->height(), qPrintable(u"%1 to %2"_s.arg(bottom).arg(highest)));
+    }
+
+    // A message's right-click menu acts on that message, though the list
+    // scrolled under the open menu and gave its row to another message.
+    void menuActsOnTheMessageItWasOpenedFor()
+    {
+        const QString id = makeMixedGroup(64);
+        QVERIFY(!id.isEmpty());
+        QVERIFY(open(id));
+        // The newest text message wholly in view.
+        QString target;
+        QQuickItem *body = nullptr;
+        for (const MessageDto &message : chat()->state().messages) {
+            QQuickItem *shownBody =
+                rowOf(message.id) ? ui_driving::findShown(rowOf(message.id), u"bubbleBody"_s) : nullptr;
+            if (message.type != MessageType::text || !shownBody)
+                continue;
+            const QRectF box =
+                shownBody->mapRectToItem(list(), QRectF(0, 0, shownBody->width(), shownBody->height()));
+            if (box.top() >= 0 && box.bottom() <= list()->height()) {
+                target = message.id;
+                body = shownBody;
+            }
+        }
+        QVERIFY(body);
+        QQuickItem *row = rowOf(target);
+        ui_driving::clickWhenStill(window(), body, Qt::RightButton);
+        QQuickItem *region = list()->parentItem()->parentItem();
+        QTRY_VERIFY(region->property("menuOpen").toBool());
+
+        // Away from the menu, which opened to the right of the pointer.
+        for (int notch = 0; notch < 25; ++notch) {
+            ui_driving::wheel(window(), list(), 1, QPointF(30, list()->height() - 30));
+            QVERIFY(listSettles());
+        }
+        QVERIFY(region->property("menuOpen").toBool());
+        QVERIFY(!inView(target));
+        QVERIFY(row->property("messageId").toString() != target || !row->isVisible());
+        QQuickItem *pin = menuEntry(u"Ghim"_s);
+        QVERIFY(pin);
+        ui_driving::click(window(), pin);
+        QTRY_COMPARE(m_server->store().pinnedIds(id.toLongLong()), QList<qint64> {target.toLongLong()});
+        QTRY_VERIFY(!region->property("menuOpen").toBool());
+    }
+
+    // Hover strip, "Thả cảm xúc", then an emoji of the pop-over: the
+    // pop-over closes and the server has the reaction.
+    void quickReactionReachesTheServer()
+    {
+        const QString id = makeGroup(3);
+        QVERIFY(open(id));
+        QString target;
+        for (const MessageDto &message : chat()->state().messages) {
+            if (message.type == MessageType::text)
+                target = message.id;
+        }
+        QQuickItem *row = rowOf(target);
+        QVERIFY(row);
+        QTest::mouseMove(window(), row->mapToScene(QPointF(80, row->height() - 20)).toPoint());
+        // The strip goes once the pointer has left its row for the pop-over.
+        QPointer<QQuickItem> button;
+        QTRY_VERIFY((button = ui_driving::findShown(row, u"reactionAction"_s)));
+        QTest::mouseMove(window(), button->mapToScene(QPointF(14, 14)).toPoint());
+        ui_driving::click(window(), button);
+        QTRY_VERIFY(button->property("open").toBool());
+        QQuickItem *thumbsUp = nullptr;
+        for (QQuickItem *cell :
+            findAll(m_window->contentItem(), u"reactionEmoji"_s, ui_driving::Which::Visible)) {
+            if (cell->property("emoji").toString() == u"👍"_s)
+                thumbsUp = cell;
+        }
+        QVERIFY(thumbsUp);
+        // Onto the pop-over: the pointer leaves the row for it.
+        QTest::mouseMove(window(), thumbsUp->mapToScene(QPointF(21, 26)).toPoint());
+        ui_driving::click(window(), thumbsUp);
+        QTRY_COMPARE(
+            m_server->store().reactionOf(target.toLongLong(), m_alice->userId().toLongLong()), u"👍"_s);
+        QVERIFY(!button || !button->property("open").toBool());
+    }
+
+    // A reply is sent: its panel closes and the list grows by its height,
+    // and the newest message still ends at the list's bottom, the pointer
+    // left where it was.
+    void newestStaysAtTheBottomAfterAReply()
+    {
+        const QString id = makeGroup(30);
+        QVERIFY(open(id));
+        // Below the newest message's row; the row ends at the list's bottom
+        // edge when the list rests at its newest message.
+        const auto gap = [this] {
+            QQuickItem *newest = rowOf(newestId());
+            if (!newest)
+                return qInf();
+            const QRectF box = newest->mapRectToItem(list(), QRectF(0, 0, newest->width(), newest->height()));
+            return list()->height() - box.bottom();
+        };
+        QVERIFY2(qAbs(gap()) <= 1, qPrintable(u"opened with %1 under the newest message"_s.arg(gap())));
+        const QString target = chat()->state().messages.at(chat()->state().messages.size() - 2).id;
+        QQuickItem *row = rowOf(target);
+        QVERIFY(row);
+        QTest::mouseMove(window(), row->mapToScene(QPointF(80, row->height() - 20)).toPoint());
+        QQuickItem *reply = nullptr;
+        QTRY_VERIFY((reply = ui_driving::findShown(row, u"replyAction"_s)));
+        QTest::mouseMove(window(), reply->mapToScene(QPointF(14, 14)).toPoint());
+        ui_driving::click(window(), reply);
+        const qreal fullHeight = list()->height();
+        QTRY_VERIFY(ui_driving::visible(item("replyPanel")));
+        QTRY_VERIFY(item("messageField")->hasActiveFocus());
+        QTRY_VERIFY(list()->height() < fullHeight - 10);
+        ui_driving::typeText(window(), u"Tra loi"_s);
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_COMPARE(chat()->state().messages.constLast().content, u"Tra loi"_s);
+        QTRY_VERIFY(!ui_driving::visible(item("replyPanel")));
+        QTRY_COMPARE(list()->height(), fullHeight);
+        QTRY_VERIFY2(qAbs(gap()) <= 1, qPrintable(u"%1 under the newest message"_s.arg(gap())));
+        QTest::qWait(300);
+        QVERIFY2(qAbs(gap()) <= 1, qPrintable(u"%1 under the newest message"_s.arg(gap())));
     }
 
     // A click on a reaction chip under a message adds the user's own

@@ -220,6 +220,50 @@ private Q_SLOTS:
         QVERIFY(!card || !card->isVisible());
     }
 
+    // The card's menu acts on the conversation it was opened on, though the
+    // list scrolled under the open menu and gave the card to another one.
+    void cardMenuActsOnItsConversationAfterScrolling()
+    {
+        QQuickItem *list = find(u"conversationList"_s);
+        const int rowsBefore = list->property("count").toInt();
+        QString newest;
+        for (int i = 0; i < 24; ++i) {
+            const ConversationPtr group =
+                QCoro::waitFor(m_bob->list().createGroup(u"Nhóm cuộn %1"_s.arg(i), {m_alice->userId()}));
+            QVERIFY(group);
+            newest = group->id;
+        }
+        QTRY_COMPARE(list->property("count").toInt(), rowsBefore + 24);
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = find(u"conversationRow_"_s + newest)) && card->isVisible());
+        QTRY_COMPARE(list->property("contentY").toReal(), list->property("originY").toReal());
+        ui_driving::clickWhenStill(window(), card, Qt::RightButton);
+        QTRY_VERIFY(popupSettled(u"contextMenu"_s));
+
+        // Beside the menu, which opened to the right of the pointer.
+        const QPointF beside(6, list->height() - 20);
+        for (int notch = 0; notch < 10; ++notch) {
+            ui_driving::wheel(window(), list, -1, beside);
+            QVERIFY(QTest::qWaitFor([list] { return !list->property("moving").toBool(); }, 5000));
+        }
+        QVERIFY(popupOpen(u"contextMenu"_s));
+        QVERIFY(card->property("conversationId").toString() != newest || !card->isVisible());
+        QQuickItem *entry = shown(u"contextMenuItem"_s);
+        QVERIFY(entry);
+        QCOMPARE(entry->property("text").toString(), u"Xoá cuộc trò chuyện"_s);
+        click(entry);
+        QTRY_VERIFY(popupOpen(u"confirmDialog"_s));
+        QObject *request = m_alice->app->dialogs()->current();
+        QVERIFY(request);
+        QCOMPARE(request->property("message").toString(),
+            u"Các tin nhắn hiện có trong \"Nhóm cuộn 23\" sẽ bị xoá ở phía bạn"_s);
+        QTRY_VERIFY(shown(u"confirmButton"_s));
+        click(shown(u"confirmButton"_s));
+        QTRY_VERIFY(!m_alice->list().find(newest));
+        QCOMPARE(m_server->hooks().counts().value(u"api/conversations/"_s + newest + u"/hide"_s), 1);
+        QTRY_COMPARE(list->property("count").toInt(), rowsBefore + 23);
+    }
+
     // "Tham gia nhóm trao đổi": the first type is taken, the code is cleaned
     // as it is typed, Enter joins and the group opens.
     void joinSourceGroupByTypeAndCode()

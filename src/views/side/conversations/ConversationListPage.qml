@@ -129,6 +129,9 @@ Page {
                 id: region
                 anchors.fill: parent
                 visible: controller.body === ConversationListPageController.List
+                // A card's menu: for the conversation it was opened on,
+                // wherever the list has scrolled since.
+                onTriggered: (itemId, key) => controller.cardMenuChosen(key, itemId)
 
                 ListView {
                     id: list
@@ -166,7 +169,7 @@ Page {
                             id: menuTarget
                             anchors.fill: parent
                             itemsBuilder: () => controller.cardMenuItems()
-                            onTriggered: itemId => controller.cardMenuChosen(entry.conversationId, itemId)
+                            key: entry.conversationId
                         }
                     }
                 }
