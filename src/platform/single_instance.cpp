@@ -136,7 +136,8 @@ void SingleInstance::acceptConnection()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
             buffer->append(socket->readAll());
-            const auto message = single_instance_message::decode({buffer->constData(), size_t(buffer->size())});
+            const auto message =
+                single_instance_message::decode({buffer->constData(), size_t(buffer->size())});
             if (message.status == single_instance_message::Status::Malformed) {
                 qCWarning(lcChat) << "Dropped a malformed message from another instance";
                 socket->abort();

@@ -83,8 +83,8 @@ Decoded decode(std::string_view received)
             return {Status::Malformed, {}};
         std::u16string argument(units, u'\0');
         for (std::uint32_t u = 0; u < units; ++u, at += 2)
-            argument[u] = char16_t(static_cast<unsigned char>(payload[at]) |
-                (static_cast<unsigned char>(payload[at + 1]) << 8));
+            argument[u] = char16_t(
+                static_cast<unsigned char>(payload[at]) | (static_cast<unsigned char>(payload[at + 1]) << 8));
         decoded.arguments.push_back(std::move(argument));
     }
     if (at != payload.size())

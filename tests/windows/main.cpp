@@ -26,7 +26,8 @@ void fail(const char *file, int line, const std::string &what)
 
 std::string narrow(const std::wstring &text)
 {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(size, '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
     return out;
@@ -85,7 +86,8 @@ DWORD runSelf(const std::vector<std::wstring> &arguments, DWORD timeoutMs)
     STARTUPINFOW startup {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process {};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(
+            nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return DWORD(-1);
     DWORD code = DWORD(-2);
     if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0)

@@ -42,7 +42,8 @@ std::size_t filesIn(const std::wstring &folder)
 
 bool flipByte(const std::wstring &path, LONG offset)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     BYTE b = 0;
@@ -63,8 +64,8 @@ WIN_TEST(valuesOfAnySizeRoundTrip)
     const DpapiStore store(storeFolder(L"sizes"), L"VESK Chat");
     // Credential Manager through QtKeychain before 0.15 stopped at 2,560
     // bytes; tokens longer than that must still be kept.
-    for (const std::size_t bytes : {std::size_t(0), std::size_t(2), std::size_t(2562), std::size_t(4096),
-             std::size_t(64 * 1024)}) {
+    for (const std::size_t bytes :
+        {std::size_t(0), std::size_t(2), std::size_t(2562), std::size_t(4096), std::size_t(64 * 1024)}) {
         const std::wstring key = L"accessToken";
         const std::wstring value = valueOf(bytes);
         CHECK_MSG(store.write(key, value) == ERROR_SUCCESS, std::to_string(bytes) + " bytes");

@@ -43,9 +43,11 @@ WIN_TEST(clickOpensTheNotificationThatWasClicked)
         {"each replaced by the next, last clicked",
             {NIN_BALLOONSHOW, NIN_BALLOONSHOW, NIN_BALLOONSHOW, NIN_BALLOONUSERCLICK}, {L"conv-c"}},
         {"two clicked in turn",
-            {NIN_BALLOONSHOW, NIN_BALLOONUSERCLICK, NIN_BALLOONSHOW, NIN_BALLOONUSERCLICK}, {L"conv-a", L"conv-b"}},
+            {NIN_BALLOONSHOW, NIN_BALLOONUSERCLICK, NIN_BALLOONSHOW, NIN_BALLOONUSERCLICK},
+            {L"conv-a", L"conv-b"}},
         {"click before any is shown opens nothing", {NIN_BALLOONUSERCLICK}, {}},
-        {"click after it timed out opens nothing", {NIN_BALLOONSHOW, NIN_BALLOONTIMEOUT, NIN_BALLOONUSERCLICK}, {}},
+        {"click after it timed out opens nothing",
+            {NIN_BALLOONSHOW, NIN_BALLOONTIMEOUT, NIN_BALLOONUSERCLICK}, {}},
         {"a second click on the same one opens it once",
             {NIN_BALLOONSHOW, NIN_BALLOONUSERCLICK, NIN_BALLOONUSERCLICK}, {L"conv-a"}},
     };
@@ -72,7 +74,7 @@ WIN_TEST(clickOpensTheNotificationThatWasClicked)
 
 WIN_TEST(iconStaysOnlyWhileNotificationsAreOut)
 {
-    NotificationArea area(LoadIconW(nullptr, IDI_APPLICATION), L"VESK Chat", [](const std::wstring &) { });
+    NotificationArea area(LoadIconW(nullptr, IDI_APPLICATION), L"VESK Chat", [](const std::wstring &) {});
     CHECK(area.show(L"An", L"Xin chào", L"1"));
     CHECK(area.show(L"Bình", L"Chào bạn", L"2"));
     shellSays(area, NIN_BALLOONSHOW);
@@ -93,6 +95,6 @@ WIN_TEST(textsAreCutToWhatTheShellTakes)
     // 😀 is a surrogate pair: never cut between its halves.
     CHECK(NotificationArea::cut(L"ab😀", 3) == L"ab");
     CHECK(NotificationArea::cut(L"ab😀", 4) == L"ab😀");
-    NotificationArea area(LoadIconW(nullptr, IDI_APPLICATION), L"VESK Chat", [](const std::wstring &) { });
+    NotificationArea area(LoadIconW(nullptr, IDI_APPLICATION), L"VESK Chat", [](const std::wstring &) {});
     CHECK(area.show(std::wstring(500, L'T'), std::wstring(5000, L'B'), L"long"));
 }

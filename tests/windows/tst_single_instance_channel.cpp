@@ -2,6 +2,7 @@
 // a copy of this executable started as a later launch hands over.
 #include "win_test.h"
 
+#include "platform/single_instance_message.h"
 #include "platform/windows/core/single_instance_channel.h"
 
 #include <aclapi.h>
@@ -33,7 +34,8 @@ std::wstring wide(const std::u16string &text)
 HANDLE connectRaw(const std::wstring &pipe)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        HANDLE h = CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE h =
+            CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (h != INVALID_HANDLE_VALUE)
             return h;
         WaitNamedPipeW(pipe.c_str(), 100);
@@ -155,7 +157,8 @@ WIN_TEST(laterLaunchesHandTheirArgumentsToTheRunningInstance)
     CHECK(!peerGotAnswer(names->pipe, std::string("VESH\x10\0\0\0", 8)));
 
     for (const auto &launch : launches) {
-        std::vector<std::wstring> command {L"--later-launch", names->pipe, std::to_wstring(GetCurrentProcessId())};
+        std::vector<std::wstring> command {
+            L"--later-launch", names->pipe, std::to_wstring(GetCurrentProcessId())};
         command.insert(command.end(), launch.begin(), launch.end());
         const DWORD code = wintest::runSelf(command);
         CHECK_MSG(code == 0, "later launch exited with " + std::to_string(code));
@@ -232,7 +235,8 @@ WIN_TEST(pipeThatSomeoneElseMadeFirstIsRefused)
         PIPE_UNLIMITED_INSTANCES, 512, 512, 0, &attributes);
     LocalFree(descriptor);
     CHECK(foreign != INVALID_HANDLE_VALUE);
-    const HandOverResult result = handOver(foreignNames->pipe, {u"--open-conversation=x"}, std::chrono::seconds(2));
+    const HandOverResult result =
+        handOver(foreignNames->pipe, {u"--open-conversation=x"}, std::chrono::seconds(2));
     CHECK_MSG(result.status == HandOverStatus::ForeignOwner, "status " + std::to_string(int(result.status)));
     CHECK(!result.foregroundAllowed);
     CloseHandle(foreign);
@@ -245,6 +249,15 @@ WIN_TEST(pipeThatSomeoneElseMadeFirstIsRefused)
     const HandOverResult toSelf = handOver(selfNames->pipe, {}, std::chrono::seconds(2));
     CHECK(toSelf.status == HandOverStatus::ForeignServer);
     CHECK(toSelf.serverProcessId == GetCurrentProcessId());
+}
+
+WIN_TEST(messageBytesMatchTheLinuxSide)
+{
+    // The same bytes as tst_single_instance_message expects on Linux, where
+    // wchar_t is 32-bit.
+    const auto encoded = single_instance_message::encode({u"A\u1EA1"});
+    const char expected[] = "VESH\x0c\0\0\0\x01\0\0\0\x02\0\0\0\x41\0\xa1\x1e";
+    CHECK(encoded && *encoded == std::string(expected, sizeof expected - 1));
 }
 
 WIN_TEST(noRunningInstanceEndsAtTheDeadline)

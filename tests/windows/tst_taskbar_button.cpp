@@ -74,7 +74,8 @@ WIN_TEST(shippedBadgeLoadsAtTheSmallIconSizeOfTheDpi)
 {
     const std::wstring badge = wintest::besideExecutable(kBadge);
     for (const int size : {16, 20, 24, 32}) { // 100 %, 125 %, 150 %, 200 %
-        HICON icon = static_cast<HICON>(LoadImageW(nullptr, badge.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE));
+        HICON icon =
+            static_cast<HICON>(LoadImageW(nullptr, badge.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE));
         CHECK_MSG(icon, std::to_string(size));
         CHECK_MSG(iconWidth(icon) == size, std::to_string(size));
         if (icon)
@@ -130,7 +131,8 @@ WIN_TEST(badgeIsCheckedKeptAndSetAgainWhenExplorerMakesTheButton)
     CHECK(shell.calls.size() == 3);
 
     // A badge file that cannot be read fails without calling the shell.
-    CHECK(FAILED(button.setOverlay(wintest::besideExecutable(L"assets\\missing.ico"), L"1 tin nhắn chưa đọc")));
+    CHECK(
+        FAILED(button.setOverlay(wintest::besideExecutable(L"assets\\missing.ico"), L"1 tin nhắn chưa đọc")));
     CHECK(shell.calls.size() == 3);
 
     button.flash();
@@ -155,8 +157,8 @@ WIN_TEST(realShellAnswersAreReported)
     const HRESULT set = button.setOverlay(wintest::besideExecutable(kBadge), L"2 tin nhắn chưa đọc");
     const HRESULT cleared = button.clearOverlay();
     button.flash();
-    std::printf("  real shell: SetOverlayIcon 0x%08lx, clear 0x%08lx, badge %d px\n", static_cast<unsigned long>(set),
-        static_cast<unsigned long>(cleared), button.badgeSize());
+    std::printf("  real shell: SetOverlayIcon 0x%08lx, clear 0x%08lx, badge %d px\n",
+        static_cast<unsigned long>(set), static_cast<unsigned long>(cleared), button.badgeSize());
     CHECK(button.badgeIcon() != nullptr); // the icon was loaded for the real call
     DestroyWindow(window);
 }

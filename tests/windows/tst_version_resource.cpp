@@ -40,8 +40,8 @@ WIN_TEST(productNameVersionAndIconAreInTheExecutable)
 
     // Resource 1 is the application's icon, at the sizes the shell asks for.
     for (const int size : {16, 32, 48}) {
-        HICON icon = static_cast<HICON>(
-            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+        HICON icon = static_cast<HICON>(LoadImageW(
+            GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
         CHECK_MSG(icon, std::to_string(size));
         if (icon)
             DestroyIcon(icon);

@@ -57,5 +57,5 @@ struct Register
 #define CHECK_MSG(condition, message)                                                                        \
     do {                                                                                                     \
         if (!(condition))                                                                                    \
-            wintest::fail(__FILE__, __LINE__, std::string(#condition) + ": " + (message));                  \
+            wintest::fail(__FILE__, __LINE__, std::string(#condition) + ": " + (message));                   \
     } while (false)

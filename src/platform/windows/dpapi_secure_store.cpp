@@ -30,7 +30,8 @@ std::shared_ptr<DpapiSecureStore> DpapiSecureStore::forCurrentUser()
 
 QCoro::Task<std::optional<QString>> DpapiSecureStore::read(QString key)
 {
-    const auto result = co_await runOffThread([store = m_store, k = key.toStdWString()] { return store->read(k); });
+    const auto result =
+        co_await runOffThread([store = m_store, k = key.toStdWString()] { return store->read(k); });
     if (result.error != ERROR_SUCCESS)
         raise(u"read"_s, result.error);
     if (!result.value)

@@ -17,8 +17,8 @@ ShellNotifier::~ShellNotifier()
 void ShellNotifier::setup(const QString &appName, const QString &)
 {
     // The executable's own icon (resource 1 of its version resource).
-    m_icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR);
+    m_icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
+        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR);
     m_area = std::make_unique<wincore::NotificationArea>(static_cast<HICON>(m_icon), appName.toStdWString(),
         [this](const std::wstring &payload) { Q_EMIT activated(QString::fromStdWString(payload)); });
 }

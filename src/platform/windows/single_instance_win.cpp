@@ -43,8 +43,8 @@ SingleInstance::~SingleInstance() = default;
 
 void SingleInstance::tellUnreachable()
 {
-    MessageBoxW(nullptr, L"VESK Chat đang chạy nhưng chưa phản hồi, vui lòng thử lại sau giây lát.", L"VESK Chat",
-        MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    MessageBoxW(nullptr, L"VESK Chat đang chạy nhưng chưa phản hồi, vui lòng thử lại sau giây lát.",
+        L"VESK Chat", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
 QCoro::Task<SingleInstance::Role> SingleInstance::claim(QStringList arguments)

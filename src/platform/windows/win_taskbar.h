@@ -13,7 +13,9 @@ class TaskbarButton;
 // The Windows taskbar over the Win32 core's TaskbarButton. The window's own
 // messages that matter to the badge (the button made anew by Explorer, a
 // new DPI) reach the core through a native event filter.
-class WinTaskbar final : public Taskbar, private QAbstractNativeEventFilter
+class WinTaskbar final
+    : public Taskbar
+    , private QAbstractNativeEventFilter
 {
 public:
     WinTaskbar();

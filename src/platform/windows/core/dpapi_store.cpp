@@ -51,8 +51,8 @@ DWORD ensureDirectory(const std::wstring &directory)
 
 DWORD writeFile(const std::wstring &path, const BYTE *data, DWORD size)
 {
-    const Handle file(CreateFileW(
-        path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const Handle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return GetLastError();
     DWORD written = 0;
@@ -90,8 +90,8 @@ std::wstring DpapiStore::pathFor(const std::wstring &key) const
 
 DpapiStore::ReadResult DpapiStore::read(const std::wstring &key) const
 {
-    const Handle file(CreateFileW(pathFor(key).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const Handle file(CreateFileW(pathFor(key).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
@@ -105,7 +105,8 @@ DpapiStore::ReadResult DpapiStore::read(const std::wstring &key) const
         return {ERROR_FILE_TOO_LARGE, std::nullopt};
     std::vector<BYTE> blob(std::size_t(size.QuadPart));
     DWORD got = 0;
-    if (!blob.empty() && (!ReadFile(file.get(), blob.data(), DWORD(blob.size()), &got, nullptr) || got != blob.size()))
+    if (!blob.empty() &&
+        (!ReadFile(file.get(), blob.data(), DWORD(blob.size()), &got, nullptr) || got != blob.size()))
         return {GetLastError() ? GetLastError() : ERROR_READ_FAULT, std::nullopt};
 
     std::vector<BYTE> entropy = entropyFor(m_application, key);

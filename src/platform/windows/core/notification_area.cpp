@@ -52,8 +52,8 @@ NotificationArea::NotificationArea(HICON icon, std::wstring tip, ClickHandler on
     RegisterClassExW(&windowClass); // fails harmlessly when already registered
     // A top-level window that is never shown, not a message-only one: only
     // top-level windows hear "TaskbarCreated" when Explorer restarts.
-    m_window = CreateWindowExW(0, kWindowClass, m_tip.c_str(), WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-        instance, this);
+    m_window = CreateWindowExW(
+        0, kWindowClass, m_tip.c_str(), WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, this);
     m_taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     if (m_window)
         ChangeWindowMessageFilterEx(m_window, m_taskbarCreated, MSGFLT_ALLOW, nullptr);

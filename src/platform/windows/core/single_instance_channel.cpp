@@ -82,7 +82,8 @@ DWORD millisecondsUntil(Clock::time_point deadline)
 
 // Completes an overlapped operation that returned `startError`; cancels it
 // after `timeout` milliseconds or once `stop` is set.
-DWORD finishIo(HANDLE file, OVERLAPPED &overlapped, DWORD startError, DWORD timeout, HANDLE stop, DWORD *bytes)
+DWORD finishIo(
+    HANDLE file, OVERLAPPED &overlapped, DWORD startError, DWORD timeout, HANDLE stop, DWORD *bytes)
 {
     *bytes = 0;
     if (startError == ERROR_SUCCESS)
@@ -115,7 +116,8 @@ struct Overlapped
     OVERLAPPED overlapped {};
 };
 
-DWORD readSome(HANDLE file, Overlapped &io, char *buffer, DWORD size, DWORD timeout, HANDLE stop, DWORD *bytes)
+DWORD readSome(
+    HANDLE file, Overlapped &io, char *buffer, DWORD size, DWORD timeout, HANDLE stop, DWORD *bytes)
 {
     OVERLAPPED *overlapped = io.reset();
     const DWORD start = ReadFile(file, buffer, size, nullptr, overlapped) ? ERROR_SUCCESS : GetLastError();
@@ -131,7 +133,8 @@ DWORD writeAll(HANDLE file, Overlapped &io, const std::string &data, Clock::time
         const DWORD start =
             WriteFile(file, data.data() + done, chunk, nullptr, overlapped) ? ERROR_SUCCESS : GetLastError();
         DWORD written = 0;
-        if (const DWORD error = finishIo(file, *overlapped, start, millisecondsUntil(deadline), stop, &written))
+        if (const DWORD error =
+                finishIo(file, *overlapped, start, millisecondsUntil(deadline), stop, &written))
             return error;
         if (written == 0)
             return ERROR_WRITE_FAULT;
@@ -221,7 +224,8 @@ DWORD PipeServer::listen()
     UserOnlySecurity security(*sid);
     if (!security.get())
         return GetLastError();
-    m_pipe = CreateNamedPipeW(m_name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+    m_pipe = CreateNamedPipeW(m_name.c_str(),
+        PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0,
         security.get());
     if (m_pipe == INVALID_HANDLE_VALUE)
@@ -300,8 +304,8 @@ std::optional<std::vector<std::u16string>> PipeServer::accept()
     }
 }
 
-HandOverResult handOver(
-    const std::wstring &pipeName, const std::vector<std::u16string> &arguments, std::chrono::milliseconds timeout)
+HandOverResult handOver(const std::wstring &pipeName, const std::vector<std::u16string> &arguments,
+    std::chrono::milliseconds timeout)
 {
     const auto message = single_instance_message::encode(arguments);
     if (!message)
@@ -314,8 +318,8 @@ HandOverResult handOver(
     for (;;) {
         // Identification only: the server may learn who we are but cannot act
         // as us.
-        const Handle pipe(CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+        const Handle pipe(CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+            OPEN_EXISTING, FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
         if (!pipe) {
             const DWORD error = GetLastError();
             const DWORD left = millisecondsUntil(deadline);
@@ -335,8 +339,8 @@ HandOverResult handOver(
 
         PSID owner = nullptr;
         PSECURITY_DESCRIPTOR descriptor = nullptr;
-        const DWORD ownerError = GetSecurityInfo(
-            pipe.get(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor);
+        const DWORD ownerError = GetSecurityInfo(pipe.get(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION,
+            &owner, nullptr, nullptr, nullptr, &descriptor);
         const bool ours = ownerError == ERROR_SUCCESS && owner && EqualSid(owner, sidOf(user));
         LocalFree(descriptor);
         if (!ours)

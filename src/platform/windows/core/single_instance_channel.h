@@ -109,8 +109,8 @@ struct HandOverResult
 // this user too, then lets that process take the foreground: a background
 // process may not bring its window to the front on its own, and the later
 // launch, which the user just started, is the foreground process.
-HandOverResult handOver(
-    const std::wstring &pipeName, const std::vector<std::u16string> &arguments, std::chrono::milliseconds timeout);
+HandOverResult handOver(const std::wstring &pipeName, const std::vector<std::u16string> &arguments,
+    std::chrono::milliseconds timeout);
 
 // The running instance's window to the front: restored when minimised, shown
 // and made the foreground window (which succeeds once the later launch has

@@ -30,8 +30,8 @@ private:
 std::unique_ptr<TaskbarList> createShellTaskbarList(HRESULT *result)
 {
     ITaskbarList3 *list = nullptr;
-    HRESULT hr = CoCreateInstance(
-        CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3, reinterpret_cast<void **>(&list));
+    HRESULT hr = CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+        reinterpret_cast<void **>(&list));
     if (SUCCEEDED(hr)) {
         hr = list->HrInit();
         if (FAILED(hr)) {
@@ -81,7 +81,8 @@ HRESULT TaskbarButton::loadIcon()
         return S_OK;
     if (m_icon)
         DestroyIcon(m_icon);
-    m_icon = static_cast<HICON>(LoadImageW(nullptr, m_iconPath.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE));
+    m_icon =
+        static_cast<HICON>(LoadImageW(nullptr, m_iconPath.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE));
     if (!m_icon) {
         m_loadedPath.clear();
         const DWORD error = GetLastError();
