@@ -6,6 +6,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#if defined(Q_OS_WIN)
+#include "platform/windows/core/single_instance_channel.h"
+#endif
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -199,4 +203,10 @@ void DesktopWindow::bringToFront()
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
+#if defined(Q_OS_WIN)
+    // A background process may take the foreground only with the permission
+    // the later launch granted before handing over; Qt's activation alone
+    // would only flash the taskbar button.
+    wincore::bringToForeground(reinterpret_cast<HWND>(m_window->winId()));
+#endif
 }

@@ -4,9 +4,9 @@
 #include "logging.h"
 #include "main_app.h"
 #include "platform/image_cache.h"
-#include "platform/keychain_secure_store.h"
 #include "platform/local_time_zone.h"
 #include "platform/notifier.h"
+#include "platform/secure_store.h"
 #include "platform/settings_preferences.h"
 #include "platform/taskbar.h"
 #include "server_config.h"
@@ -21,7 +21,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
-#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
 
@@ -53,12 +52,12 @@ int main(int argc, char *argv[])
     case SingleInstance::Role::HandedOver:
         return 0;
     case SingleInstance::Role::Unreachable:
-        std::fputs("VESK Chat is already running but did not answer; try again in a moment.\n", stderr);
+        SingleInstance::tellUnreachable();
         return 1;
     }
 
     const auto preferences = std::make_shared<SettingsPreferences>();
-    AppSession::current().attachStores(std::make_shared<KeychainSecureStore>(u"VESK Chat"_s), preferences);
+    AppSession::current().attachStores(createPlatformSecureStore(), preferences);
 
     // The process-lifetime services and state objects.
     AppContext context(AppSession::current(), server_config::baseUrl(), &launch);

@@ -3,7 +3,8 @@
 #include "platform/secure_store.h"
 
 // SecureStore backed by the operating system's keyring through QtKeychain:
-// the Secret Service on Linux, the Credential store / DPAPI on Windows.
+// the Secret Service on Linux. (Windows keeps secrets in the Win32 core's DPAPI
+// file store: Credential Manager entries are named by key alone.)
 class KeychainSecureStore final : public SecureStore
 {
 public:

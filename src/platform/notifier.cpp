@@ -1,7 +1,7 @@
 #include "platform/notifier.h"
 
 #if defined(Q_OS_WIN)
-#include "platform/windows/tray_notifier.h"
+#include "platform/windows/shell_notifier.h"
 #else
 #include "platform/linux/dbus_notifier.h"
 #endif
@@ -9,7 +9,7 @@
 std::unique_ptr<Notifier> createPlatformNotifier()
 {
 #if defined(Q_OS_WIN)
-    return std::make_unique<TrayNotifier>();
+    return std::make_unique<ShellNotifier>();
 #else
     return std::make_unique<DBusNotifier>();
 #endif

@@ -27,3 +27,9 @@ public:
     // Deleting a key that is not stored is not an error.
     virtual QCoro::Task<> remove(QString key) = 0;
 };
+
+#include <memory>
+
+// The store of the running platform: our own DPAPI file store on Windows,
+// QtKeychain over the Secret Service elsewhere.
+std::shared_ptr<SecureStore> createPlatformSecureStore();

@@ -1,75 +1,33 @@
 #include "platform/single_instance.h"
 
 #include "logging.h"
+#include "platform/single_instance_message.h"
 
 #include <QCoroLocalSocket>
 #include <QCoroTimer>
-#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
+#include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr quint32 kMagic = 0x56455348; // "VESH"
+#if !defined(Q_OS_WIN)
 constexpr char kAck = 'A';
 
 QString channelDirectory()
 {
-#if defined(Q_OS_WIN)
-    return QDir::tempPath();
-#else
     // XDG_RUNTIME_DIR: owned by the user, mode 0700. Qt creates a private
     // fallback with the same mode when the variable is not set.
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
 #endif
-}
-
-QByteArray encode(const QStringList &arguments)
-{
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_4);
-    out << kMagic << arguments;
-    QByteArray framed;
-    QDataStream frame(&framed, QIODevice::WriteOnly);
-    frame << quint32(payload.size());
-    framed.append(payload);
-    return framed;
-}
-
-// Absent while the message is incomplete; throws nothing.
-std::optional<QStringList> decode(const QByteArray &buffer, bool *malformed)
-{
-    *malformed = false;
-    if (buffer.size() < 4)
-        return std::nullopt;
-    QDataStream in(buffer);
-    quint32 size = 0;
-    in >> size;
-    if (size > SingleInstance::kMaxMessageBytes) {
-        *malformed = true;
-        return std::nullopt;
-    }
-    if (buffer.size() < 4 + qint64(size))
-        return std::nullopt;
-    QDataStream body(buffer.mid(4, size));
-    body.setVersion(QDataStream::Qt_6_4);
-    quint32 magic = 0;
-    QStringList arguments;
-    body >> magic >> arguments;
-    if (body.status() != QDataStream::Ok || magic != kMagic) {
-        *malformed = true;
-        return std::nullopt;
-    }
-    return arguments;
-}
 
 } // namespace
 
@@ -93,22 +51,46 @@ QString SingleInstance::safeName(const QString &key)
     return out;
 }
 
+std::vector<std::u16string> SingleInstance::toMessage(const QStringList &arguments)
+{
+    std::vector<std::u16string> out;
+    out.reserve(arguments.size());
+    for (const QString &argument : arguments)
+        out.emplace_back(reinterpret_cast<const char16_t *>(argument.utf16()), argument.size());
+    return out;
+}
+
+QStringList SingleInstance::fromMessage(const std::vector<std::u16string> &arguments)
+{
+    QStringList out;
+    out.reserve(qsizetype(arguments.size()));
+    for (const std::u16string &argument : arguments)
+        out << QString::fromUtf16(argument.data(), qsizetype(argument.size()));
+    return out;
+}
+
 SingleInstance::SingleInstance(QString key, QObject *parent)
     : QObject(parent)
     , m_key(std::move(key))
+    , m_serverName(channelName(m_key))
+{ }
+
+#if !defined(Q_OS_WIN)
+
+QString SingleInstance::channelName(const QString &key)
 {
-    const QString name = safeName(m_key);
-#if defined(Q_OS_WIN)
-    m_serverName = name;
-#else
-    m_serverName = QDir(channelDirectory()).filePath(name + u".sock"_s);
-#endif
+    return QDir(channelDirectory()).filePath(safeName(key) + u".sock"_s);
 }
 
 SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
+}
+
+void SingleInstance::tellUnreachable()
+{
+    std::fputs("VESK Chat is already running but did not answer; try again in a moment.\n", stderr);
 }
 
 QCoro::Task<SingleInstance::Role> SingleInstance::claim(QStringList arguments)
@@ -154,26 +136,31 @@ void SingleInstance::acceptConnection()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
             buffer->append(socket->readAll());
-            bool malformed = false;
-            const auto arguments = decode(*buffer, &malformed);
-            if (malformed) {
+            const auto message =
+                single_instance_message::decode({buffer->constData(), size_t(buffer->size())});
+            if (message.status == single_instance_message::Status::Malformed) {
                 qCWarning(lcChat) << "Dropped a malformed message from another instance";
                 socket->abort();
                 return;
             }
-            if (!arguments)
+            if (message.status == single_instance_message::Status::Incomplete)
                 return;
             socket->write(&kAck, 1);
             socket->flush();
             socket->disconnectFromServer();
-            Q_EMIT secondInstanceStarted(*arguments);
+            Q_EMIT secondInstanceStarted(fromMessage(message.arguments));
         });
     }
 }
 
 QCoro::Task<bool> SingleInstance::handOver(QStringList arguments)
 {
-    const QByteArray message = encode(arguments);
+    const auto encoded = single_instance_message::encode(toMessage(arguments));
+    if (!encoded) {
+        qCWarning(lcChat) << "Launch arguments too long to hand over";
+        co_return false;
+    }
+    const QByteArray message = QByteArray::fromStdString(*encoded);
     const QDeadlineTimer deadline(handOverTimeout);
     // The holder may still be starting up: keep trying until the deadline.
     while (!deadline.hasExpired()) {
@@ -199,3 +186,5 @@ QCoro::Task<bool> SingleInstance::handOver(QStringList arguments)
     }
     co_return false;
 }
+
+#endif // !Q_OS_WIN

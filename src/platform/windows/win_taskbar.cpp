@@ -1,67 +1,69 @@
 #include "platform/windows/win_taskbar.h"
 
-#include <QWindow>
-#include <shobjidl.h>
-#include <windows.h>
+#include "logging.h"
+#include "platform/windows/core/taskbar_button.h"
 
-struct WinTaskbar::Private
-{
-    ITaskbarList3 *list = nullptr;
-    HICON icon = nullptr;
-    QString iconPath;
-};
+#include <QCoreApplication>
+#include <QWindow>
 
 WinTaskbar::WinTaskbar()
-    : d(new Private)
 {
-    if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
-            reinterpret_cast<void **>(&d->list)))) {
-        if (FAILED(d->list->HrInit())) {
-            d->list->Release();
-            d->list = nullptr;
-        }
-    }
+    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 WinTaskbar::~WinTaskbar()
 {
-    if (d->icon)
-        DestroyIcon(d->icon);
-    if (d->list)
-        d->list->Release();
-    delete d;
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+wincore::TaskbarButton *WinTaskbar::button(QWindow *window)
+{
+    if (!window)
+        return nullptr;
+    const auto hwnd = reinterpret_cast<HWND>(window->winId());
+    auto &slot = m_buttons[hwnd];
+    if (!slot)
+        slot = std::make_unique<wincore::TaskbarButton>(hwnd);
+    return slot.get();
 }
 
 void WinTaskbar::setOverlay(QWindow *window, const QString &iconPath, const QString &description, int)
 {
-    if (!d->list || !window)
-        return;
-    if (!d->icon || d->iconPath != iconPath) {
-        if (d->icon)
-            DestroyIcon(d->icon);
-        d->icon = static_cast<HICON>(LoadImageW(
-            nullptr, reinterpret_cast<LPCWSTR>(iconPath.utf16()), IMAGE_ICON, 16, 16, LR_LOADFROMFILE));
-        d->iconPath = iconPath;
+    if (auto *b = button(window)) {
+        const HRESULT result = b->setOverlay(iconPath.toStdWString(), description.toStdWString());
+        // Kept by the core: applied when Explorer announces the button.
+        if (FAILED(result))
+            qCWarning(lcChat) << "Taskbar badge not shown yet, HRESULT" << Qt::hex << quint32(result);
     }
-    d->list->SetOverlayIcon(
-        reinterpret_cast<HWND>(window->winId()), d->icon, reinterpret_cast<LPCWSTR>(description.utf16()));
 }
 
 void WinTaskbar::clearOverlay(QWindow *window)
 {
-    if (d->list && window)
-        d->list->SetOverlayIcon(reinterpret_cast<HWND>(window->winId()), nullptr, nullptr);
+    if (auto *b = button(window)) {
+        const HRESULT result = b->clearOverlay();
+        if (FAILED(result))
+            qCWarning(lcChat) << "Taskbar badge not removed, HRESULT" << Qt::hex << quint32(result);
+    }
 }
 
 void WinTaskbar::flash(QWindow *window)
 {
-    if (!window)
-        return;
-    FLASHWINFO info {};
-    info.cbSize = sizeof(info);
-    info.hwnd = reinterpret_cast<HWND>(window->winId());
-    info.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG; // 15: caption and button until foreground
-    info.uCount = 5;
-    info.dwTimeout = 0; // the cursor blink rate
-    FlashWindowEx(&info);
+    if (auto *b = button(window))
+        b->flash();
+}
+
+bool WinTaskbar::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (eventType != "windows_generic_MSG")
+        return false;
+    const auto *msg = static_cast<const MSG *>(message);
+    const auto found = m_buttons.find(msg->hwnd);
+    if (found == m_buttons.end())
+        return false;
+    if (msg->message == wincore::TaskbarButton::buttonCreatedMessage())
+        found->second->buttonCreated();
+    else if (msg->message == WM_DPICHANGED)
+        found->second->dpiChanged();
+    return false; // Qt handles the message as usual
 }

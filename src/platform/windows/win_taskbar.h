@@ -2,8 +2,20 @@
 
 #include "platform/taskbar.h"
 
-// The Windows taskbar: ITaskbarList3 overlay icon and FlashWindowEx.
-class WinTaskbar final : public Taskbar
+#include <QAbstractNativeEventFilter>
+#include <memory>
+#include <unordered_map>
+
+namespace wincore {
+class TaskbarButton;
+}
+
+// The Windows taskbar over the Win32 core's TaskbarButton. The window's own
+// messages that matter to the badge (the button made anew by Explorer, a
+// new DPI) reach the core through a native event filter.
+class WinTaskbar final
+    : public Taskbar
+    , private QAbstractNativeEventFilter
 {
 public:
     WinTaskbar();
@@ -14,6 +26,8 @@ public:
     void flash(QWindow *window) override;
 
 private:
-    struct Private;
-    Private *d;
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    wincore::TaskbarButton *button(QWindow *window);
+
+    std::unordered_map<void *, std::unique_ptr<wincore::TaskbarButton>> m_buttons;
 };

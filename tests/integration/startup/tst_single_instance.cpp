@@ -1,3 +1,5 @@
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -106,6 +108,28 @@ private Q_SLOTS:
         QVERIFY2(waitForLine(*first, "args:", &seen), seen.constData());
         QVERIFY2(seen.contains("args:[\"--keep\"]"), seen.constData());
         QVERIFY(!seen.contains("secret"));
+        first->kill();
+        first->waitForFinished();
+    }
+
+    void argumentsArriveExactlyAsGiven_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("unicode and spaces") << QStringList {u"--open-conversation=Cuộc họp 😀 tuần"_s};
+        QTest::newRow("quotes, backslashes, an empty one")
+            << QStringList {u"say \"hi\""_s, u"C:\\dir\\"_s, QString(), u"--keep"_s};
+    }
+    void argumentsArriveExactlyAsGiven()
+    {
+        QFETCH(QStringList, arguments);
+        auto first = startFirst();
+        QVERIFY(first);
+        QCOMPARE(launchApp(arguments), 0);
+        QByteArray seen;
+        QVERIFY2(waitForLine(*first, "args:", &seen), seen.constData());
+        const QByteArray expected =
+            "args:" + QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
+        QVERIFY2(seen.contains(expected), seen.constData());
         first->kill();
         first->waitForFinished();
     }

@@ -1,0 +1,16 @@
+# vesk_version_resource(<target> <version> <build number>): gives <target> the
+# application's icon and version resource.
+function(vesk_version_resource target version build)
+    string(REPLACE "." ";" parts "${version}")
+    list(GET parts 0 VESK_RC_MAJOR)
+    list(GET parts 1 VESK_RC_MINOR)
+    list(GET parts 2 VESK_RC_PATCH)
+    set(VESK_RC_VERSION "${version}")
+    set(VESK_RC_BUILD "${build}")
+    cmake_path(ABSOLUTE_PATH CMAKE_CURRENT_FUNCTION_LIST_DIR NORMALIZE OUTPUT_VARIABLE here)
+    cmake_path(APPEND here ../../../assets/vesk-chat.ico OUTPUT_VARIABLE icon)
+    cmake_path(NORMAL_PATH icon OUTPUT_VARIABLE VESK_RC_ICON)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+    configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/vesk-chat.rc.in ${out} @ONLY)
+    target_sources(${target} PRIVATE ${out})
+endfunction()
