@@ -122,7 +122,8 @@ private Q_SLOTS:
     {
         const QList<Entry> all = quick_switcher::build(conversations(), directory(), kSelf, QString());
         const auto byKey = [&](const QString &key) {
-            const auto it = std::find_if(all.cbegin(), all.cend(), [&](const Entry &e) { return e.key == key; });
+            const auto it =
+                std::find_if(all.cbegin(), all.cend(), [&](const Entry &e) { return e.key == key; });
             return it == all.cend() ? Entry() : *it;
         };
         const Entry group = byKey(u"c:g1"_s);

@@ -31,9 +31,13 @@ Item {
         function onDismissed() { controller.hide() }
     }
 
-    Popup {
+    // A dialog for its title: a screen reader names the window it opens.
+    Dialog {
         id: popup
         objectName: "quickSwitcher"
+        title: "Chuyển nhanh"
+        header: null
+        footer: null
         parent: Overlay.overlay
         visible: controller.shown
         modal: true
@@ -52,7 +56,8 @@ Item {
         onOpened: field.forceActiveFocus()
         onClosed: controller.hide()
 
-        contentItem: Column {
+        Column {
+            width: popup.availableWidth
             spacing: 0
 
             Item {
@@ -107,6 +112,7 @@ Item {
                     required property string avatarUrl
                     required property string accessibleName
                     readonly property bool chosen: row.index === controller.currentIndex
+                    readonly property bool isPerson: row.kind === "contact"
                     objectName: "quickSwitcherRow"
                     width: ListView.view.width - 12
                     x: 6
@@ -164,7 +170,7 @@ Item {
                         anchors.right: parent.right
                         anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
-                        name: row.kind === "contact" ? "person_outline" : "chat_bubble_outline"
+                        name: row.isPerson ? "person_outline" : "chat_bubble_outline"
                         size: 18
                         color: row.chosen ? AppTheme.brandBlue : AppTheme.hint
                     }

@@ -1,8 +1,8 @@
 #include "quick_switcher.h"
 
-#include "views/side/conversations/conversation_card_texts.h"
 #include "viewmodels/contacts_vm.h"
 #include "viewmodels/conversation_list_vm.h"
+#include "views/side/conversations/conversation_card_texts.h"
 
 #include <QSet>
 #include <algorithm>

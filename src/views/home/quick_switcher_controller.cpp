@@ -105,8 +105,9 @@ void QuickSwitcherController::hide()
     m_directory.reset();
     Q_EMIT shownChanged();
     Q_EMIT resultsChanged();
-    // After the pop-up has gone: it hands the focus to the window's content
-    // as it closes, which is seldom where the user was.
+    // Named rather than left to the pop-up, which gives the focus to the
+    // window's content as it closes: that finds the item only through the
+    // focus scopes in between, and not at all once one of them has moved on.
     QPointer<QQuickItem> back = std::exchange(m_returnFocus, nullptr);
     if (back && back->isVisible() && back->window() == m_window)
         back->forceActiveFocus(Qt::PopupFocusReason);
@@ -139,13 +140,14 @@ void QuickSwitcherController::rebuild(bool keepChoice)
     if (m_app) {
         const ContactsVM *vm = m_directory ? m_directory->contacts.data() : nullptr;
         entries = quick_switcher::build(m_app->conversations()->state().conversations,
-            vm ? vm->state().allDepartments : QList<DepartmentGroup>(), m_app->session().userId, m_searchText);
+            vm ? vm->state().allDepartments : QList<DepartmentGroup>(), m_app->session().userId,
+            m_searchText);
     }
     m_results->setEntries(entries);
     int next = entries.isEmpty() ? -1 : 0;
     if (!chosenKey.isEmpty()) {
-        const auto it = std::find_if(
-            entries.cbegin(), entries.cend(), [&](const quick_switcher::Entry &e) { return e.key == chosenKey; });
+        const auto it = std::find_if(entries.cbegin(), entries.cend(),
+            [&](const quick_switcher::Entry &e) { return e.key == chosenKey; });
         if (it != entries.cend())
             next = int(it - entries.cbegin());
     }

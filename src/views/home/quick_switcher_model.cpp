@@ -50,7 +50,8 @@ QHash<int, QByteArray> QuickSwitcherModel::roleNames() const
 
 void QuickSwitcherModel::setEntries(const QList<Entry> &entries)
 {
-    followList(m_rows, entries, [](const Entry &e) { return e.key; }, &QuickSwitcherModel::changedRoles);
+    followList(
+        m_rows, entries, [](const Entry &e) { return e.key; }, &QuickSwitcherModel::changedRoles);
 }
 
 QList<int> QuickSwitcherModel::changedRoles(const Entry &a, const Entry &b)

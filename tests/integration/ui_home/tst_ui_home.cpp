@@ -104,10 +104,11 @@ class TestUiHome : public QObject
     // The switcher's rows as the list shows them, top first.
     QList<QQuickItem *> switcherRows()
     {
-        QList<QQuickItem *> rows =
-            ui_driving::findAll(find(u"quickSwitcherList"_s), u"quickSwitcherRow"_s, ui_driving::Which::Visible);
-        std::sort(rows.begin(), rows.end(),
-            [](QQuickItem *a, QQuickItem *b) { return a->property("index").toInt() < b->property("index").toInt(); });
+        QList<QQuickItem *> rows = ui_driving::findAll(
+            find(u"quickSwitcherList"_s), u"quickSwitcherRow"_s, ui_driving::Which::Visible);
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->property("index").toInt() < b->property("index").toInt();
+        });
         return rows;
     }
     // What a screen reader hears for a row, and whether it is the chosen one.
