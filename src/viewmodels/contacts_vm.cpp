@@ -88,9 +88,13 @@ QList<DepartmentGroup> ContactsVM::filter(const QList<DepartmentGroup> &all, con
     const QString query = searchText.trimmed().toLower();
     if (query.isEmpty())
         return all;
-    return keepMatching(all, [&query](qsizetype, const ContactDto &user) {
-        return user.displayName.toLower().contains(query) || user.email.toLower().contains(query);
-    });
+    return keepMatching(all, [&query](qsizetype, const ContactDto &user) { return matches(user, query); });
+}
+
+bool ContactsVM::matches(const ContactDto &person, const QString &normalizedQuery)
+{
+    return normalizedQuery.isEmpty() || person.displayName.toLower().contains(normalizedQuery) ||
+        person.email.toLower().contains(normalizedQuery);
 }
 
 void ContactsVM::lowerDirectory(const QList<DepartmentGroup> &all)

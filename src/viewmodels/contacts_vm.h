@@ -54,6 +54,9 @@ public:
     // The departments, divisions and people matching a search text (by name
     // or e-mail address, trimmed, lower-cased); empty groups are left out.
     static QList<DepartmentGroup> filter(const QList<DepartmentGroup> &all, const QString &searchText);
+    // The rule filter() keeps a person by, for a query already trimmed and
+    // lower-cased.
+    static bool matches(const ContactDto &person, const QString &normalizedQuery);
 
     static inline const QString kLoadFailed = QStringLiteral("Lỗi tải danh bạ");
 

@@ -15,6 +15,12 @@ Page {
 
     background: Rectangle { color: AppTheme.windowBackground }
 
+    QuickSwitcher { id: switcher }
+    Shortcut {
+        sequence: "Ctrl+K"
+        onActivated: switcher.open()
+    }
+
     StackLayout {
         objectName: "sidePane"
         anchors.fill: parent

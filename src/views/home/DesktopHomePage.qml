@@ -20,6 +20,15 @@ Page {
         window: page.Window.window
     }
 
+    QuickSwitcher {
+        id: switcher
+        openConversation: id => controller.openConversation(id)
+    }
+    Shortcut {
+        sequence: "Ctrl+K"
+        onActivated: switcher.open()
+    }
+
     component Divider: Rectangle {
         Layout.fillHeight: true
         implicitWidth: 1

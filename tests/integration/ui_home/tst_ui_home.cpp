@@ -12,6 +12,10 @@
 #include "theme.h"
 #include "views/home/desktop_home_controller.h"
 #include "widgets/app/app_toast.h"
+#include "widgets/app/confirm_request.h"
+#include "widgets/app/dialog_service.h"
+
+#include <QAccessible>
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -99,6 +103,35 @@ class TestUiHome : public QObject
         m_otherApp->requestActivate();
         QTRY_VERIFY(!m_window->isActive());
     }
+    bool popupOpen(const QString &name)
+    {
+        const QList<QObject *> popups = m_window->findChildren<QObject *>(name);
+        return std::any_of(popups.cbegin(), popups.cend(),
+            [](const QObject *popup) { return popup->property("visible").toBool(); });
+    }
+    bool switcherShown() { return popupOpen(u"quickSwitcher"_s); }
+    // The switcher's rows as the list shows them, top first.
+    QList<QQuickItem *> switcherRows()
+    {
+        QList<QQuickItem *> rows = ui_driving::findAll(
+            find(u"quickSwitcherList"_s), u"quickSwitcherRow"_s, ui_driving::Which::Visible);
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->property("index").toInt() < b->property("index").toInt();
+        });
+        return rows;
+    }
+    // What a screen reader hears for a row, and whether it is the chosen one.
+    static QString spoken(QQuickItem *item)
+    {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+        return a ? a->text(QAccessible::Name) : QString();
+    }
+    static bool selected(QQuickItem *item)
+    {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+        return a && a->role() == QAccessible::ListItem && a->state().selected;
+    }
+    void pressCtrlK() { QTest::keyClick(m_window, Qt::Key_K, Qt::ControlModifier); }
     void focusHome()
     {
         m_window->requestActivate();
@@ -208,6 +241,99 @@ private Q_SLOTS:
         // Opened from the request, so read: the badge goes and the title is plain.
         QTRY_VERIFY(!badgeShown());
         QTRY_COMPARE(m_window->title(), u"VESK Chat"_s);
+    }
+
+    // Ctrl+K, a few letters, the arrows and Enter open a conversation; a
+    // person without a direct conversation gets one at the server; Escape
+    // closes and the keyboard focus is back where it was.
+    void quickSwitcherFromTheKeyboard()
+    {
+        const ConversationPtr accounts =
+            QCoro::waitFor(m_bob->list().createGroup(u"Nhóm Kế toán"_s, {m_alice->userId()}));
+        QVERIFY(accounts);
+        QTRY_VERIFY(m_alice->list().find(accounts->id));
+        QQuickItem *listSearch = find(u"conversationSearch"_s);
+        listSearch->forceActiveFocus();
+        QTRY_COMPARE(m_window->activeFocusItem(), listSearch);
+
+        // Both groups match; the newer one is first and chosen.
+        pressCtrlK();
+        QTRY_VERIFY(switcherShown());
+        QQuickItem *field = find(u"quickSwitcherField"_s);
+        QTRY_COMPARE(m_window->activeFocusItem(), field);
+        ui_driving::typeText(m_window, u"kế"_s);
+        QTRY_COMPARE(switcherRows().size(), 2);
+        QCOMPARE(spoken(switcherRows()[0]), u"Nhóm Kế toán"_s);
+        QCOMPARE(spoken(switcherRows()[1]), u"Phòng Kế hoạch"_s);
+        QVERIFY(selected(switcherRows()[0]));
+        QVERIFY(!selected(switcherRows()[1]));
+        QTest::keyClick(m_window, Qt::Key_Down);
+        QTRY_VERIFY(selected(switcherRows()[1]));
+        QVERIFY(!selected(switcherRows()[0]));
+        QTest::keyClick(m_window, Qt::Key_Up);
+        QTRY_VERIFY(selected(switcherRows()[0]));
+        QCOMPARE(field->property("text").toString(), u"kế"_s); // the arrows left the text alone
+        // Bob writes to the other group: it moves to the top, and the choice
+        // stays with "Nhóm Kế toán", now second.
+        QVERIFY(QCoro::waitFor(send(m_bob->hub(), m_group, u"Họp lúc 9 giờ nhé"_s)));
+        QTRY_COMPARE(spoken(switcherRows()[0]), u"Phòng Kế hoạch"_s);
+        QVERIFY(selected(switcherRows()[1]));
+        QVERIFY(!selected(switcherRows()[0]));
+        QTest::keyClick(m_window, Qt::Key_Up);
+        QTRY_VERIFY(selected(switcherRows()[0]));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(home()->openConversationId(), m_group);
+        QTRY_VERIFY(!switcherShown());
+        QTRY_VERIFY(find(u"chatPane"_s));
+
+        // Escape: nothing opens, the focus goes back to the list's search field.
+        listSearch->forceActiveFocus();
+        QTRY_COMPARE(m_window->activeFocusItem(), listSearch);
+        pressCtrlK();
+        QTRY_VERIFY(switcherShown());
+        QTRY_COMPARE(m_window->activeFocusItem(), field);
+        QCOMPARE(field->property("text").toString(), QString()); // a fresh search each time
+        ui_driving::typeText(m_window, u"toán"_s);
+        QTRY_COMPARE(switcherRows().size(), 1);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!switcherShown());
+        QTRY_COMPARE(m_window->activeFocusItem(), listSearch);
+        QCOMPARE(home()->openConversationId(), m_group);
+
+        // Carol, with whom Alice has no conversation: a person's row, and
+        // Enter opens the direct conversation the server makes for the two.
+        pressCtrlK();
+        QTRY_VERIFY(switcherShown());
+        ui_driving::typeText(m_window, u"carol"_s);
+        QTRY_COMPARE(switcherRows().size(), 1);
+        QCOMPARE(switcherRows()[0]->property("kind").toString(), u"contact"_s);
+        QTest::keyClick(m_window, Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_VERIFY(!switcherShown());
+        QTRY_VERIFY(home()->openConversationId() != m_group);
+        const QString direct = home()->openConversationId();
+        const auto row = m_server->store().conversation(direct.toLongLong());
+        QVERIFY(row);
+        QCOMPARE(row->type, devserver::ConversationKind::Direct);
+        const qint64 carolId = m_server->store().userByUsername(u"carol"_s)->id;
+        QVERIFY(m_server->store().memberIds(row->id).contains(carolId));
+        QVERIFY(m_server->store().memberIds(row->id).contains(m_alice->userId().toLongLong()));
+
+        // Now she is found through that conversation, once.
+        pressCtrlK();
+        QTRY_VERIFY(switcherShown());
+        ui_driving::typeText(m_window, u"carol"_s);
+        QTRY_COMPARE(switcherRows().size(), 1);
+        QCOMPARE(switcherRows()[0]->property("kind").toString(), u"conversation"_s);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!switcherShown());
+
+        // Not over a modal dialog.
+        auto answer = showAppConfirm(*m_alice->app->dialogs(), u"Xoá"_s, u"Chắc chưa?"_s, u"Xoá"_s);
+        QTRY_VERIFY(popupOpen(u"confirmDialog"_s));
+        pressCtrlK();
+        QVERIFY(!switcherShown());
+        m_alice->app->dialogs()->dismissAll();
+        QVERIFY(!QCoro::waitFor(std::move(answer)));
     }
 
     // Open requests from a launch or a second instance: an id the list does
