@@ -185,6 +185,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 text: "Không tìm thấy kết quả"
+                textFormat: Text.PlainText
                 color: AppTheme.secondaryText
                 font.pixelSize: 14
             }
