@@ -19,4 +19,5 @@ AbstractButton {
     ToolTip.visible: hovered && tip !== ""
     ToolTip.delay: AppTheme.tooltipDelayMs
     ToolTip.text: tip
+    Accessible.name: tip
 }

@@ -121,6 +121,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 44
                 placeholderText: "Nhập tin nhắn..."
+                Accessible.name: "Nhập tin nhắn"
                 placeholderTextColor: AppTheme.hint
                 font.pixelSize: 14
                 color: AppTheme.text
@@ -144,6 +145,7 @@ Rectangle {
                 ToolTip.visible: hovered
                 ToolTip.delay: AppTheme.tooltipDelayMs
                 ToolTip.text: "Gửi"
+                Accessible.name: "Gửi"
                 onClicked: controller.send()
             }
         }
@@ -153,6 +155,7 @@ Rectangle {
     Drawer {
         id: attachSheet
         objectName: "attachSheet"
+        Accessible.name: "Đính kèm"
         edge: Qt.BottomEdge
         width: root.Window.window ? root.Window.window.width : root.width
         height: sheetColumn.implicitHeight + 24

@@ -139,6 +139,7 @@ Page {
                     ToolTip.visible: hovered
                     ToolTip.delay: AppTheme.tooltipDelayMs
                     ToolTip.text: "Đóng"
+                    Accessible.name: "Đóng thông tin"
                     onClicked: controller.infoOpen = false
                 }
             }

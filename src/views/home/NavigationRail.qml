@@ -35,6 +35,9 @@ Rectangle {
             ToolTip.visible: avatarHover.hovered
             ToolTip.delay: AppTheme.tooltipDelayMs
             ToolTip.text: rail.displayName
+            Accessible.role: Accessible.Button
+            Accessible.name: rail.displayName
+            Accessible.onPressAction: rail.avatarTapped()
             HoverHandler { id: avatarHover; cursorShape: Qt.PointingHandCursor }
             MouseArea {
                 anchors.fill: parent
@@ -61,6 +64,10 @@ Rectangle {
                 width: 72
                 height: 60
                 onClicked: rail.destinationSelected(index)
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData.label
+                Accessible.selectable: true
+                Accessible.selected: selected
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
 
                 Item {

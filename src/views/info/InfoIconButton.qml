@@ -16,6 +16,7 @@ ToolButton {
     ToolTip.visible: hovered && tip !== ""
     ToolTip.delay: AppTheme.tooltipDelayMs
     ToolTip.text: tip
+    Accessible.name: tip
     contentItem: AppIcon {
         name: button.iconName
         size: 18

@@ -15,6 +15,8 @@ Rectangle {
     required property bool isSelf
     required property bool online
     required property bool showsActions
+    Accessible.role: Accessible.ListItem
+    Accessible.name: displayName
 
     signal grantRequested(string userId)
     signal removeRequested(string userId)
@@ -58,6 +60,8 @@ Rectangle {
             ToolTip.visible: shieldHover.hovered
             ToolTip.delay: AppTheme.tooltipDelayMs
             ToolTip.text: "Quản trị viên"
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Quản trị viên"
         }
         InfoIconButton {
             objectName: "grantButton_" + row.userId

@@ -8,6 +8,7 @@ TextField {
     id: field
     property string leadingIcon
     property string trailingIcon
+    property string trailingTip // names the trailing icon's action for a screen reader
     signal trailingClicked()
 
     implicitHeight: 48
@@ -17,6 +18,7 @@ TextField {
     color: AppTheme.text
     placeholderTextColor: AppTheme.hint
     selectByMouse: true
+    Accessible.name: placeholderText
 
     background: Rectangle {
         radius: 12
@@ -36,6 +38,9 @@ TextField {
     AppIcon {
         visible: field.trailingIcon !== ""
         name: field.trailingIcon
+        Accessible.role: Accessible.Button
+        Accessible.name: field.trailingTip
+        Accessible.onPressAction: field.trailingClicked()
         size: 20
         color: AppTheme.hint
         anchors.right: parent.right

@@ -41,6 +41,9 @@ Item {
     ToolTip.visible: hover.hovered && !button.open
     ToolTip.delay: AppTheme.tooltipDelayMs
     ToolTip.text: "Biểu tượng cảm xúc"
+    Accessible.role: Accessible.Button
+    Accessible.name: "Biểu tượng cảm xúc"
+    Accessible.onPressAction: popover.toggle()
 
     EmojiPickerModel {
         id: emojiModel

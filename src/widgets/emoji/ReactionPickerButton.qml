@@ -37,6 +37,9 @@ Item {
     ToolTip.visible: hover.hovered && !button.open
     ToolTip.delay: AppTheme.tooltipDelayMs
     ToolTip.text: "Thả cảm xúc"
+    Accessible.role: Accessible.Button
+    Accessible.name: "Thả cảm xúc"
+    Accessible.onPressAction: popover.toggle()
 
     AppPopover {
         id: popover

@@ -148,6 +148,9 @@ Item {
             // their own width.
             ReactionChips {
                 objectName: "reactionChips"
+                // The chips are one drawn item: they read as one group of what they show.
+                Accessible.role: Accessible.Grouping
+                Accessible.name: presenter.spokenReactions
                 visible: count > 0
                 anchors.right: root.isMine ? parent.right : undefined
                 presenter: presenter

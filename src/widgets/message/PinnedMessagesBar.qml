@@ -48,6 +48,10 @@ Rectangle {
 
         HoverHandler { id: rowHover; cursorShape: Qt.PointingHandCursor }
         TapHandler { onTapped: bar.open(row.messageId) }
+        Accessible.role: Accessible.Button
+        Accessible.name: row.preview
+        Accessible.description: row.title
+        Accessible.onPressAction: bar.open(row.messageId)
 
         AppIcon {
             id: pin
@@ -102,6 +106,7 @@ Rectangle {
             ToolTip.visible: hovered
             ToolTip.delay: AppTheme.tooltipDelayMs
             ToolTip.text: "Bỏ ghim"
+            Accessible.name: "Bỏ ghim"
             onClicked: bar.unpin(row.messageId)
             HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
@@ -124,6 +129,8 @@ Rectangle {
         ListView {
             id: list
             objectName: "pinnedList"
+            Accessible.role: Accessible.List
+            Accessible.name: presenter.title
             visible: presenter.showsList
             width: parent.width
             height: visible ? Math.min(240, contentHeight) : 0
@@ -165,6 +172,9 @@ Rectangle {
             }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
             TapHandler { onTapped: presenter.toggle() }
+            Accessible.role: Accessible.Button
+            Accessible.name: presenter.toggleText
+            Accessible.onPressAction: presenter.toggle()
         }
     }
 

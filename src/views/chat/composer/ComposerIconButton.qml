@@ -22,5 +22,6 @@ AbstractButton {
     ToolTip.visible: hovered && tip !== ""
     ToolTip.delay: AppTheme.tooltipDelayMs
     ToolTip.text: tip
+    Accessible.name: tip
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 }

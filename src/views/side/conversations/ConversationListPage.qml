@@ -37,6 +37,7 @@ Page {
         ToolTip.visible: hovered
         ToolTip.delay: AppTheme.tooltipDelayMs
         ToolTip.text: tip
+        Accessible.name: tip
         contentItem: AppIcon { name: button.iconName; size: 22; color: AppTheme.brandBlue }
         background: Rectangle { radius: width / 2; color: button.hovered ? "#DCE2EA" : "transparent" }
     }
@@ -83,6 +84,7 @@ Page {
             Layout.margins: 12
             Layout.topMargin: 4
             placeholderText: "Tìm kiếm..."
+            Accessible.name: "Tìm kiếm cuộc trò chuyện"
             leadingIcon: "search"
             onTextChanged: controller.search(text)
         }
@@ -133,6 +135,8 @@ Page {
                 ListView {
                     id: list
                     objectName: "conversationList"
+                    Accessible.role: Accessible.List
+                    Accessible.name: "Danh sách cuộc trò chuyện"
                     anchors.fill: parent
                     anchors.leftMargin: 12
                     anchors.rightMargin: 12
@@ -146,6 +150,7 @@ Page {
                         required property string conversationId
                         required property string lastMessage
                         required property string presencePeerId
+                        required property string spokenText
                         required name
                         required avatarUrl
                         required isLocked
@@ -154,6 +159,8 @@ Page {
                         objectName: "conversationRow_" + conversationId
                         width: ListView.view.width
                         preview: lastMessage
+                        Accessible.name: spokenText
+                        Accessible.selected: selected
                         selected: conversationId === page.selectedId
                         online: presencePeerId !== "" && controller.presenceRevision >= 0
                                 && controller.isOnline(presencePeerId)
