@@ -41,13 +41,19 @@ def unnamed_control(node):
 
 
 def counts(app, tab_presses):
-    unnamed = app.find_all(match=unnamed_control)
-    unnamed = [(e2e.describe(n), place(app, n)) for n in unnamed]
-    # A control is known by its role, name and place: nodes of list rows come and go while
-    # the focus moves, so the nodes themselves cannot be compared.
-    focusable = {key(app, n) for n in app.find_all(
-        match=lambda n: n.getState().contains(pyatspi.STATE_FOCUSABLE) and
-        n.getRoleName() in INTERACTIVE)}
+    unnamed = []
+    focusable = set()
+    for node in app.nodes():
+        try:
+            if unnamed_control(node):
+                unnamed.append((e2e.describe(node), place(app, node)))
+            # A control is known by its role, name and place: nodes of list rows come and
+            # go while the focus moves, so the nodes themselves cannot be compared.
+            if node.getRoleName() in INTERACTIVE and node.getState().contains(
+                    pyatspi.STATE_FOCUSABLE):
+                focusable.add(key(app, node))
+        except Exception:  # a node going away mid-walk
+            continue
     focusable.discard(None)
     reached = set()
     for _ in range(tab_presses):
@@ -87,15 +93,18 @@ def spoken_part(message, self_id):
     return sender, (message.get("content") or "").strip()[:40]
 
 
+_demo = {}
+
+
 def missing_messages(app, server, conversation, newest):
     """The newest messages of the open conversation (the ones in view right after it opens)
     that have no list item whose name says their sender and their text."""
-    signed_in = server.sign_in("demo")
-    token = signed_in["accessToken"]
-    self_id = str(signed_in.get("userId", ""))
+    if not _demo:
+        _demo.update(server.sign_in("demo"))
+    self_id = str(_demo.get("userId", ""))
     names = [n.name for n in app.find_all("list item")]
     missing = []
-    for message in server.messages(token, conversation, newest):
+    for message in server.messages(_demo["accessToken"], conversation, newest):
         sender, text = spoken_part(message, self_id)
         if text and not any(text in name and name.startswith(sender) for name in names):
             missing.append(f"{sender}: {text}")
@@ -128,6 +137,7 @@ class Audit:
         """Counts the screen the app is on; `chat` is the open conversation's id."""
         if self.wanted is not None and screen not in self.wanted:
             return
+        started = time.monotonic()
         if self.options.tree:
             print(f"--- {screen}")
             tree(app)
@@ -136,7 +146,8 @@ class Audit:
         self.results.append((screen, unnamed, missing, unreached))
         print(f"{screen}: unnamed interactive nodes {len(unnamed)}, newest messages without a "
               f"node {len(missing)}{'' if chat else ' (no chat)'}, focusable controls Tab "
-              f"does not reach {len(unreached)}", flush=True)
+              f"does not reach {len(unreached)} ({time.monotonic() - started:.1f} s)",
+              flush=True)
         for described, box in unnamed[:30]:
             print("    unnamed:", described, box)
         for text in missing:
@@ -162,7 +173,7 @@ def settle(app, server, chat, newest):
 def open_conversation(app, name):
     """Opens the conversation as a person does when it is not in view: types its name into
     the list's search field and clicks its card."""
-    app.click(app.find("text", "Tìm kiếm cuộc trò chuyện"))
+    point(app, app.find("text", "Tìm kiếm cuộc trò chuyện"), 1)
     app.type(name.split()[-2])  # one word of it, in plain letters
     cards = app.find("list", "Danh sách cuộc trò chuyện")
 
@@ -171,22 +182,33 @@ def open_conversation(app, name):
         x, y, w, h = app.extents(cards)
         found = [n for n in app.find_all("list item", within=cards) if n.name.startswith(name)]
         return next((n for n in found if y <= app.extents(n)[1] < y + 80), None)
-    app.click(e2e.wait_for(f"the card of {name} at the top of the list", at_top))
+    point(app, e2e.wait_for(f"the card of {name} at the top of the list", at_top), 1)
+
+
+def point(app, node, button=None, dx=None, dy=None):
+    """Moves the pointer onto `node` (and clicks it with `button`) in one go: xdotool's
+    --sync costs most of a second a move, which over every screen adds up."""
+    x, y = app.point(node, dx, dy)
+    steps = ["mousemove", str(x), str(y), "sleep", "0.05"]
+    if button:
+        steps += ["click", str(button)]
+    e2e.xdotool(*steps)
 
 
 def press(app, role, name, **kwargs):
-    app.click(app.find(role, name, **kwargs))
+    point(app, app.find(role, name, **kwargs), 1)
 
 
 def desktop(audit, server):
     app = e2e.App(server, [])
     try:
-        user = app.find("text", "Tên đăng nhập")
+        app.find("password text", what="the sign-in form")
         audit.measure(app, "login")
-        app.click(user)
+        user = app.find("text", "Tên đăng nhập")
+        point(app, user, 1)
         app.type("demo")
-        app.click(app.find("password text", match=lambda n: n.description == "Mật khẩu",
-                           what="the password field"))
+        point(app, app.find("password text", match=lambda n: n.description == "Mật khẩu",
+                            what="the password field"), 1)
         app.type(e2e.PASSWORD)
         press(app, "push button", "Đăng nhập")
 
@@ -211,15 +233,15 @@ def desktop(audit, server):
         x, y, w, h = app.extents(newest)
         # Over the bubble, on the row's left; moved twice, as a hand does, so the row sees
         # the pointer arrive after the pop-over that had it closed.
-        app.hover(newest, dx=140, dy=h - 30)
-        app.hover(newest, dx=150, dy=h - 20)
+        point(app, newest, dx=140, dy=h - 30)
+        point(app, newest, dx=150, dy=h - 20)
         press(app, "push button", "Thả cảm xúc")
         app.find("push button", "👍")
         audit.measure(app, "reaction picker", chat)
         press(app, "push button", "Thả cảm xúc")
         app.gone("push button", "👍")
 
-        app.click(newest, button=3, dx=150, dy=h - 20)
+        point(app, newest, 3, dx=150, dy=h - 20)
         app.find(name="Chuyển tiếp")
         audit.measure(app, "message menu", chat)
         press(app, None, "Chuyển tiếp")
@@ -261,7 +283,7 @@ def desktop(audit, server):
         app.gone("push button", "Tham gia")
 
         card = app.find("list item", match=lambda n: n.name.startswith(CONVERSATION + ","))
-        app.click(card, button=3)
+        point(app, card, 3)
         app.find(name="Xoá cuộc trò chuyện")
         audit.measure(app, "conversation menu")
         press(app, None, "Xoá cuộc trò chuyện")
@@ -282,8 +304,8 @@ def desktop(audit, server):
         app.find(name="Chọn ảnh từ máy", what="the avatar dialog")
         audit.measure(app, "avatar dialog")
         x, y, w, h = app.extents(app.root.getChildAtIndex(0))
-        e2e.xdotool("mousemove", "--sync", str(x + 20), str(y + h - 20))
-        e2e.xdotool("click", "1")  # outside the dialog, which closes it
+        # Outside the dialog, which closes it.
+        e2e.xdotool("mousemove", str(x + 20), str(y + h - 20), "sleep", "0.05", "click", "1")
         app.gone(name="Chọn ảnh từ máy")
         press(app, None, "Đăng xuất")
         app.find("push button", "Hủy")
@@ -330,15 +352,24 @@ def main():
     server = e2e.Server()
     audit = Audit(server, options)
     started = time.monotonic()
+    unreachable = []
     try:
-        if options.all or not options.compact:
-            desktop(audit, server)
-        if options.all or options.compact:
-            compact(audit, server)
+        for wanted, visit in ((options.all or not options.compact, desktop),
+                              (options.all or options.compact, compact)):
+            if not wanted:
+                continue
+            try:
+                visit(audit, server)
+            except e2e.Failure as error:
+                # A control the way to a screen passes through has no name (or is missing):
+                # the screens after it cannot be counted.
+                screen = audit.results[-1][0] if audit.results else "the start"
+                print(f"could not go on from {screen} ({visit.__name__} screens): {error}")
+                unreachable.append(visit.__name__)
     finally:
         server.stop()
     print(f"{len(audit.results)} screens in {time.monotonic() - started:.0f} s")
-    failed = audit.failed()
+    failed = audit.failed() + [f"the {name} screens after the last counted" for name in unreachable]
     if options.strict and failed:
         print("screens with unnamed interactive nodes or messages without a node: " +
               ", ".join(failed))
