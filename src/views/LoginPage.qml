@@ -87,6 +87,7 @@ Page {
                         echoMode: revealed ? TextInput.Normal : TextInput.Password
                         passwordCharacter: "•"
                         trailingIcon: revealed ? "visibility" : "visibility_off"
+                        trailingTip: revealed ? "Ẩn mật khẩu" : "Hiện mật khẩu"
                         onTrailingClicked: revealed = !revealed
                         onTextEdited: App.login.setPassword(text)
                         // Enter signs in even while a sign-in runs, like the original.
@@ -110,6 +111,7 @@ Page {
                     Button {
                         id: signInButton
                         objectName: "signInButton"
+                        Accessible.name: "Đăng nhập"
                         Layout.fillWidth: true
                         Layout.preferredHeight: 50
                         enabled: !App.login.isLoading

@@ -22,6 +22,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+Q_DECLARE_METATYPE(ConversationDto)
+
 namespace {
 
 MemberDto member(const QString &id, const QString &name = {})
@@ -149,6 +151,50 @@ private Q_SLOTS:
         QCOMPARE(ConversationListPageController::failureText(std::runtime_error("boom")), u"Lỗi: boom"_s);
     }
 
+    // The sentence a screen reader says for a card.
+    void spokenCard_data()
+    {
+        QTest::addColumn<ConversationDto>("conversation");
+        QTest::addColumn<QString>("spoken");
+        const auto make = [](const QString &senderId, const QString &content, int unread, bool locked = false,
+                              MessageType type = MessageType::text) {
+            ConversationDto c;
+            c.name = u"Dự án VESK Chat"_s;
+            c.unreadCount = unread;
+            c.isLocked = locked;
+            MessageDto m;
+            m.senderId = senderId;
+            m.senderName = senderId == u"me"_s ? u"Minh"_s : u"Nguyễn Văn An"_s;
+            m.content = content;
+            m.type = type;
+            m.sentAt = QDateTime(QDate::currentDate(), QTime(13, 13));
+            c.lastMessage = m;
+            return c;
+        };
+        QTest::newRow("unread, another's message")
+            << make(u"an"_s, u"Bản demo dự kiến ngày 30/06"_s, 2)
+            << u"Dự án VESK Chat, 2 tin nhắn chưa đọc, Nguyễn Văn An: Bản demo dự kiến ngày 30/06, 13:13"_s;
+        QTest::newRow("all read, the user's own message")
+            << make(u"me"_s, u"Ok"_s, 0) << u"Dự án VESK Chat, Bạn: Ok, 13:13"_s;
+        QTest::newRow("locked group")
+            << make(u"an"_s, u"Nghỉ lễ"_s, 1, true)
+            << u"Dự án VESK Chat, nhóm đã khoá, 1 tin nhắn chưa đọc, Nguyễn Văn An: Nghỉ lễ, 13:13"_s;
+        QTest::newRow("system message names its sender itself")
+            << make(u"an"_s, u"đã tạo nhóm"_s, 0, false, MessageType::system)
+            << u"Dự án VESK Chat, Nguyễn Văn An đã tạo nhóm, 13:13"_s;
+        QTest::newRow("empty preview: no sender alone")
+            << make(u"an"_s, QString(), 0) << u"Dự án VESK Chat, 13:13"_s;
+        ConversationDto empty;
+        empty.name = u"Lan"_s;
+        QTest::newRow("no last message") << empty << u"Lan"_s;
+    }
+    void spokenCard()
+    {
+        QFETCH(ConversationDto, conversation);
+        QFETCH(QString, spoken);
+        QCOMPARE(conversation_card::spokenText(conversation, u"me"_s), spoken);
+    }
+
     // A new message re-announces the card texts made from the roles it
     // changed, so a card's time and pill follow without a reset.
     void cardRolesFollowTheirSources()
@@ -193,6 +239,9 @@ private Q_SLOTS:
         }
         QVERIFY(announced.contains(role("timeText")));
         QVERIFY(announced.contains(role("unreadText")));
+        QVERIFY(announced.contains(role("spokenText")));
+        QCOMPARE(cards.index(0, 0).data(role("spokenText")).toString(),
+            u"Bob Trần, 1 tin nhắn chưa đọc, Chào em, 08:07"_s);
     }
 
     // The code field's filters, in the dialog's order, on typed and pasted text.

@@ -388,6 +388,101 @@ private Q_SLOTS:
         QCOMPARE(presenter.systemLabel(), systemLabel);
     }
 
+    // The sentence a screen reader says for a row of the message list.
+    void spokenMessage_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("isMine");
+        QTest::addColumn<bool>("isPinned");
+        QTest::addColumn<QString>("spoken");
+
+        QTest::newRow("other's text")
+            << QByteArray("{\"senderName\":\"Nguyễn Văn An\",\"content\":\"Bản demo dự kiến ngày 30/06\"}")
+            << false << false << u"Nguyễn Văn An: Bản demo dự kiến ngày 30/06, 09:05"_s;
+        QTest::newRow("own text, edited and pinned, with reactions")
+            << QByteArray(
+                   "{\"senderName\":\"Lan\",\"content\":\"Chào\",\"isEdited\":true,\"reactions\":"
+                   "[{\"emoji\":\"👍\",\"count\":2,\"hasReacted\":true},{\"emoji\":\"❤\",\"count\":1}]}")
+            << true << true << u"Bạn: Chào, đã sửa, đã ghim, Cảm xúc: 👍 2, ❤ 1, 09:05"_s;
+        QTest::newRow("reply says whom it answers")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"ok\",\"replyToMessageId\":\"m1\","
+                          "\"replyToSenderName\":\"Bình\",\"replyToContent\":\"Mai họp\"}")
+            << false << false << u"Lan, trả lời Bình: ok, 09:05"_s;
+        QTest::newRow("reply to someone unnamed")
+            << QByteArray("{\"content\":\"ok\",\"replyToMessageId\":\"m1\",\"replyToContent\":\"\"}") << true
+            << false << u"Bạn, trả lời tin nhắn: ok, 09:05"_s;
+        QTest::newRow("file: its name and size")
+            << QByteArray("{\"senderName\":\"Lan\",\"type\":2,\"content\":\"\",\"attachment\":{\"fileName\":"
+                          "\"Hợp đồng.pdf\",\"contentType\":\"application/pdf\",\"url\":\"http://h/a\","
+                          "\"sizeBytes\":1536}}")
+            << false << false << u"Lan: Tệp Hợp đồng.pdf, 2 KB, 09:05"_s;
+        QTest::newRow("file of unknown size")
+            << QByteArray("{\"type\":2,\"attachment\":{\"fileName\":\"a.bin\",\"contentType\":\"\",\"url\":"
+                          "\"http://h/a\",\"sizeBytes\":0}}")
+            << true << false << u"Bạn: Tệp a.bin, 09:05"_s;
+        QTest::newRow("picture: that it is one, no caption")
+            << QByteArray(
+                   "{\"senderName\":\"Lan\",\"type\":1,\"content\":\"p.png\",\"attachment\":{\"fileName\":"
+                   "\"p.png\",\"contentType\":\"image/png\",\"url\":\"http://h/p\",\"sizeBytes\":99}}")
+            << false << true << u"Lan: Hình ảnh, đã ghim, 09:05"_s;
+        QTest::newRow("empty text: sender and time")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"\"}") << false << false << u"Lan, 09:05"_s;
+        QTest::newRow("deleted: the placeholder, no marks, reactions kept")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"x\",\"isDeleted\":true,\"isEdited\":true,"
+                          "\"replyToMessageId\":\"m1\",\"replyToSenderName\":\"Bình\",\"reactions\":"
+                          "[{\"emoji\":\"😂\",\"count\":3}]}")
+            << false << true << u"Lan: Tin nhắn đã bị xoá, Cảm xúc: 😂 3, 09:05"_s;
+        QTest::newRow("own system message as its badge")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"đã tạo nhóm\",\"type\":3,\"isEdited\":true,"
+                          "\"reactions\":[{\"emoji\":\"👍\",\"count\":1}]}")
+            << true << true << u"Bạn đã tạo nhóm, 09:05"_s;
+        QTest::newRow("other's system message")
+            << QByteArray("{\"senderName\":\"Lan\",\"content\":\"đã rời nhóm\",\"type\":3}") << false << false
+            << u"Lan đã rời nhóm, 09:05"_s;
+    }
+    void spokenMessage()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, isMine);
+        QFETCH(bool, isPinned);
+        QFETCH(QString, spoken);
+        const MessageDto message = messageFrom(json.constData());
+        QCOMPARE(bubble_presentation::spokenText(message, isMine, isPinned), spoken);
+
+        // The presenter a row binds its name to says the same from the row's
+        // fields, and tells of a change of any of them.
+        MessageBubblePresenter presenter;
+        presenter.classBegin();
+        presenter.setType(int(message.type));
+        presenter.setSenderName(message.senderName);
+        presenter.setContent(message.content);
+        presenter.setSentAt(message.sentAt);
+        presenter.setIsEdited(message.isEdited);
+        presenter.setIsDeleted(message.isDeleted);
+        presenter.setImageUrl(message.imageUrl.value_or(QString()));
+        presenter.setHasAttachment(message.attachment().has_value());
+        presenter.setFileName(message.attachment() ? message.attachment()->fileName : QString());
+        presenter.setSizeBytes(message.attachment() ? message.attachment()->sizeBytes : 0);
+        presenter.setReplyToMessageId(message.replyToMessageId.value_or(QString()));
+        presenter.setReplyToSenderName(message.replyToSenderName.value_or(QString()));
+        presenter.setReplyToContent(message.replyToContent.value_or(QString()));
+        QVariantList reactions;
+        for (const ReactionSummaryDto &r : message.reactions)
+            reactions.append(
+                QVariantMap {{u"emoji"_s, r.emoji}, {u"count"_s, r.count}, {u"hasReacted"_s, r.hasReacted}});
+        presenter.setReactions(reactions);
+        presenter.setIsMine(isMine);
+        presenter.setIsPinned(isPinned);
+        presenter.componentComplete();
+        QCOMPARE(presenter.spokenText(), spoken);
+        QSignalSpy told(&presenter, &MessageBubblePresenter::inputChanged);
+        presenter.setContent(u"Đổi"_s);
+        QCOMPARE(told.count(), 1);
+        const bool saysText = presenter.form() == MessageBubblePresenter::Form::Text ||
+            presenter.form() == MessageBubblePresenter::Form::System;
+        QCOMPARE(presenter.spokenText().contains(u"Đổi"_s), saysText);
+    }
+
     // While QML builds a bubble the inputs arrive one by one: the presentation
     // is worked out once at the end, then once per change that alters it.
     void presenterPublishesOncePerChange()

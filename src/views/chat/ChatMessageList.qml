@@ -118,6 +118,8 @@ ContextMenuRegion {
     ListView {
         id: list
         objectName: "messageList"
+        Accessible.role: Accessible.List
+        Accessible.name: "Danh sách tin nhắn"
         anchors.fill: parent
         visible: !region.chat.timeline.isLoading
                  && (region.compact ? region.chat.hasConversation : region.controller.isLoaded)

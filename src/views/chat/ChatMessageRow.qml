@@ -61,6 +61,8 @@ Column {
     readonly property bool interactive: !isDeleted && type !== 3
 
     objectName: "messageRow"
+    Accessible.role: Accessible.ListItem
+    Accessible.name: bubble.presentation.spokenText
     // How the hover strip finds its row.
     readonly property bool isChatMessageRow: true
     property bool canReply: true

@@ -6,6 +6,8 @@ Item {
     id: separator
 
     property string text
+    Accessible.role: Accessible.Heading
+    Accessible.name: text
 
     implicitWidth: pill.width
     implicitHeight: pill.height + 12

@@ -79,6 +79,7 @@ ColumnLayout {
                 objectName: "searchButton"
                 iconName: "search"
                 tip: "Tìm kiếm (Ctrl+F)"
+                Accessible.name: "Tìm kiếm tin nhắn"
                 onClicked: column.controller.openSearch()
             }
             HeaderButton {
@@ -103,6 +104,8 @@ ColumnLayout {
                 objectName: "searchField"
                 Layout.fillWidth: true
                 placeholderText: "Tìm trong cuộc trò chuyện"
+                Accessible.name: placeholderText
+                Accessible.searchEdit: true
                 background: null
                 font.pixelSize: 14
                 color: AppTheme.text
@@ -134,6 +137,7 @@ ColumnLayout {
                 objectName: "searchCloseButton"
                 iconName: "close"
                 tip: "Đóng (Esc)"
+                Accessible.name: "Đóng tìm kiếm"
                 onClicked: column.controller.closeSearch()
             }
         }

@@ -93,6 +93,7 @@ ColumnLayout {
 
             AppBackButton {
                 objectName: "searchBackButton"
+                Accessible.name: "Đóng tìm kiếm"
                 light: true
                 onClicked: column.controller.closeSearch()
             }
@@ -102,6 +103,8 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 40
                 placeholderText: "Tìm kiếm..."
+                Accessible.name: "Tìm kiếm tin nhắn"
+                Accessible.searchEdit: true
                 placeholderTextColor: Qt.rgba(1, 1, 1, 0.7)
                 leftPadding: 36
                 font.pixelSize: 14
@@ -128,12 +131,14 @@ ColumnLayout {
             }
             CompactBarButton {
                 objectName: "searchOlderButton"
+                Accessible.name: "Cũ hơn"
                 iconName: "keyboard_arrow_up"
                 enabled: column.chat.search.searchTotal > 0
                 onClicked: column.chat.search.searchPrevious()
             }
             CompactBarButton {
                 objectName: "searchNewerButton"
+                Accessible.name: "Mới hơn"
                 iconName: "keyboard_arrow_down"
                 enabled: column.chat.search.searchTotal > 0
                 onClicked: column.chat.search.searchNext()

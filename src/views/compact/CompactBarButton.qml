@@ -17,4 +17,5 @@ AbstractButton {
         color: button.pressed || button.hovered ? Qt.rgba(1, 1, 1, 0.15) : "transparent"
     }
     AppToolTip { visible: button.hovered && button.tip !== ""; text: button.tip }
+    Accessible.name: tip
 }

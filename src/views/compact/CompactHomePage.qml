@@ -54,6 +54,10 @@ Page {
                     required property int index
                     readonly property bool selected: page.currentIndex === destination.index
                     objectName: "navigationItem" + destination.index
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: modelData.label
+                    Accessible.selectable: true
+                    Accessible.selected: selected
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     focusPolicy: Qt.NoFocus

@@ -122,6 +122,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 44
                 placeholderText: "Nhập tin nhắn..."
+                Accessible.name: "Nhập tin nhắn"
                 placeholderTextColor: AppTheme.hint
                 // A paste is cut to it before the field lays it out.
                 maximumLength: controller.maximumLength
@@ -145,6 +146,7 @@ Rectangle {
                 contentItem: AppIcon { name: "send"; size: 20; color: "white" }
                 background: Rectangle { radius: 22; color: sendButton.pressed ? AppTheme.darkBlue : AppTheme.brandBlue }
                 AppToolTip { visible: sendButton.hovered; text: "Gửi" }
+                Accessible.name: "Gửi"
                 onClicked: controller.send()
             }
         }
@@ -154,6 +156,7 @@ Rectangle {
     Drawer {
         id: attachSheet
         objectName: "attachSheet"
+        Accessible.name: "Đính kèm"
         edge: Qt.BottomEdge
         width: root.Window.window ? root.Window.window.width : root.width
         height: sheetColumn.implicitHeight + 24

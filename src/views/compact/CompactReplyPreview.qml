@@ -77,6 +77,7 @@ Rectangle {
     AbstractButton {
         id: closeButton
         objectName: "replyCloseButton"
+        Accessible.name: "Hủy trả lời"
         anchors.right: parent.right
         anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter

@@ -148,6 +148,7 @@ Page {
                     contentItem: AppIcon { name: "close"; size: 22 }
                     background: Rectangle { radius: 18; color: closeInfo.hovered ? AppTheme.surfaceHighest : "transparent" }
                     AppToolTip { visible: closeInfo.hovered; text: "Đóng" }
+                    Accessible.name: "Đóng thông tin"
                     onClicked: controller.infoOpen = false
                 }
             }

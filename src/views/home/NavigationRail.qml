@@ -34,6 +34,9 @@ Rectangle {
             radius: 20
             online: false
             AppToolTip { objectName: "railAvatarTip"; visible: avatarHover.hovered; text: rail.displayName }
+            Accessible.role: Accessible.Button
+            Accessible.name: rail.displayName
+            Accessible.onPressAction: rail.avatarTapped()
             HoverHandler { id: avatarHover; cursorShape: Qt.PointingHandCursor }
             MouseArea {
                 anchors.fill: parent
@@ -60,6 +63,10 @@ Rectangle {
                 width: 72
                 height: 60
                 onClicked: rail.destinationSelected(index)
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData.label
+                Accessible.selectable: true
+                Accessible.selected: selected
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
 
                 Item {

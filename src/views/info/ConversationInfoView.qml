@@ -167,6 +167,7 @@ Item {
                     Button {
                         id: addButton
                         objectName: "addMembersButton"
+                        Accessible.name: "Thêm thành viên"
                         visible: controller.showsAddMembers
                         flat: true
                         focusPolicy: Qt.NoFocus

@@ -14,6 +14,8 @@ ItemDelegate {
 
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: label
     padding: 12
     leftPadding: 14
     rightPadding: 10

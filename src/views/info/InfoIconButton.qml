@@ -14,6 +14,7 @@ ToolButton {
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
     AppToolTip { visible: button.hovered && button.tip !== ""; text: button.tip }
+    Accessible.name: tip
     contentItem: AppIcon {
         name: button.iconName
         size: 18

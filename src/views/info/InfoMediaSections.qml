@@ -30,6 +30,7 @@ Column {
 
     // A file row (its kind's icon) or a link row (a link icon).
     component CompactRow: ItemDelegate {
+        Accessible.name: label
         id: compact
         property string label
         property bool isFile: false
@@ -98,6 +99,9 @@ Column {
                     color: AppTheme.surfaceHighest
                 }
                 TapHandler { onTapped: media.controller.openUrl(parent.modelData.url) }
+                Accessible.role: Accessible.Button
+                Accessible.name: "Hình ảnh"
+                Accessible.onPressAction: media.controller.openUrl(modelData.url)
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
         }

@@ -14,6 +14,8 @@ Rectangle {
     required property bool isSelf
     required property bool online
     required property bool showsActions
+    Accessible.role: Accessible.ListItem
+    Accessible.name: displayName
 
     signal grantRequested(string userId)
     signal removeRequested(string userId)
@@ -55,6 +57,8 @@ Rectangle {
             Layout.rightMargin: 4
             HoverHandler { id: shieldHover }
             AppToolTip { visible: shieldHover.hovered; text: "Quản trị viên" }
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Quản trị viên"
         }
         InfoIconButton {
             objectName: "grantButton_" + row.userId

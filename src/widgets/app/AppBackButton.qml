@@ -8,6 +8,7 @@ AbstractButton {
     property bool light: false
     implicitWidth: 36
     implicitHeight: 36
+    Accessible.name: "Quay lại"
     contentItem: AppIcon { name: "arrow_back"; size: 20; color: control.light ? "white" : AppTheme.darkBlue }
     background: Rectangle {
         radius: 9

@@ -19,6 +19,10 @@ Item {
 
     implicitWidth: 280
     implicitHeight: 48
+    // A screen names the chooser; its value is the chosen label.
+    Accessible.role: Accessible.ComboBox
+    Accessible.description: root.selectedIndex >= 0 && root.selectedIndex < root.labels.length ? root.labels[root.selectedIndex] : ""
+    Accessible.onPressAction: root.toggle()
 
     Rectangle {
         id: field
@@ -86,6 +90,8 @@ Item {
                 readonly property bool selected: index === root.selectedIndex
                 width: menu.availableWidth
                 height: 40
+                Accessible.name: row.modelData
+                Accessible.selected: row.selected
                 hoverEnabled: true
                 onClicked: { root.activated(row.index); menu.close() }
                 background: Rectangle {

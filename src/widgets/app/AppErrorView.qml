@@ -32,6 +32,7 @@ Item {
             leftPadding: 18
             rightPadding: 18
             onClicked: root.retry()
+            Accessible.name: "Thử lại"
             contentItem: Row {
                 spacing: 8
                 AppIcon { name: "refresh"; size: 18; color: "white"; anchors.verticalCenter: parent.verticalCenter }

@@ -12,6 +12,7 @@ T.TextField {
     id: field
     property string leadingIcon
     property string trailingIcon
+    property string trailingTip // names the trailing icon's action for a screen reader
     signal trailingClicked()
 
     implicitWidth: implicitBackgroundWidth + leftInset + rightInset
@@ -27,6 +28,7 @@ T.TextField {
     selectedTextColor: field.palette.highlightedText
     verticalAlignment: TextInput.AlignVCenter
     selectByMouse: true
+    Accessible.name: placeholderText
 
     PlaceholderText {
         id: placeholder
@@ -62,6 +64,9 @@ T.TextField {
     AppIcon {
         visible: field.trailingIcon !== ""
         name: field.trailingIcon
+        Accessible.role: Accessible.Button
+        Accessible.name: field.trailingTip
+        Accessible.onPressAction: field.trailingClicked()
         size: 20
         color: AppTheme.hint
         anchors.right: parent.right

@@ -18,6 +18,8 @@ Item {
         color: AppTheme.text
         opacity: AppToast.visible ? 1 : 0
         visible: opacity > 0
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: AppToast.message
         transform: Translate { y: AppToast.visible ? 0 : 12; Behavior on y { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } } }
         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
 

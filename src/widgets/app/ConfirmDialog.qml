@@ -8,6 +8,7 @@ AppDialog {
     id: dialog
     required property ConfirmRequest request
     objectName: "confirmDialog"
+    Accessible.name: request.title
     onRejected: request.reject()
 
     contentItem: ColumnLayout {

@@ -44,6 +44,7 @@ AppDialog {
                 delegate: ItemDelegate {
                     id: row
                     objectName: "forwardRow"
+                    Accessible.name: name
                     required property int index
                     required property string name
                     required property string avatarUrl

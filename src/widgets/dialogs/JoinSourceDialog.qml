@@ -45,6 +45,7 @@ AppDialog {
             spacing: 12
             AppDropdown {
                 objectName: "sourceTypeDropdown"
+                Accessible.name: "Loại nhóm trao đổi"
                 Layout.preferredWidth: 380
                 leadingIcon: "folder"
                 labels: dialog.request.typeNames

@@ -83,6 +83,10 @@ AppDialog {
                             }
                             AppIcon {
                                 objectName: "chipRemove"
+                                Accessible.role: Accessible.Button
+                                Accessible.name: "Bỏ chọn"
+                                Accessible.description: chip.displayName
+                                Accessible.onPressAction: dialog.request.removeChosen(chip.index)
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "close"
                                 size: 16
@@ -131,6 +135,9 @@ AppDialog {
                         required property string avatarUrl
                         required property bool selected
                         objectName: "pickerRow_" + userId
+                        Accessible.name: displayName
+                        Accessible.checkable: true
+                        Accessible.checked: selected
                         width: results.width
                         height: 52
                         hoverEnabled: true

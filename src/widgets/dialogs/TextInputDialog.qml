@@ -32,6 +32,7 @@ AppDialog {
             TextArea {
                 id: field
                 objectName: "textInputField"
+                Accessible.name: dialog.request.title
                 property real lineHeightPx: fontMetrics.height
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText

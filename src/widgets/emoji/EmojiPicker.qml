@@ -28,6 +28,14 @@ Item {
                 required property int index
                 readonly property bool selected: !picker.model.searching && picker.model.category === index
                 objectName: "emojiCategoryTab"
+                Accessible.role: Accessible.PageTab
+                Accessible.name: picker.model.categoryNames[index] ?? ""
+                Accessible.selectable: true
+                Accessible.selected: selected
+                Accessible.onPressAction: {
+                    picker.model.category = tab.index
+                    grid.positionViewAtBeginning()
+                }
                 width: tabs.width / picker.model.categoryIcons.length
                 height: tabs.height
                 AppIcon {
@@ -69,6 +77,8 @@ Item {
     GridView {
         id: grid
         objectName: "emojiGrid"
+        Accessible.role: Accessible.List
+        Accessible.name: "Biểu tượng cảm xúc"
         anchors.top: tabsDivider.bottom
         anchors.bottom: bottomDivider.top
         anchors.topMargin: 4
@@ -100,6 +110,9 @@ Item {
             required property string emoji
             required property int index
             objectName: "emojiCell"
+            Accessible.role: Accessible.Button
+            Accessible.name: emoji
+            Accessible.onPressAction: picker.chosen(cell.index)
             width: grid.cellWidth
             height: grid.cellHeight
             text: emoji
@@ -148,6 +161,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             IconCell {
                 objectName: "emojiSearchButton"
+                Accessible.name: "Tìm emoji"
                 AppIcon { anchors.centerIn: parent; name: "search"; size: 22; color: AppTheme.secondaryText }
                 onTapped: {
                     picker.model.searching = true
@@ -157,6 +171,7 @@ Item {
         }
         IconCell {
             objectName: "emojiToneButton"
+            Accessible.name: "Màu da"
             visible: !picker.model.searching && !bottomBar.choosingTone
             anchors.right: parent.right
             anchors.rightMargin: 8
@@ -182,6 +197,7 @@ Item {
                     required property string modelData
                     required property int index
                     objectName: "emojiTone"
+                    Accessible.name: modelData
                     border.width: picker.model.skinTone === index ? 1.5 : 0
                     border.color: AppTheme.brandBlue
                     Text {
@@ -208,6 +224,7 @@ Item {
             placeholderText: "Tìm emoji"
             leadingIcon: "search"
             trailingIcon: "close"
+            trailingTip: "Đóng tìm kiếm"
             text: picker.model.searchText
             onTextEdited: {
                 picker.model.searchText = text
@@ -218,6 +235,8 @@ Item {
     }
 
     component IconCell: Rectangle {
+        Accessible.role: Accessible.Button
+        Accessible.onPressAction: tapped()
         signal tapped()
         width: 34
         height: 34

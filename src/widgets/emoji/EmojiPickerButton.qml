@@ -38,6 +38,9 @@ Item {
     }
     TapHandler { onTapped: popover.toggle() }
     AppToolTip { visible: hover.hovered && !button.open; text: "Biểu tượng cảm xúc" }
+    Accessible.role: Accessible.Button
+    Accessible.name: "Biểu tượng cảm xúc"
+    Accessible.onPressAction: popover.toggle()
 
     EmojiPickerModel {
         id: emojiModel

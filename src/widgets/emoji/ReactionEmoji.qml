@@ -8,6 +8,9 @@ Item {
     property string emoji
     readonly property alias hovered: hover.hovered
     signal tapped()
+    Accessible.role: Accessible.Button
+    Accessible.name: emoji
+    Accessible.onPressAction: cell.tapped()
 
     width: 42
     height: 52

@@ -46,6 +46,9 @@ Item {
     }
     TapHandler { onTapped: popover.toggle() }
     AppToolTip { visible: hover.hovered && !button.open; text: "Thả cảm xúc" }
+    Accessible.role: Accessible.Button
+    Accessible.name: "Thả cảm xúc"
+    Accessible.onPressAction: popover.toggle()
 
     AppPopover {
         id: popover

@@ -22,6 +22,22 @@ QString groupIcon(const QString &group)
     return icons.value(group, u"category"_s);
 }
 
+QString groupName(const QString &group)
+{
+    static const QHash<QString, QString> names {
+        {u"Smileys & Emotion"_s, u"Mặt cười và cảm xúc"_s},
+        {u"People & Body"_s, u"Con người"_s},
+        {u"Animals & Nature"_s, u"Động vật và thiên nhiên"_s},
+        {u"Food & Drink"_s, u"Đồ ăn và thức uống"_s},
+        {u"Travel & Places"_s, u"Du lịch và địa điểm"_s},
+        {u"Activities"_s, u"Hoạt động"_s},
+        {u"Objects"_s, u"Đồ vật"_s},
+        {u"Symbols"_s, u"Ký hiệu"_s},
+        {u"Flags"_s, u"Cờ"_s},
+    };
+    return names.value(group, group);
+}
+
 } // namespace
 
 EmojiPickerModel::EmojiPickerModel(QObject *parent)
@@ -88,6 +104,14 @@ QStringList EmojiPickerModel::categoryIcons() const
     for (const EmojiGroup &group : EmojiCatalog::shared().groups())
         icons << groupIcon(group.name);
     return icons;
+}
+
+QStringList EmojiPickerModel::categoryNames() const
+{
+    QStringList names {u"Dùng gần đây"_s};
+    for (const EmojiGroup &group : EmojiCatalog::shared().groups())
+        names << groupName(group.name);
+    return names;
 }
 
 void EmojiPickerModel::setCategory(int category)

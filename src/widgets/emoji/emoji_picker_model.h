@@ -18,6 +18,8 @@ class EmojiPickerModel : public QAbstractListModel
     Q_PROPERTY(EmojiRecents *recents READ recents WRITE setRecents NOTIFY recentsChanged)
     // Icon names of the category tabs, the recent tab first.
     Q_PROPERTY(QStringList categoryIcons READ categoryIcons CONSTANT)
+    // What a screen reader calls each tab, in the order of categoryIcons.
+    Q_PROPERTY(QStringList categoryNames READ categoryNames CONSTANT)
     Q_PROPERTY(int category READ category WRITE setCategory NOTIFY viewChanged)
     // While true the grid shows the matches of searchText instead of a category.
     Q_PROPERTY(bool searching READ searching WRITE setSearching NOTIFY viewChanged)
@@ -41,6 +43,7 @@ public:
     EmojiRecents *recents() const { return m_recents; }
     void setRecents(EmojiRecents *recents);
     QStringList categoryIcons() const;
+    QStringList categoryNames() const;
     int category() const { return m_category; }
     void setCategory(int category);
     bool searching() const { return m_searching; }

@@ -69,6 +69,7 @@ Item {
     Popup {
         id: menuPopup
         objectName: "contextMenu"
+        Accessible.role: Accessible.PopupMenu
         width: 220
         // Sized from its entries, not from the column's own layout: the
         // column is laid out when it is polished, which may come after the
@@ -103,6 +104,7 @@ Item {
                     required property var modelData
                     readonly property color tint: row.modelData.color ?? AppTheme.text
                     objectName: "contextMenuItem"
+                    Accessible.role: Accessible.MenuItem
                     width: menuPopup.availableWidth
                     height: menuPopup.entryHeight
                     hoverEnabled: true

@@ -158,6 +158,9 @@ Item {
             // their own width.
             ReactionChips {
                 objectName: "reactionChips"
+                // The chips are one drawn item: they read as one group of what they show.
+                Accessible.role: Accessible.Grouping
+                Accessible.name: presenter.spokenReactions
                 visible: count > 0
                 x: root.isMine ? messageColumn.width - width : 0
                 presenter: presenter

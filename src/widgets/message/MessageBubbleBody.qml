@@ -68,6 +68,9 @@ Item {
     // picture.
     Item {
         visible: body.showsFileRow || body.showsImage
+        Accessible.role: Accessible.Button
+        Accessible.name: body.showsImage ? "Hình ảnh" : body.presenter.fileName
+        Accessible.onPressAction: if (body.attachmentsInteractive) body.attachmentTapped()
         x: card.attachmentRect.x
         y: card.attachmentRect.y
         width: card.attachmentRect.width

@@ -48,6 +48,10 @@ Rectangle {
 
         HoverHandler { id: rowHover; cursorShape: Qt.PointingHandCursor }
         TapHandler { onTapped: bar.open(row.messageId) }
+        Accessible.role: Accessible.Button
+        Accessible.name: row.preview
+        Accessible.description: row.title
+        Accessible.onPressAction: bar.open(row.messageId)
 
         AppIcon {
             id: pin
@@ -100,6 +104,7 @@ Rectangle {
             background: Rectangle { radius: 8; color: unpinButton.hovered ? AppTheme.surfaceHighest : "transparent" }
             hoverEnabled: true
             AppToolTip { visible: unpinButton.hovered; text: "Bỏ ghim" }
+            Accessible.name: "Bỏ ghim"
             onClicked: bar.unpin(row.messageId)
             HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
@@ -122,6 +127,8 @@ Rectangle {
         ListView {
             id: list
             objectName: "pinnedList"
+            Accessible.role: Accessible.List
+            Accessible.name: presenter.title
             visible: presenter.showsList
             width: parent.width
             height: visible ? Math.min(240, contentHeight) : 0
@@ -163,6 +170,9 @@ Rectangle {
             }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
             TapHandler { onTapped: presenter.toggle() }
+            Accessible.role: Accessible.Button
+            Accessible.name: presenter.toggleText
+            Accessible.onPressAction: presenter.toggle()
         }
     }
 

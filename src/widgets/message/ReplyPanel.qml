@@ -98,6 +98,7 @@ Rectangle {
     AbstractButton {
         id: closeButton
         objectName: "replyCloseButton"
+        Accessible.name: "Hủy trả lời"
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter

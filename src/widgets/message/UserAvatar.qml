@@ -17,6 +17,8 @@ RoundImage {
     source: avatar.imageUrl
     placeholderName: avatar.name
     placeholderColor: AppTheme.brandBlue
+    Accessible.role: Accessible.Graphic
+    Accessible.name: avatar.name
 
     Rectangle {
         visible: avatar.online

@@ -2,6 +2,8 @@
 
 #include "utils/message_format.h"
 
+#include <QStringList>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace bubble_presentation {
@@ -76,6 +78,64 @@ Presentation present(const MessageDto &message, bool isMine, bool isPinned)
             p.sizeText = message_format::formatSize(size);
     }
     return p;
+}
+
+QString spokenReactions(const QList<ReactionSummaryDto> &reactions)
+{
+    QStringList chips;
+    for (const ReactionSummaryDto &r : reactions)
+        chips.append(r.emoji + u' ' + QString::number(r.count));
+    return chips.isEmpty() ? QString() : u"Cảm xúc: "_s + chips.join(u", "_s);
+}
+
+QString spokenText(const MessageDto &message, bool isMine, bool isPinned)
+{
+    const Presentation p = present(message, isMine, isPinned);
+    const QString time = message_format::timeText(message.sentAt);
+    QStringList parts;
+    const auto finish = [&] {
+        const QString reactions =
+            spokenReactions(p.form == Form::system ? QList<ReactionSummaryDto>() : message.reactions);
+        if (!reactions.isEmpty())
+            parts.append(reactions);
+        if (!time.isEmpty())
+            parts.append(time);
+        return parts.join(u", "_s);
+    };
+    if (p.form == Form::system) {
+        parts.append(p.systemLabel + u' ' + message.content);
+        return finish();
+    }
+    QString lead = isMine ? u"Bạn"_s : message.senderName;
+    if (p.showsQuote)
+        lead += u", trả lời "_s + (p.quoteSender.isEmpty() ? u"tin nhắn"_s : p.quoteSender);
+    QString body;
+    switch (p.form) {
+    case Form::deleted:
+        body = kDeletedMessageText;
+        break;
+    case Form::image:
+        // The bubble shows no caption under a picture.
+        body = u"Hình ảnh"_s;
+        break;
+    case Form::file: {
+        const AttachmentDto &file = message.attachments.constFirst();
+        body = u"Tệp "_s + file.fileName;
+        if (!p.sizeText.isEmpty())
+            body += u", "_s + p.sizeText;
+        break;
+    }
+    case Form::text:
+    case Form::system:
+        body = message.content;
+        break;
+    }
+    parts.append(body.isEmpty() ? lead : lead + u": "_s + body);
+    if (p.form != Form::deleted && message.isEdited)
+        parts.append(u"đã sửa"_s);
+    if (p.showsPin)
+        parts.append(u"đã ghim"_s);
+    return finish();
 }
 
 } // namespace bubble_presentation

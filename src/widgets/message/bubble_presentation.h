@@ -58,4 +58,14 @@ QString shownText(const QString &text);
 // file row when it has an attachment, else the text.
 Presentation present(const MessageDto &message, bool isMine, bool isPinned);
 
+// The message as a screen reader says it, one sentence of what the bubble
+// shows: the sender ("Bạn" for the user's own), whom a reply answers, the
+// text, or for a picture that it is one, for a file its name and size; then
+// the edit and pin marks, the reactions with their counts and the time. A
+// deleted message reads as its placeholder, a system message as its badge.
+QString spokenText(const MessageDto &message, bool isMine, bool isPinned);
+
+// The reaction chips as spoken: "Cảm xúc: 👍 2, ❤️ 1"; empty without any.
+QString spokenReactions(const QList<ReactionSummaryDto> &reactions);
+
 } // namespace bubble_presentation

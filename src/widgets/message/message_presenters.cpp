@@ -52,9 +52,8 @@ void MessageBubblePresenter::refresh()
     Q_EMIT presentationChanged();
 }
 
-bubble_presentation::Presentation MessageBubblePresenter::compute() const
+MessageDto MessageBubblePresenter::record() const
 {
-    // The fields the presentation reads; the rest of the record stays default.
     MessageDto m;
     m.type = (m_type >= 0 && m_type < int(kMessageTypes.size())) ? MessageType(m_type) : MessageType::text;
     m.senderName = m_senderName;
@@ -78,7 +77,32 @@ bubble_presentation::Presentation MessageBubblePresenter::compute() const
         m.reactions.append(
             {r.value(u"emoji"_s).toString(), r.value(u"count"_s).toInt(), r.value(u"hasReacted"_s).toBool()});
     }
-    return bubble_presentation::present(m, m_isMine, m_isPinned);
+    return m;
+}
+
+bubble_presentation::Presentation MessageBubblePresenter::compute() const
+{
+    return bubble_presentation::present(record(), m_isMine, m_isPinned);
+}
+
+QString MessageBubblePresenter::spokenText() const
+{
+    if (m_spokenDirty) {
+        // The text and the file's name are only passed on to the drawing,
+        // so the presentation's record leaves them out; the sentence says them.
+        MessageDto m = record();
+        m.content = m_content;
+        if (!m.attachments.isEmpty())
+            m.attachments.first().fileName = m_fileName;
+        m_spoken = bubble_presentation::spokenText(m, m_isMine, m_isPinned);
+        m_spokenDirty = false;
+    }
+    return m_spoken;
+}
+
+QString MessageBubblePresenter::spokenReactions() const
+{
+    return bubble_presentation::spokenReactions(record().reactions);
 }
 
 QVariantList MessageBubblePresenter::reactionChips() const

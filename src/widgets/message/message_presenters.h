@@ -66,6 +66,10 @@ class MessageBubblePresenter
     Q_PROPERTY(QString systemLabel READ systemLabel NOTIFY presentationChanged)
     // One map per chip: "emoji", "text", "hasReacted".
     Q_PROPERTY(QVariantList reactionChips READ reactionChips NOTIFY presentationChanged)
+    // What a screen reader says for the message and for its chips
+    // (bubble_presentation::spokenText). Read from every input, so told with them.
+    Q_PROPERTY(QString spokenText READ spokenText NOTIFY inputChanged)
+    Q_PROPERTY(QString spokenReactions READ spokenReactions NOTIFY inputChanged)
 
 public:
     enum class Form {
@@ -94,6 +98,8 @@ public:
     QString sizeText() const { return presentation().sizeText; }
     QString systemLabel() const { return presentation().systemLabel; }
     QVariantList reactionChips() const;
+    QString spokenText() const;
+    QString spokenReactions() const;
     // The chips as they are, for C++ readers (no conversion to script values).
     const QList<bubble_presentation::ReactionChip> &reactionChipList() const
     {
@@ -176,11 +182,15 @@ private:
     }
     void inputSet()
     {
+        m_spokenDirty = true;
         if (m_held)
             m_inputsChangedWhileHeld = true;
         else
             Q_EMIT inputChanged();
     }
+    // The record the presentation and the spoken text are worked out from:
+    // the fields they read, the rest left default.
+    MessageDto record() const;
     // Works the presentation out from the inputs.
     bubble_presentation::Presentation compute() const;
     // The presentation, worked out on first use after a change of input:
@@ -225,6 +235,9 @@ private:
     bool m_mineChangedWhileHeld = false;
     mutable bool m_dirty = true;
     mutable bubble_presentation::Presentation m_p;
+    // Worked out when read: only an assistive tool reads it.
+    mutable bool m_spokenDirty = true;
+    mutable QString m_spoken;
 };
 
 // The kind of a file for FileTypeIcon: its colour and icon.

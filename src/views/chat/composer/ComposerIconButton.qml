@@ -20,5 +20,6 @@ AbstractButton {
         color: button.hovered ? AppTheme.surfaceHighest : "transparent"
     }
     AppToolTip { visible: button.hovered && button.tip !== ""; text: button.tip }
+    Accessible.name: tip
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 }

@@ -108,6 +108,7 @@ Item {
                     Layout.bottomMargin: 8
                     iconName: "attach_file"
                     tip: "Gửi tệp (hoặc kéo thả vào đây)"
+                    Accessible.name: "Đính kèm tệp"
                     onClicked: controller.pickFiles()
                 }
 
@@ -141,6 +142,7 @@ Item {
                         id: field
                         objectName: "messageField"
                         placeholderText: "Nhập tin nhắn..."
+                        Accessible.name: "Nhập tin nhắn"
                         placeholderTextColor: AppTheme.hint
                         textFormat: TextEdit.PlainText
                         wrapMode: TextEdit.Wrap

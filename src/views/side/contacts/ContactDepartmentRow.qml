@@ -9,6 +9,9 @@ Item {
     property string label
     property bool collapsed: false
     signal toggled()
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.onPressAction: row.toggled()
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     TapHandler { onTapped: row.toggled() }

@@ -7,6 +7,8 @@ Item {
     id: row
     property string label
     property bool isLast: false
+    Accessible.role: Accessible.Heading
+    Accessible.name: label
 
     ContactCardSlice {
         anchors.fill: parent

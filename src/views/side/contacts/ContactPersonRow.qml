@@ -14,6 +14,10 @@ Item {
     property bool isFirst: false
     property bool isLast: false
     signal activated()
+    Accessible.role: Accessible.ListItem
+    Accessible.name: displayName
+    Accessible.description: email
+    Accessible.onPressAction: row.activated()
 
     ContactCardSlice {
         id: card

@@ -52,6 +52,7 @@ Page {
             anchors.leftMargin: 12
             anchors.rightMargin: 12
             placeholderText: "Tìm kiếm..."
+            Accessible.name: "Tìm kiếm danh bạ"
             leadingIcon: "search"
             text: controller.searchText
             onTextEdited: controller.searchText = text
@@ -86,6 +87,8 @@ Page {
     ListView {
         id: list
         objectName: "contactsList"
+        Accessible.role: Accessible.List
+        Accessible.name: "Danh bạ"
         anchors.fill: parent
         // Kept shown (and empty) while a search matches nobody, so the rows
         // coming back are laid out at once.

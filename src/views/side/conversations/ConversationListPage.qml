@@ -35,6 +35,7 @@ Page {
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
         AppToolTip { visible: button.hovered; text: button.tip }
+        Accessible.name: tip
         contentItem: AppIcon { name: button.iconName; size: 22; color: AppTheme.brandBlue }
         background: Rectangle { radius: width / 2; color: button.hovered ? AppTheme.outline : "transparent" }
     }
@@ -82,6 +83,7 @@ Page {
             Layout.margins: 12
             Layout.topMargin: 4
             placeholderText: "Tìm kiếm..."
+            Accessible.name: "Tìm kiếm cuộc trò chuyện"
             leadingIcon: "search"
             onTextChanged: controller.search(text)
         }
@@ -136,6 +138,8 @@ Page {
                 ListView {
                     id: list
                     objectName: "conversationList"
+                    Accessible.role: Accessible.List
+                    Accessible.name: "Danh sách cuộc trò chuyện"
                     anchors.fill: parent
                     anchors.leftMargin: 12
                     anchors.rightMargin: 12
@@ -149,6 +153,7 @@ Page {
                         required property string conversationId
                         required property string lastMessage
                         required property string presencePeerId
+                        required property string spokenText
                         required name
                         required avatarUrl
                         required isLocked
@@ -157,6 +162,8 @@ Page {
                         objectName: "conversationRow_" + conversationId
                         width: ListView.view.width
                         preview: lastMessage
+                        Accessible.name: spokenText
+                        Accessible.selected: selected
                         selected: conversationId === page.selectedId
                         online: presencePeerId !== "" && controller.presenceRevision >= 0
                                 && controller.isOnline(presencePeerId)

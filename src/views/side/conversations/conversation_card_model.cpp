@@ -4,6 +4,8 @@
 #include "session.h"
 #include "viewmodels/conversation_list_model.h"
 
+#include <algorithm>
+
 ConversationCardModel::ConversationCardModel(QObject *parent)
     : QIdentityProxyModel(parent)
 { }
@@ -25,6 +27,7 @@ QHash<int, QByteArray> ConversationCardModel::roleNames() const
     names.insert(TimeTextRole, "timeText");
     names.insert(UnreadTextRole, "unreadText");
     names.insert(PresencePeerIdRole, "presencePeerId");
+    names.insert(SpokenTextRole, "spokenText");
     return names;
 }
 
@@ -45,6 +48,11 @@ QVariant ConversationCardModel::data(const QModelIndex &index, int role) const
         return record && m_session ? conversation_card::presencePeerId(*record, m_session->userId)
                                    : QString();
     }
+    case SpokenTextRole: {
+        const ConversationPtr record = m_list->at(source.row());
+        return record ? conversation_card::spokenText(*record, m_session ? m_session->userId : QString())
+                      : QString();
+    }
     default:
         return QIdentityProxyModel::data(index, role);
     }
@@ -62,6 +70,12 @@ void ConversationCardModel::onSourceDataChanged(
         derived << UnreadTextRole;
     if (roles.isEmpty() || roles.contains(ConversationListModel::MemberCountRole))
         derived << PresencePeerIdRole;
+    static const QList<int> spoken {ConversationListModel::NameRole, ConversationListModel::IsLockedRole,
+        ConversationListModel::UnreadCountRole, ConversationListModel::LastMessageRole,
+        ConversationListModel::LastMessageSenderIdRole, ConversationListModel::LastMessageAtRole};
+    if (roles.isEmpty() ||
+        std::any_of(roles.cbegin(), roles.cend(), [](int r) { return spoken.contains(r); }))
+        derived << SpokenTextRole;
     if (!derived.isEmpty() && !roles.isEmpty())
         Q_EMIT dataChanged(mapFromSource(topLeft), mapFromSource(bottomRight), derived);
 }

@@ -8,7 +8,7 @@ class ConversationListModel;
 
 // The conversation list as its cards draw it: every row of the application's
 // list model, plus the texts a card shows (time of day, unread pill) and the
-// user whose presence lights its dot, so a delegate binds values and formats
+// user whose presence lights its dot and the card's spoken sentence, so a delegate binds values and formats
 // nothing. A change of a source role re-announces the card roles made from it.
 class ConversationCardModel : public QIdentityProxyModel
 {
@@ -19,6 +19,7 @@ public:
         TimeTextRole = Qt::UserRole + 100,
         UnreadTextRole,
         PresencePeerIdRole,
+        SpokenTextRole, // what a screen reader says for the card
     };
 
     explicit ConversationCardModel(QObject *parent = nullptr);

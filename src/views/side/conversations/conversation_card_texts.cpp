@@ -1,5 +1,7 @@
 #include "conversation_card_texts.h"
 
+#include <QStringList>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace conversation_card {
@@ -38,6 +40,28 @@ bool showsOnlineDot(
 {
     const QString peer = presencePeerId(conversation, selfUserId);
     return !peer.isEmpty() && onlineIds.contains(peer);
+}
+
+QString spokenText(const ConversationDto &conversation, const QString &selfUserId)
+{
+    QStringList parts {conversation.name};
+    if (conversation.isLocked)
+        parts.append(u"nhóm đã khoá"_s);
+    if (conversation.unreadCount > 0)
+        parts.append(QString::number(conversation.unreadCount) + u" tin nhắn chưa đọc"_s);
+    if (const std::optional<MessageDto> &last = conversation.lastMessage) {
+        const QString preview = previewText(last);
+        if (!preview.isEmpty()) {
+            const QString sender = last->senderId == selfUserId ? u"Bạn"_s : last->senderName;
+            // A system message's preview starts with its sender already.
+            parts.append(
+                last->type == MessageType::system || sender.isEmpty() ? preview : sender + u": "_s + preview);
+        }
+        const QString time = timeText(last->sentAt);
+        if (!time.isEmpty())
+            parts.append(time);
+    }
+    return parts.join(u", "_s);
 }
 
 QString hideConfirmMessage(const QString &conversationName)

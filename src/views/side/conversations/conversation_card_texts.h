@@ -24,6 +24,11 @@ QString unreadPillText(int unreadCount);
 QString presencePeerId(const ConversationDto &conversation, const QString &selfUserId);
 bool showsOnlineDot(
     const ConversationDto &conversation, const QString &selfUserId, const QSet<QString> &onlineIds);
+// The card as a screen reader says it, one sentence of what it shows: the
+// name, that the group is locked, the unread count when there is one, the
+// last message's preview after its sender ("Bạn" for the user's own; a system
+// message's preview already names its sender) and its time.
+QString spokenText(const ConversationDto &conversation, const QString &selfUserId);
 // The confirmation asked before hiding a conversation.
 QString hideConfirmMessage(const QString &conversationName);
 

@@ -98,6 +98,9 @@ Page {
 
                         MouseArea {
                             objectName: "profileAvatarArea"
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Ảnh đại diện"
+                            Accessible.onPressAction: if (enabled) controller.changeAvatar()
                             anchors.fill: parent
                             enabled: !page.uploading
                             cursorShape: Qt.PointingHandCursor

@@ -14,6 +14,7 @@ ItemDelegate {
     leftPadding: 12
     rightPadding: 12
     hoverEnabled: true
+    Accessible.role: Accessible.Button
     background: Rectangle {
         radius: 11
         color: tile.down ? AppTheme.outline : tile.hovered ? AppTheme.surfaceHighest : "transparent"
