@@ -1,7 +1,7 @@
 """Journeys of the acceptance suite: each uses the running app as a person does and checks
 what the screen (through the accessibility tree) and the server show.
 
-    tests/e2e/run <build dir> tests/e2e/journeys.py [journey name ...]
+    tests/e2e/run <build dir> tests/e2e/journeys_switcher.py [journey name ...]
 """
 
 import os
