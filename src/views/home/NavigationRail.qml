@@ -38,6 +38,17 @@ Rectangle {
             Accessible.name: rail.displayName
             Accessible.onPressAction: rail.avatarTapped()
             HoverHandler { id: avatarHover; cursorShape: Qt.PointingHandCursor }
+            // The initial's brand-blue circle would melt into the rail: a thin
+            // white ring keeps the avatar's outline, as on the profile card.
+            Rectangle {
+                objectName: "railAvatarRing"
+                anchors.fill: parent
+                anchors.margins: -2
+                radius: width / 2
+                color: "transparent"
+                border.width: 2
+                border.color: AppTheme.railUnselected
+            }
             MouseArea {
                 anchors.fill: parent
                 // Only presses inside the circle count.

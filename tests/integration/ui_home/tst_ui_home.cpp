@@ -444,6 +444,10 @@ private Q_SLOTS:
             const QPointF avatarCentre = avatar->mapToScene(QPointF(avatar->width() / 2, 0));
             const QColor railDrawn = image.pixelColor(QPoint(int(avatarCentre.x()), m_window->height() - 10));
             QVERIFY2(drawnAs(railDrawn, brandBlue), qPrintable(railDrawn.name()));
+            // The avatar keeps a light outline on the blue, whatever it shows.
+            const QColor ringDrawn =
+                image.pixelColor(avatar->mapToScene(QPointF(avatar->width() / 2, -1)).toPoint());
+            QVERIFY2(ringDrawn.lightness() > 200, qPrintable(ringDrawn.name()));
             QQuickItem *pill = find(u"railIndicator%1"_s.arg(selected));
             QVERIFY(pill);
             const QColor pillDrawn =
