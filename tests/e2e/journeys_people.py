@@ -336,6 +336,7 @@ def sign_out_and_in_as_someone_else(step, context):
     server = e2e.start_server(context)
     binh = server.sign_in("binh.tran")["accessToken"]
     theirs = {c["name"] for c in server.conversations(binh)}
+    their_unread = sum(c["unreadCount"] for c in server.conversations(binh))
     draft = "Ban nhap cua An"
     app = e2e.start_app(context, server)
 
@@ -372,6 +373,10 @@ def sign_out_and_in_as_someone_else(step, context):
         strangers = [n for n in names if n not in theirs]
         if strangers:
             raise Failure(f"the list shows conversations Trần Thị Bình is not in: {strangers}")
+
+    with step("the window's title counts Trần Thị Bình's unread messages"):
+        title = f"({their_unread}) VESK Chat"
+        app.find("frame", title, what=f"the window titled {title!r}")
 
     with step("no draft of Nguyễn Văn An in the project group"):
         open_conversation(app, PROJECT, "VESK")
@@ -425,7 +430,9 @@ def compact_open_reply_and_back(step, context):
         row = message_row(app, "Khách hàng hỏi khi nào có bản demo")
         app.click(row, button=3)
         app.click(app.find(None, "Trả lời", what="the message menu's 'Trả lời'"))
-        app.find("push button", "Hủy trả lời", what="the reply preview above the field")
+        # The preview's button is in the tree even when it takes no room.
+        app.find("push button", "Hủy trả lời", match=lambda n: app.extents(n)[3] > 0,
+                 what="the reply preview above the field")
 
     with step("write the reply and send it"):
         field = app.find("text", COMPOSER)
