@@ -381,8 +381,7 @@ def sign_out_and_in_as_someone_else(step, context):
     with step("no draft of Nguyễn Văn An in the project group"):
         open_conversation(app, PROJECT, "VESK")
         field = app.find("text", COMPOSER)
-        wait_for("the project group's messages", lambda: app.find_all("list item",
-                                                                       within=app.find("list", MESSAGES)))
+        message_row(app, "Em gửi thêm ảnh")
         if app.text_of(field):
             raise Failure(f"the composer holds {app.text_of(field)!r} after the change of user")
 
