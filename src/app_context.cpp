@@ -73,6 +73,10 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, DesktopLaunch
     connect(m_mainApp.get(), &MainApp::resetToLogin, m_dialogs.get(), &DialogService::dismissAll);
     // Nothing of the previous session's chats is kept for the next one.
     connect(m_mainApp.get(), &MainApp::resetToLogin, m_chats.get(), &ChatRegistry::forgetKeptPages);
+    // Nor the list's search: the next home starts with an empty search field,
+    // so its list must start whole too.
+    ConversationListVM *list = m_conversations.get();
+    connect(m_mainApp.get(), &MainApp::resetToLogin, list, [list] { list->search({}); });
 }
 
 AppContext::~AppContext()

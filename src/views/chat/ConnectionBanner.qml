@@ -9,6 +9,10 @@ Rectangle {
     property bool connected: App.connection.connected
 
     objectName: "connectionBanner"
+    // Said by a screen reader while it shows; gone from the tree with it.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: "Đang kết nối lại…"
+    Accessible.ignored: connected
     implicitHeight: connected ? 0 : row.implicitHeight + 8
     Behavior on implicitHeight { NumberAnimation { duration: 120 } }
     height: implicitHeight
