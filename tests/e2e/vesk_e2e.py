@@ -284,7 +284,10 @@ class App:
 
     def hover(self, node, dx=None, dy=None):
         x, y = self.point(node, dx, dy)
-        xdotool("mousemove", "--sync", str(x), str(y))
+        # xdotool's own --sync waits for the pointer to move, which takes ~15 s when it is
+        # already there; asking where it is costs a round trip instead.
+        xdotool("mousemove", str(x), str(y))
+        wait_for(f"the pointer at {x},{y}", lambda: pointer() == (x, y), timeout=5, interval=0.01)
 
     def click(self, node, button=1, dx=None, dy=None):
         self.hover(node, dx, dy)
@@ -321,6 +324,13 @@ class App:
 
 def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True)
+
+
+def pointer():
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
+                         capture_output=True, text=True).stdout
+    values = dict(line.split("=", 1) for line in out.split())
+    return int(values["X"]), int(values["Y"])
 
 
 # ---------------------------------------------------------------- journeys
