@@ -60,7 +60,7 @@ def inside(app, node, area, slack=1):
     return w > 0 and h > 0 and y >= ay - slack and y + h <= ay + ah + slack
 
 
-def settled(app, what, probe, reads=3):
+def settled(app, what, probe, reads=5):
     """Waits until probe() gives the same value `reads` times in a row (a list that has
     stopped moving), and returns it."""
     seen = []
@@ -234,8 +234,8 @@ def sign_in_with_the_form(step, context):
 
     with step("a wrong password is refused, with the server's words"):
         point(app, app.find("push button", "Đăng nhập"), 1)
-        alert = app.find("alert", refusal["message"],
-                         what=f"the error {refusal['message']!r} under the form")
+        app.find("alert", refusal["message"],
+                 what=f"the error {refusal['message']!r} under the form")
         if app.find_all("list", CARDS):
             raise Failure("the conversation list showed after a wrong password")
         kept = app.text_of(password)
@@ -244,7 +244,6 @@ def sign_in_with_the_form(step, context):
                           "was typed")
         if app.text_of(user) != "demo":
             raise Failure(f"the user-name field holds {app.text_of(user)!r} after the refusal")
-        del alert
 
     with step("typing the right password over it hides the error"):
         point(app, password, 1)
@@ -315,7 +314,8 @@ def open_a_conversation_and_write(step, context):
         app.key("Return")
         demo.message_at_server(name, "the message 'Nice 😊 see you'",
                                lambda m: m["content"] == "Nice 😊 see you")
-        demo.row("the message with the emoji", lambda n: spoken(n.name) == "Bạn: Nice 😊 see you")
+        demo.row("the message with the emoji",
+                 lambda n: spoken(n.name) == "Bạn: Nice 😊 see you")
 
 
 @journey
@@ -588,7 +588,10 @@ def scroll_up_while_the_peer_writes(step, context):
                 wait_for(f"the peer's {text!r} in the card of the open conversation",
                          lambda: text in demo.card(DEV_GROUP, in_view=False).name)
                 now = settled(app, "the list at rest after the peer's message",
-                              lambda: position(read))
+                              lambda: position(read) or "out of view")
+                if now == "out of view":
+                    raise Failure(f"the message being read left the view when the peer's "
+                                  f"{text!r} arrived")
                 if abs(now - y) > 2:
                     raise Failure(f"the message being read moved by {now - y} px when the "
                                   f"peer's {text!r} arrived")
