@@ -97,6 +97,9 @@ Page {
                         objectName: "errorBox"
                         Layout.fillWidth: true
                         visible: App.login.hasError
+                        // Said by a screen reader as soon as it shows, like a toast.
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: App.login.errorMessage
                         spacing: 8
                         AppIcon { name: "error_outline"; size: 18; color: AppTheme.danger }
                         Text {

@@ -114,6 +114,8 @@ ColumnLayout {
             }
             Text {
                 objectName: "searchCounter"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: column.chat.search.searchLabel
                 textFormat: Text.PlainText
                 font.pixelSize: 13
