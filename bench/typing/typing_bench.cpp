@@ -24,6 +24,9 @@
 // CPU time of the whole typing session divided by the keys typed.
 //
 //   typing [--reps R=50] [--messages N=1000] [--pause-ms P=25] [--newest-page-only]
+//
+// --renderer software|opengl (or VESK_BENCH_RENDERER) picks the scene graph: the software
+// renderer offscreen (the default) or OpenGL on an X display (bench/run-ui-benches).
 #include "app_context.h"
 #include "bench_support.h"
 #include "fakes/memory_stores.h"
@@ -189,6 +192,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    bench::chooseRenderer(argc, argv);
     QGuiApplication app(argc, argv);
     Options options;
     const QStringList args = app.arguments().mid(1);
@@ -361,11 +365,11 @@ int main(int argc, char *argv[])
     for (rep = 0; rep < options.reps; ++rep)
         run(true);
 
-    const char *backend =
-        view->rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "rhi";
-    std::printf("typing in the composer with a %d-message group open (%d in the list's model), offscreen "
-                "1280x800, %s renderer\n",
-        options.messages, loaded, backend);
+    std::printf(
+        "typing in the composer with a %d-message group open (%d in the list's model), 1280x800, drawn "
+        "with %s\n",
+        options.messages, loaded, qPrintable(bench::graphicsOf(*view)));
+    bench::printLoadAverage("after");
     std::printf("%d repetitions of %lld keystrokes, %d ms between keys; typed: \"%s\"\n", options.reps,
         qlonglong(strokes.size()), options.pauseMs, qPrintable(typed));
     if (QFile loadavg(u"/proc/loadavg"_s); loadavg.open(QIODevice::ReadOnly))
