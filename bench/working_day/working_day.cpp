@@ -251,7 +251,7 @@ private:
             devserver::AttachmentRow row;
             row.id = u"workday-%1"_s.arg(k, 4, 10, QChar(u'0'));
             const bool isPicture = k < m_pictures;
-            const QByteArray bytes = isPicture ? picture(240 + (k * 97) % 1400, 160 + (k * 61) % 900, k)
+            const QByteArray bytes = isPicture ? picture(320 + (k * 97) % 1900, 240 + (k * 61) % 1200, k)
                                                : QByteArray(2048 + k * 512, char('a' + k % 26));
             row.fileName = isPicture ? u"anh-%1.jpg"_s.arg(k) : kFileNames[k % kFileNames.size()];
             row.contentType = isPicture ? u"image/jpeg"_s : u"application/octet-stream"_s;
