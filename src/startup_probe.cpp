@@ -5,8 +5,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMetaProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -74,6 +77,35 @@ bool shown(const QQuickItem *item)
     return true;
 }
 
+// Shown at full opacity, as it is once every transition it is part of is over.
+bool fullyShown(const QQuickItem *item)
+{
+    for (; item; item = item->parentItem()) {
+        if (!item->isVisible() || item->opacity() < 1)
+            return false;
+    }
+    return true;
+}
+
+// Whether a picture on screen under `item` is still loading: an item whose
+// "status" enum reads Loading (Image and RoundImage alike).
+bool pictureLoading(const QQuickItem *item)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return false;
+    const QMetaObject *meta = item->metaObject();
+    const int at = meta->indexOfProperty("status");
+    if (at >= 0 && meta->property(at).isEnumType()) {
+        const QMetaProperty status = meta->property(at);
+        const char *key = status.enumerator().valueToKey(status.read(item).toInt());
+        if (key && qstrcmp(key, "Loading") == 0)
+            return true;
+    }
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(
+        children.cbegin(), children.cend(), [](const QQuickItem *c) { return pictureLoading(c); });
+}
+
 void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
 {
     if (root->objectName() == name)
@@ -95,18 +127,18 @@ QString conversationOf(const QQuickItem *item)
 }
 
 // Whether the message list of `conversationId` is on screen with its newest
-// row (row 0) inside its viewport.
-bool newestRowsShown(QQuickItem *root, const QString &conversationId)
+// row (row 0) inside its viewport; `fully`: at full opacity, its transitions over.
+bool newestRowsShown(QQuickItem *root, const QString &conversationId, bool fully)
 {
     QList<QQuickItem *> lists;
     collect(root, u"messageList"_s, lists);
     for (QQuickItem *list : std::as_const(lists)) {
-        if (!shown(list) || conversationOf(list) != conversationId)
+        if (!(fully ? fullyShown(list) : shown(list)) || conversationOf(list) != conversationId)
             continue;
         QList<QQuickItem *> rows;
         collect(list, u"messageRow"_s, rows);
         for (QQuickItem *row : std::as_const(rows)) {
-            if (row->property("index").toInt() != 0 || !shown(row))
+            if (row->property("index").toInt() != 0 || !(fully ? fullyShown(row) : shown(row)))
                 continue;
             const QRectF box = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
             if (box.height() > 0 && box.bottom() > 0 && box.top() < list->height())
@@ -123,17 +155,29 @@ struct Probe
     // waits for its newest messages to be drawn.
     QString conversationId;
     bool firstFrameSeen = false;
-    bool arrived = false; // the target route is on top
+    std::atomic<bool> arrived = false; // the target route is on top
     bool arrivedFrameSeen = false;
-    bool settled = false; // the route's screen is drawn, its transition over
-    std::atomic<bool> conversationAtSync = false; // read before the frame being drawn
+    // What the frame being drawn shows, read at its sync, before it is drawn.
+    std::atomic<bool> arrivedAtSync = false; // made after the navigation
+    std::atomic<bool> splashAtSync = false; // the splash screen, fully drawn
+    std::atomic<bool> routeAtSync = false; // the route's screen, its transition over
+    std::atomic<bool> picturesAtSync = false; // ... and none of its pictures loading
+    std::atomic<bool> conversationAtSync = false; // the newest messages, at any opacity
+    std::atomic<bool> conversationDrawnAtSync = false; // ... at full opacity, every transition over
+    bool splashSeen = false;
+    bool settled = false;
+    bool picturesSeen = false;
     bool conversationSeen = false;
+    bool conversationDrawnSeen = false;
     bool done = false;
 };
 
-void finish(Probe &probe)
+void finish(Probe &probe, QQuickWindow *window)
 {
     probe.done = true;
+    // Which scene graph drew the frames (QSGRendererInterface::GraphicsApi).
+    if (const QSGRendererInterface *renderer = window->rendererInterface())
+        std::fprintf(stderr, "vesk-startup graphics-api %d\n", int(renderer->graphicsApi()));
     std::fprintf(stderr, "vesk-startup peak-rss-kb %lld\n", peakResidentKb());
     std::fprintf(stderr, "vesk-startup cpu-ms %lld\n", cpuMillis());
     std::fflush(stderr);
@@ -178,15 +222,32 @@ void armFromEnvironment(QQuickWindow *window, MainApp *mainApp)
 
     // What the frame about to be drawn shows. With a render thread this runs
     // on it while the GUI thread waits for the sync, when the items may be read.
-    if (!probe->conversationId.isEmpty()) {
-        QObject::connect(
-            window, &QQuickWindow::beforeSynchronizing, window,
-            [probe, window] {
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [probe, stack, window] {
+            auto *page = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+            const bool still = page && !stack->property("busy").toBool() && fullyShown(page);
+            const bool isSplash =
+                page && QByteArray(page->metaObject()->className()).startsWith("SplashPage");
+            if (probe->arrived.load())
+                probe->arrivedAtSync = true;
+            if (still && isSplash && !probe->arrived.load())
+                probe->splashAtSync = true;
+            if (still && !isSplash && probe->arrived.load()) {
+                probe->routeAtSync = true;
+                if (!pictureLoading(page))
+                    probe->picturesAtSync = true;
+            }
+            if (!probe->conversationId.isEmpty()) {
                 if (!probe->conversationAtSync.load())
-                    probe->conversationAtSync = newestRowsShown(window->contentItem(), probe->conversationId);
-            },
-            Qt::DirectConnection);
-    }
+                    probe->conversationAtSync =
+                        newestRowsShown(window->contentItem(), probe->conversationId, false);
+                if (still && !probe->conversationDrawnAtSync.load())
+                    probe->conversationDrawnAtSync =
+                        newestRowsShown(window->contentItem(), probe->conversationId, true);
+            }
+        },
+        Qt::DirectConnection);
 
     // The software and basic render loops swap on this thread; the threaded
     // one does not, so the time is taken where the frame was swapped and the
@@ -195,36 +256,56 @@ void armFromEnvironment(QQuickWindow *window, MainApp *mainApp)
         window, &QQuickWindow::frameSwapped, window,
         [probe, stack, window] {
             const long long at = nowMicros();
-            const bool conversationDrawn = probe->conversationAtSync.load();
-            QMetaObject::invokeMethod(window, [probe, stack, window, at, conversationDrawn] {
-                if (probe->done)
-                    return;
-                if (!probe->firstFrameSeen) {
-                    probe->firstFrameSeen = true;
-                    report("first-frame", at);
-                }
-                if (!probe->arrived)
-                    return;
-                if (!probe->arrivedFrameSeen) {
-                    probe->arrivedFrameSeen = true;
-                    report("route-frame", at, MainApp::routeName(probe->target));
-                }
-                if (conversationDrawn && !probe->conversationSeen) {
-                    probe->conversationSeen = true;
-                    report("conversation-frame", at, probe->conversationId);
-                }
-                // The screen is fully drawn once the page transition is over.
-                if (!probe->settled) {
-                    if (stack && stack->property("busy").toBool()) {
-                        window->update(); // so a frame follows the transition's end
+            const bool arrived = probe->arrivedAtSync.load();
+            const bool splash = probe->splashAtSync.load();
+            const bool route = probe->routeAtSync.load();
+            const bool pictures = probe->picturesAtSync.load();
+            const bool conversation = probe->conversationAtSync.load();
+            const bool conversationDrawn = probe->conversationDrawnAtSync.load();
+            QMetaObject::invokeMethod(window,
+                [probe, window, at, arrived, splash, route, pictures, conversation, conversationDrawn] {
+                    if (probe->done)
                         return;
+                    if (!probe->firstFrameSeen) {
+                        probe->firstFrameSeen = true;
+                        report("first-frame", at);
                     }
-                    probe->settled = true;
-                    report("route-settled", at, MainApp::routeName(probe->target));
-                }
-                if (probe->conversationId.isEmpty() || probe->conversationSeen)
-                    finish(*probe);
-            });
+                    if (splash && !probe->splashSeen) {
+                        probe->splashSeen = true;
+                        report("splash-drawn", at);
+                    }
+                    if (!arrived)
+                        return;
+                    if (!probe->arrivedFrameSeen) {
+                        probe->arrivedFrameSeen = true;
+                        report("route-frame", at, MainApp::routeName(probe->target));
+                    }
+                    if (conversation && !probe->conversationSeen) {
+                        probe->conversationSeen = true;
+                        report("conversation-frame", at, probe->conversationId);
+                    }
+                    // Fully drawn: the last frame of the page's transition.
+                    if (route && !probe->settled) {
+                        probe->settled = true;
+                        report("route-settled", at, MainApp::routeName(probe->target));
+                    }
+                    if (pictures && !probe->picturesSeen) {
+                        probe->picturesSeen = true;
+                        report("route-pictures", at, MainApp::routeName(probe->target));
+                    }
+                    if (conversationDrawn && !probe->conversationDrawnSeen) {
+                        probe->conversationDrawnSeen = true;
+                        report("conversation-drawn", at, probe->conversationId);
+                    }
+                    // So that a frame follows the transition's end even when
+                    // nothing else changes then.
+                    if (!probe->settled || (probe->conversationSeen && !probe->conversationDrawnSeen))
+                        window->update();
+                    const bool conversationDone =
+                        probe->conversationId.isEmpty() || probe->conversationDrawnSeen;
+                    if (probe->settled && probe->picturesSeen && conversationDone)
+                        finish(*probe, window);
+                });
         },
         Qt::DirectConnection);
 }

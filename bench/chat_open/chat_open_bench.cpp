@@ -15,6 +15,9 @@
 // first opens and `runs` switches back.
 //
 //   chat_open [runs=60]
+//
+// --renderer software|opengl (or VESK_BENCH_RENDERER) picks the scene graph: the software
+// renderer offscreen (the default) or OpenGL on an X display (bench/run-ui-benches).
 #include "app_context.h"
 #include "bench_support.h"
 #include "fakes/memory_stores.h"
@@ -151,6 +154,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    chooseRenderer(argc, argv);
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 60;
     AppTheme::loadFonts();
@@ -232,8 +236,9 @@ int main(int argc, char *argv[])
             return 1;
     }
 
-    std::printf("opening a conversation in the home page, offscreen, 1280x800, %d history messages a group\n",
-        kHistory);
+    std::printf(
+        "opening a conversation in the home page, 1280x800, drawn with %s, %d history messages a group\n",
+        qPrintable(graphicsOf(*view)), kHistory);
     printLoadAverage("after");
     std::printf("time from openConversation to the swap of the frame showing the newest message:\n");
     printRow("first open", first);

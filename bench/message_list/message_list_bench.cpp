@@ -1,25 +1,34 @@
 // How the chat's message list scrolls: 2,000 rows of the chat list's own
-// delegate, ChatMessageRow around a MessageBubble (text of every length, a photograph of its own on every
-// tenth row, files, replies, system badges, deleted placeholders, reactions on a fifth of the rows,
-// avatars) against the cheapest list this
-// stack draws, plain Text delegates holding the same texts. Each list runs in a child process of its own so
-// that its peak memory is its own; the parent runs the pair several times, alternating, and prints the
-// median of each figure side by side with the ratios.
+// delegate, ChatMessageRow around a MessageBubble (text of every length, a
+// photograph of its own on every tenth row, files, replies, system badges,
+// deleted placeholders, reactions on a fifth of the rows, avatars) against
+// the cheapest list this stack draws that shows the same: plain Text items
+// with the same texts (the day's label, the sender's name, the quote, the
+// text or the file's name and size, the time and the reactions, as the
+// bubble's own presentation decides them), each row as high as the chat's
+// list has it (a run of the chat's list writes its row heights, picture rows
+// included), so both lists are as long and bring in the same rows per frame.
+// Each list runs in a child process of its own so that its peak memory is its
+// own; the parent runs the pair several times, alternating, and prints the
+// median of each figure side by side with the ratios: per frame, and per row
+// a frame brings in (made or reused).
 //
 //   message_list [--rows N] [--step PX] [--width W] [--height H] [--runs N]
-//                [--cache PX] [--no-reuse] [--no-incubation]
+//                [--cache PX] [--no-reuse] [--no-incubation] [--renderer software|opengl]
 //
 // Both lists are set up as the chat's list is: rows that scroll out are
 // reused, and rows within --cache pixels beyond the view are made ahead,
 // asynchronously. A frame is one scroll step: the list moves by --step pixels
-// and the window is rendered synchronously (polish, delegate creation, scene
-// graph sync and render, and a read-back of the frame, the same for both
-// lists); then, as the app's window does between frames, rows waiting to be
+// and a frame is drawn as the app's window draws one (on the window's update
+// request; on the OpenGL scene graph the render thread's work is waited for);
+// then, as the app's window does between frames, rows waiting to be
 // made get a third of a 60 Hz frame. The frame time is all of that: the GUI
 // thread's busy time in the frame. Delegate creation is also timed apart, by
 // making 200 delegates outside any list.
 #include "bench_support.h"
+#include "models/message_dto.h"
 #include "theme.h"
+#include "widgets/message/bubble_presentation.h"
 
 #include <QAbstractListModel>
 #include <QBuffer>
@@ -40,6 +49,7 @@
 #include <QQmlNetworkAccessManagerFactory>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
@@ -85,6 +95,10 @@ struct Row
     QString replyToContent;
     bool isMine = false;
     bool isPinned = false;
+    // The same texts as plain lines, for the plain list: the sender's name,
+    // the quote, the body (the text, the file's name and size, the system
+    // notice or the deleted placeholder), and the time with the reactions.
+    QString plainHeader, plainQuote, plainBody, plainFooter;
 };
 
 QString words(int seed, int count)
@@ -266,6 +280,58 @@ QList<Row> makeRows(int count)
         }
         rows.append(r);
     }
+    // The plain list's texts, as the bubble's own presentation decides them.
+    for (Row &r : rows) {
+        MessageDto message;
+        message.id = r.messageId;
+        message.senderName = r.senderName;
+        message.content = r.content;
+        message.type = MessageType(r.type);
+        message.sentAt = r.sentAt;
+        message.isEdited = r.isEdited;
+        message.isDeleted = r.isDeleted;
+        if (!r.imageUrl.isEmpty())
+            message.imageUrl = r.imageUrl;
+        if (r.hasAttachment)
+            message.attachments.append(
+                {u"a"_s + r.messageId, r.fileName, r.contentType, r.fileUrl, qint64(r.sizeBytes)});
+        for (const QVariant &v : std::as_const(r.reactions)) {
+            const QVariantMap m = v.toMap();
+            message.reactions.append({m.value(u"emoji"_s).toString(), m.value(u"count"_s).toInt(),
+                m.value(u"hasReacted"_s).toBool()});
+        }
+        if (!r.replyToMessageId.isEmpty()) {
+            message.replyToMessageId = r.replyToMessageId;
+            message.replyToSenderName = r.replyToSenderName;
+            message.replyToContent = r.replyToContent;
+        }
+        const bubble_presentation::Presentation shown =
+            bubble_presentation::present(message, r.isMine, r.isPinned);
+        using Form = bubble_presentation::Form;
+        r.plainHeader = shown.showsSenderName ? r.senderName : QString();
+        r.plainQuote = shown.showsQuote ? shown.quoteSender + u": "_s + shown.quoteText : QString();
+        switch (shown.form) {
+        case Form::text:
+            r.plainBody = bubble_presentation::shownText(r.content);
+            break;
+        case Form::image:
+            r.plainBody.clear(); // the picture's room is kept by the row's height
+            break;
+        case Form::file:
+            r.plainBody = shown.sizeText.isEmpty() ? r.fileName : r.fileName + u" · "_s + shown.sizeText;
+            break;
+        case Form::deleted:
+            r.plainBody = u"Tin nhắn đã bị xoá"_s;
+            break;
+        case Form::system:
+            r.plainBody = r.content;
+            break;
+        }
+        QStringList footer {shown.timeText};
+        for (const auto &chip : std::as_const(shown.reactions))
+            footer.append(chip.text);
+        r.plainFooter = footer.join(u"   "_s);
+    }
     // Row 0 is the newest message, as in the chat's model: a day's label
     // goes above its oldest message.
     for (int i = 0; i < count; ++i) {
@@ -336,6 +402,16 @@ public:
             return r.daySeparator;
         case 20:
             return r.fileUrl;
+        case 21:
+            return r.plainHeader;
+        case 22:
+            return r.plainQuote;
+        case 23:
+            return r.plainBody;
+        case 24:
+            return r.plainFooter;
+        case 25:
+            return m_heights.value(index.row(), 0);
         default:
             return {};
         }
@@ -346,7 +422,8 @@ public:
         static const QList<QByteArray> names {"senderName", "senderAvatarUrl", "content", "type", "sentAt",
             "isEdited", "isDeleted", "imageUrl", "hasAttachment", "fileName", "contentType", "sizeBytes",
             "reactions", "replyToMessageId", "replyToSenderName", "replyToContent", "isMine", "isPinned",
-            "messageId", "daySeparator", "fileUrl"};
+            "messageId", "daySeparator", "fileUrl", "plainHeader", "plainQuote", "plainBody", "plainFooter",
+            "rowHeight"};
         QHash<int, QByteArray> roles;
         for (int i = 0; i < names.size(); ++i)
             roles.insert(Qt::UserRole + i, names[i]);
@@ -354,9 +431,12 @@ public:
     }
 
     const Row &at(int i) const { return m_rows.at(i); }
+    // The height each row has in the chat's list, for the plain list.
+    void setHeights(QList<double> heights) { m_heights = std::move(heights); }
 
 private:
     QList<Row> m_rows;
+    QList<double> m_heights;
 };
 
 // The chat list's delegate as ChatMessageList makes it, with the list's
@@ -371,16 +451,44 @@ const char *const kBubbleDelegate = R"(
         menuItems: () => []
     })";
 
+// The floor: the same texts in plain Text items (the day's label, the
+// sender's name, the quote, the body, the time with the reactions), each row
+// as high as the chat's list has it (a picture's room included), so that
+// both lists are as long and bring in the same rows in each frame.
 const char *const kTextDelegate = R"(
-    Text {
+    Item {
+        id: plain
         required property int index
-        required property string content
+        required property string daySeparator
+        required property string plainHeader
+        required property string plainQuote
+        required property string plainBody
+        required property string plainFooter
+        required property real rowHeight
+        required property bool isMine
         width: 800
-        text: content
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pixelSize: 14
-        padding: 8
+        height: rowHeight > 0 ? rowHeight : lines.implicitHeight + 8
+        Text {
+            id: separator
+            width: parent.width
+            visible: text !== ""
+            text: plain.daySeparator
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 12
+        }
+        Column {
+            id: lines
+            x: plain.isMine ? plain.width - 12 - width : 56
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 4
+            width: 520
+            spacing: 2
+            Text { width: parent.width; text: plain.plainHeader; textFormat: Text.PlainText; font.pixelSize: 12; font.bold: true }
+            Text { width: parent.width; text: plain.plainQuote; textFormat: Text.PlainText; font.pixelSize: 12; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight }
+            Text { width: parent.width; text: plain.plainBody; textFormat: Text.PlainText; font.pixelSize: 14; wrapMode: Text.Wrap }
+            Text { width: parent.width; text: plain.plainFooter; textFormat: Text.PlainText; font.pixelSize: 11 }
+        }
     })";
 
 // The chat's list makes rows this far beyond its view ahead of time.
@@ -448,10 +556,34 @@ struct Result
     int frames = 0;
     int over50 = 0;
     double peakMb = 0; // resident peak above the process before the list
+    // Frame time per row a frame brought in (frames that brought none left
+    // out), the mean over all frames, and the rows per frame.
+    double rowP50 = 0, rowP95 = 0, rowMean = 0, rowsPerFrame = 0;
+    double contentHeight = 0; // the rows' heights added up, as last shown, px
     QString backend;
 };
 
 // Runs one list in this process and prints its figures as one line.
+// The plain list's row heights: written by a run of the chat's list, one
+// height a line by row, read by the plain list's runs.
+QString g_heightsFile;
+
+// Items of `list` that show a row, by row.
+QHash<int, QQuickItem *> rowItems(QQuickItem *list)
+{
+    QHash<int, QQuickItem *> items;
+    auto *content = list->property("contentItem").value<QQuickItem *>();
+    if (!content)
+        return items;
+    for (QQuickItem *item : content->childItems()) {
+        bool ok = false;
+        const int index = item->property("index").toInt(&ok);
+        if (ok && index >= 0 && item->isVisible())
+            items.insert(index, item);
+    }
+    return items;
+}
+
 int runList(const QString &kind, int rows, int step, int width, int height, const ListSetup &setup)
 {
     const bool bubbles = kind == u"bubbles"_s;
@@ -465,6 +597,20 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
     engine.addImportPath(u"qrc:/qt/qml"_s);
     engine.setNetworkAccessManagerFactory(&pictures);
     RowModel model(makeRows(rows));
+    if (!bubbles) {
+        QFile file(g_heightsFile);
+        QList<double> heights;
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : file.readAll().split('\n'))
+                heights.append(line.toDouble());
+        }
+        if (heights.size() < rows) {
+            std::fprintf(stderr, "the plain list has no row heights from the chat's list (%s)\n",
+                qPrintable(g_heightsFile));
+            return 1;
+        }
+        model.setHeights(heights);
+    }
 
     // Warm the module and the fonts with one delegate, then measure.
     QQmlComponent single(&engine);
@@ -477,7 +623,10 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
         QVariantMap props;
         const QHash<int, QByteArray> roles = model.roleNames();
         for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
-            if (bubbles || it.value() == "content")
+            const bool plainRole = it.value().startsWith("plain") || it.value() == "rowHeight";
+            const bool wanted =
+                bubbles ? !plainRole : plainRole || it.value() == "daySeparator" || it.value() == "isMine";
+            if (wanted)
                 props.insert(QString::fromLatin1(it.value()), model.data(model.index(i), it.key()));
         }
         props.insert(u"index"_s, i);
@@ -536,9 +685,7 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
     listComponent.completeCreate();
     drawFrame();
     result.firstFrameMs = double(timer.nsecsElapsed()) / 1e6;
-    result.backend = window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software
-        ? u"software"_s
-        : u"rhi"_s;
+    result.backend = bench::graphicsOf(window).replace(u' ', u'_');
 
     // Down to the end, then back up to the start, one step per frame.
     std::vector<double> frames;
@@ -551,6 +698,11 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
     };
     std::vector<Parts> parts;
     std::vector<double> frameCpu;
+    // Rows each frame brought into the list (made or reused), and the height
+    // each row had when last shown.
+    std::vector<int> brought;
+    QList<double> heights(rows, 0.0);
+    QHash<int, QQuickItem *> before = rowItems(list);
     const auto threadCpuMs = [] {
         timespec ts {};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -584,6 +736,17 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
         frameCpu.push_back(threadCpuMs() - cpuStart);
         parts.push_back({double(scrolled) / 1e6, double(drawn - scrolled) / 1e6, double(turned - drawn) / 1e6,
             double(total - turned) / 1e6});
+        // Outside the timed part: which rows are new in this frame.
+        const QHash<int, QQuickItem *> after = rowItems(list);
+        int fresh = 0;
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (before.value(it.key()) != it.value())
+                ++fresh;
+            if (it.key() < rows)
+                heights[it.key()] = it.value()->height();
+        }
+        brought.push_back(fresh);
+        before = after;
         if (frameCpu.back() > longFrameLimit) {
             longFrames.append(
                 u"%1 ms of CPU (scroll %2, draw %3), frame %4 at %5 s"_s.arg(frameCpu.back(), 0, 'f', 1)
@@ -623,6 +786,25 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
     }
     for (const QString &line : std::as_const(longFrames))
         std::fprintf(stderr, "%s: long frame: %s\n", qPrintable(kind), qPrintable(line));
+    std::vector<double> perRow;
+    double broughtTotal = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (brought[i] > 0)
+            perRow.push_back(frames[i] / brought[i]);
+        broughtTotal += brought[i];
+    }
+    result.rowP50 = bench::percentile(perRow, 0.50);
+    result.rowP95 = bench::percentile(perRow, 0.95);
+    result.rowsPerFrame = frames.empty() ? 0 : broughtTotal / double(frames.size());
+    result.rowMean = broughtTotal > 0 ? std::accumulate(frames.begin(), frames.end(), 0.0) / broughtTotal : 0;
+    if (bubbles && !g_heightsFile.isEmpty()) {
+        QFile file(g_heightsFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            for (double h : std::as_const(heights))
+                file.write(QByteArray::number(h) + '\n');
+        }
+    }
+    result.contentHeight = std::accumulate(heights.cbegin(), heights.cend(), 0.0);
     result.frames = int(frames.size());
     result.p50 = bench::percentile(frames, 0.50);
     result.p95 = bench::percentile(frames, 0.95);
@@ -633,9 +815,11 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
     result.peakMb = double(bench::statusKiB("VmHWM") - listBaseKb) / 1024.0;
     delete list;
 
-    std::printf("%s %.1f %.2f %.3f %.3f %.3f %.3f %d %d %.1f %s %.3f\n", qPrintable(kind), result.createUs,
-        result.firstFrameMs, result.p50, result.p95, result.p99, result.worst, result.frames, result.over50,
-        result.peakMb, qPrintable(result.backend), result.worstCpu);
+    std::printf("%s %.1f %.2f %.3f %.3f %.3f %.3f %d %d %.1f %s %.3f %.4f %.4f %.4f %.2f %.0f\n",
+        qPrintable(kind), result.createUs, result.firstFrameMs, result.p50, result.p95, result.p99,
+        result.worst, result.frames, result.over50, result.peakMb, qPrintable(result.backend),
+        result.worstCpu, result.rowP50, result.rowP95, result.rowMean, result.rowsPerFrame,
+        result.contentHeight);
     return 0;
 }
 
@@ -657,8 +841,7 @@ std::optional<QStringList> runChild(const QString &kind, const QStringList &pass
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bench::Renderer renderer = bench::chooseRenderer(argc, argv);
     // Frames follow each other with no pause: a frame's time is its work.
     qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
@@ -676,35 +859,47 @@ int main(int argc, char *argv[])
     setup.reuse = !args.contains(u"--no-reuse"_s);
     setup.incubation = !args.contains(u"--no-incubation"_s);
     const int runs = std::max(1, option(u"--runs"_s, 3));
+    if (const qsizetype at = args.indexOf(u"--heights"_s); at >= 0)
+        g_heightsFile = args.value(at + 1);
 
     if (args.value(0) == u"--child"_s)
         return runList(args.value(1), rows, step, width, height, setup);
 
+    QTemporaryDir scratch;
+    g_heightsFile = scratch.filePath(u"row-heights"_s);
     QStringList passOn {u"--rows"_s, QString::number(rows), u"--step"_s, QString::number(step), u"--width"_s,
         QString::number(width), u"--height"_s, QString::number(height), u"--cache"_s,
-        QString::number(setup.cache)};
+        QString::number(setup.cache), u"--heights"_s, g_heightsFile};
     if (!setup.reuse)
         passOn.append(u"--no-reuse"_s);
     if (!setup.incubation)
         passOn.append(u"--no-incubation"_s);
     std::printf(
         "message_list: %d rows, %d px per frame, window %dx%d, rows %s, cacheBuffer %d px, rows ahead "
-        "made %s; %d runs of each list, alternating, each in its own process\n",
+        "made %s, renderer %s; %d runs of each list, alternating, each in its own process\n",
         rows, step, width, height, setup.reuse ? "reused" : "made anew", setup.cache,
-        setup.incubation ? "between frames" : "when needed", runs);
+        setup.incubation ? "between frames" : "when needed", bench::rendererName(renderer), runs);
+    std::printf("the plain list shows the same texts in plain Text items (day label, sender, quote, body or "
+                "file name, time and reactions), each row as high as the chat list's own\n");
     bench::printLoadAverage("before");
-    // Figures per run: creation, first frame, p50, p95, p99, worst, frames, over 50 ms, peak memory.
-    std::vector<std::vector<double>> text(10), bubbles(10);
+    // Figures per run, by their place in a child's line: creation, first
+    // frame, p50, p95, p99, worst, frames, over 50 ms, peak memory, (renderer,
+    // worst CPU), per row p50, p95, mean, rows per frame, list length.
+    constexpr int kFields = 17;
+    std::vector<std::vector<double>> text(kFields), bubbles(kFields);
     QString backend;
     double textWorstCpu = 0, bubblesWorstCpu = 0;
     for (int run = 0; run < runs; ++run) {
-        const auto a = runChild(u"text"_s, passOn);
+        // The chat's list first: its run gives the plain list its row heights.
         const auto b = runChild(u"bubbles"_s, passOn);
-        if (!a || !b || a->size() < 12 || b->size() < 12) {
+        const auto a = b ? runChild(u"text"_s, passOn) : std::nullopt;
+        if (!a || !b || a->size() < kFields || b->size() < kFields) {
             std::fputs("message_list: a list run failed\n", stderr);
             return 1;
         }
-        for (int i = 1; i <= 9; ++i) {
+        for (int i = 1; i < kFields; ++i) {
+            if (i == 10 || i == 11)
+                continue;
             text[i].push_back(a->at(i).toDouble());
             bubbles[i].push_back(b->at(i).toDouble());
         }
@@ -721,16 +916,19 @@ int main(int argc, char *argv[])
             return std::accumulate(values.begin(), values.end(), 0.0);
         return bench::percentile(values, 0.5);
     };
-    std::printf("%-22s %14s %14s %8s\n", "", "plain Text", "ChatMessageRow", "ratio");
-    const char *labels[] = {"delegate creation us", "first frame ms", "frame p50 ms", "frame p95 ms",
-        "frame p99 ms", "worst frame ms", "frames", "frames over 50 ms", "peak memory MB"};
-    for (int i = 1; i <= 9; ++i) {
-        const double a = figure(text[i], i);
-        const double b = figure(bubbles[i], i);
-        if (i == 7 || i == 8)
-            std::printf("%-22s %14.0f %14.0f\n", labels[i - 1], a, b);
+    std::printf("%-30s %14s %14s %8s\n", "", "plain Text", "ChatMessageRow", "ratio");
+    const std::vector<std::pair<int, const char *>> labels {{1, "delegate creation us"},
+        {2, "first frame ms"}, {3, "frame p50 ms"}, {4, "frame p95 ms"}, {5, "frame p99 ms"},
+        {6, "worst frame ms"}, {12, "per row brought in p50 ms"}, {13, "per row brought in p95 ms"},
+        {14, "per row, all frames ms"}, {15, "rows brought in per frame"}, {16, "list length px"},
+        {7, "frames"}, {8, "frames over 50 ms"}, {9, "peak memory MB"}};
+    for (const auto &[i, label] : labels) {
+        const double a = figure(text[size_t(i)], i);
+        const double b = figure(bubbles[size_t(i)], i);
+        if (i == 7 || i == 8 || i == 16)
+            std::printf("%-30s %14.0f %14.0f\n", label, a, b);
         else
-            std::printf("%-22s %14.3f %14.3f %7.2fx\n", labels[i - 1], a, b, a > 0 ? b / a : 0.0);
+            std::printf("%-30s %14.3f %14.3f %7.2fx\n", label, a, b, a > 0 ? b / a : 0.0);
     }
     std::printf("frame p95 per run ms: ");
     for (int run = 0; run < runs; ++run)
@@ -740,27 +938,29 @@ int main(int argc, char *argv[])
     // quickest run, show how far the median ratio rides on that.
     std::vector<double> pairRatios;
     for (int run = 0; run < runs; ++run)
-        pairRatios.push_back(bubbles[4][size_t(run)] / std::max(1e-9, text[4][size_t(run)]));
-    std::printf("\nframe p95 ratio per run: ");
+        pairRatios.push_back(bubbles[13][size_t(run)] / std::max(1e-9, text[13][size_t(run)]));
+    std::printf("\nper row p95 ratio per run: ");
     for (int run = 0; run < runs; ++run)
         std::printf("%s%.2fx", run ? ", " : "", pairRatios[size_t(run)]);
-    const double quickestText = *std::min_element(text[4].begin(), text[4].end());
+    const double quickestText = *std::min_element(text[13].begin(), text[13].end());
     std::printf(" (highest %.2fx; median chat list against the plain list's quickest run %.2fx)",
         *std::max_element(pairRatios.begin(), pairRatios.end()),
-        figure(bubbles[4], 4) / std::max(1e-9, quickestText));
+        figure(bubbles[13], 13) / std::max(1e-9, quickestText));
     std::printf(
         "\nworst frame by the GUI thread's CPU time ms: %.3f / %.3f\n", textWorstCpu, bubblesWorstCpu);
-    std::printf("renderer: %s\n", qPrintable(backend));
+    std::printf("renderer: %s\n", qPrintable(QString(backend).replace(u'_', u' ')));
     bench::printLoadAverage("after");
-    const double ratio = figure(bubbles[4], 4) / std::max(1e-9, figure(text[4], 4));
-    const double worst = figure(bubbles[6], 6);
+    const double rowRatio = figure(bubbles[13], 13) / std::max(1e-9, figure(text[13], 13));
+    const double frameRatio = figure(bubbles[4], 4) / std::max(1e-9, figure(text[4], 4));
     const double memory = figure(bubbles[9], 9) - figure(text[9], 9);
     // A frame counts as the app's by the GUI thread's CPU time: one long by
     // the wall clock alone waited for a core that other processes held.
     std::printf(
-        "goal: frame p95 within 2x the plain list's -> %.2fx (%s); no frame over 50 ms -> worst %.1f ms of "
-        "CPU (%s), %.1f ms by the wall clock; memory above it <= 40 MB -> %.1f MB (%s)\n",
-        ratio, ratio <= 2 ? "met" : "NOT met", bubblesWorstCpu, bubblesWorstCpu <= 50 ? "met" : "NOT met",
-        worst, memory, memory <= 40 ? "met" : "NOT met");
+        "goals: per-row cost p95 <= 1.5x the plain list's -> %.2fx (%s; per frame %.2fx); no frame over "
+        "16 ms of GUI-thread CPU -> worst %.1f ms (%s), %.1f ms by the wall clock; memory above it <= "
+        "40 MB -> %.1f MB (%s)\n",
+        rowRatio, rowRatio <= 1.5 ? "met" : "not met", frameRatio, bubblesWorstCpu,
+        bubblesWorstCpu <= 16 ? "met" : "not met", figure(bubbles[6], 6), memory,
+        memory <= 40 ? "met" : "not met");
     return 0;
 }

@@ -9,14 +9,18 @@
 // once by a fake REST service so only the client is measured.
 //  - first frame: from making the pane to its first drawn frame that shows
 //    rows (the load, the rows, the delegates, the scene graph), R times;
-//  - keystroke: one character typed into the search or deleted, from the new
-//    text to the drawn frame (the filter, both list models following it, the
-//    delegates and the render), typing "nguyễn văn" and deleting it again,
-//    R times; "of which state" is the part before drawing, then the same
-//    keystrokes through the directory state alone, its filter alone and the
-//    pane's rows alone;
-//  - memory: the resident size the pane adds once drawn, and the peak.
-// Figures are p50 and p95 over every repetition.
+//  - keystroke: one key pressed in the pane's own search field (a character
+//    typed or Backspace), from the key event to the drawn frame (the field,
+//    the filter, both list models following it, the delegates and the
+//    render), typing "nguyễn văn" and deleting it again, R times; "of which
+//    state" is the part before drawing, then the same texts through the
+//    directory state alone, its filter alone and the pane's rows alone;
+//  - memory: what the drawn pane holds: the heap in use it adds (every
+//    arena; the directory as the pane's state keeps it included, since the
+//    fake service hands over a directory of its own each time, as a parsed
+//    answer would be), beside the resident size it adds and the peak.
+// Figures are p50 and p95 over every repetition. --renderer picks the scene
+// graph (software, the default, or opengl on an X display).
 #include "app_context.h"
 #include "bench_support.h"
 #include "fakes/fake_services.h"
@@ -42,6 +46,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
@@ -106,32 +111,84 @@ struct Typing
     std::vector<double> stateOnly; // the part before drawing, ms
 };
 
-// Each text handed to the pane one after the other, `reps` times, each
-// followed by its frame.
-Typing typeInto(QQuickWindow &window, const QStringList &texts, int reps,
-    const std::function<void(const QString &)> &apply)
+// The keys that type `query` into a field and delete it again, and the
+// field's text after each.
+struct Keystroke
+{
+    Qt::Key key;
+    QString text;
+    QString after;
+};
+QList<Keystroke> keysFor(const QString &query)
+{
+    QList<Keystroke> keys;
+    for (qsizetype n = 1; n <= query.size(); ++n) {
+        const QChar c = query[n - 1];
+        const Qt::Key key = c == u' '             ? Qt::Key_Space
+            : (c.isLetter() && c.unicode() < 128) ? Qt::Key(Qt::Key_A + (c.toUpper().unicode() - u'A'))
+                                                  : Qt::Key_unknown;
+        keys.append({key, QString(c), query.left(n)});
+    }
+    for (qsizetype n = query.size() - 1; n >= 0; --n)
+        keys.append({Qt::Key_Backspace, QString(), query.left(n)});
+    return keys;
+}
+
+// Each key pressed and released in `field` (focused) one after the other,
+// `reps` times, each followed by its frame. Stops the program when the field
+// does not read what was typed: then a figure would time the wrong thing.
+Typing typeInto(QQuickWindow &window, QQuickItem *field, const QList<Keystroke> &keys, int reps)
 {
     Typing typing;
+    field->forceActiveFocus();
+    if (!field->hasActiveFocus()) {
+        std::fprintf(stderr, "the search field does not take the focus\n");
+        std::exit(1);
+    }
     QElapsedTimer timer;
     for (int rep = 0; rep < reps; ++rep) {
-        for (const QString &text : texts) {
+        for (const Keystroke &stroke : keys) {
             timer.start();
-            apply(text);
+            QTest::sendKeyEvent(QTest::Press, &window, stroke.key, stroke.text, Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, &window, stroke.key, stroke.text, Qt::NoModifier);
             typing.stateOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
             window.grabWindow();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             typing.keystrokes.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (field->property("text").toString() != stroke.after) {
+                std::fprintf(stderr, "the search field reads \"%s\", not \"%s\"\n",
+                    qPrintable(field->property("text").toString()), qPrintable(stroke.after));
+                std::exit(1);
+            }
         }
     }
     return typing;
 }
 
+QQuickItem *findNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    collect(root, name, found);
+    return found.value(0);
+}
+
 struct FirstFrames
 {
     std::vector<double> ms; // making the pane to its first frame with rows
+    std::vector<double> heapMb; // heap in use the drawn pane adds
     std::vector<double> memoryMb; // resident size the drawn pane adds
     double peakMb = 0;
 };
+
+void printMemory(const FirstFrames &frames)
+{
+    std::printf("  %-22s p50 %8.1f MB   heap in use the drawn pane adds (every arena)\n", "memory",
+        percentile(frames.heapMb, 0.5));
+    std::printf(
+        "  %-22s p50 %8.1f MB   peak %6.1f MB   resident size it adds, and the peak above the process "
+        "before it\n",
+        "", percentile(frames.memoryMb, 0.5), frames.peakMb);
+}
 
 // A pane made, drawn and deleted `reps` times; `makePane` starts the timer
 // it is given and returns once the pane's first frame with rows is drawn.
@@ -142,9 +199,11 @@ FirstFrames measureFirstFrames(int reps, const std::function<QQuickItem *(QElaps
     for (int rep = 0; rep < reps; ++rep) {
         drainDeletes();
         const qint64 baseKb = statusKiB("VmRSS");
+        const long long baseHeap = heapInUseBytes();
         resetPeak();
         QQuickItem *pane = makePane(timer);
         frames.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        frames.heapMb.push_back(double(heapInUseBytes() - baseHeap) / (1024.0 * 1024.0));
         frames.memoryMb.push_back(double(statusKiB("VmRSS") - baseKb) / 1024.0);
         frames.peakMb = std::max(frames.peakMb, double(statusKiB("VmHWM") - baseKb) / 1024.0);
         delete pane;
@@ -226,7 +285,15 @@ int runContacts(const Options &options)
 
     FakeApi api(session);
     const QList<DepartmentGroup> directory = makeDirectory(options.people);
-    api.contacts = [&directory]() -> QCoro::Task<QList<DepartmentGroup>> { co_return directory; };
+    // Each answer is a directory of its own, made before the clock starts,
+    // so that what the pane's state keeps is the pane's and not shared with
+    // this program's copy.
+    QList<DepartmentGroup> nextAnswer;
+    api.contacts = [&nextAnswer, &options]() -> QCoro::Task<QList<DepartmentGroup>> {
+        if (nextAnswer.isEmpty())
+            nextAnswer = makeDirectory(options.people);
+        co_return std::exchange(nextAnswer, {});
+    };
     ContactsSource source(api, context.hub(), *context.conversations());
 
     QQmlEngine engine;
@@ -244,6 +311,7 @@ int runContacts(const Options &options)
 
     // Makes the pane and waits for its first frame with rows.
     const auto makePane = [&](QElapsedTimer &timer) -> QQuickItem * {
+        nextAnswer = makeDirectory(options.people);
         timer.start();
         auto *pane = qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext()));
         pane->setProperty("source", QVariant::fromValue(&source));
@@ -264,15 +332,17 @@ int runContacts(const Options &options)
 
     const FirstFrames frames = measureFirstFrames(options.frameReps, makePane);
     const std::vector<double> &firstFrames = frames.ms;
-    const std::vector<double> &memoryMb = frames.memoryMb;
-    const double peakMb = frames.peakMb;
 
-    // Typing into the search and deleting it again, one character a frame.
+    // Typing into the search field and deleting it again, one key a frame.
     const QStringList texts = typedAndDeleted(u"nguyễn văn"_s);
     QQuickItem *pane = makePane(timer);
     auto *controller = pane->property("controller").value<ContactsPageController *>();
-    const auto [keystrokes, stateOnly] =
-        typeInto(window, texts, options.reps, [&](const QString &text) { controller->setSearchText(text); });
+    QQuickItem *field = findNamed(pane, u"contactsSearch"_s);
+    if (!field) {
+        std::fprintf(stderr, "the contacts pane has no search field\n");
+        return 1;
+    }
+    const auto [keystrokes, stateOnly] = typeInto(window, field, keysFor(u"nguyễn văn"_s), options.reps);
     QElapsedTimer stateTimer;
     const int rowsShown = controller->rows()->rowCount();
     printSlowest(texts, keystrokes, stateOnly);
@@ -315,20 +385,19 @@ int runContacts(const Options &options)
     delete pane;
     drainDeletes();
 
-    const char *backend =
-        window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "rhi";
     std::printf(
-        "pane contacts: %d people in 20 departments x 10 divisions, %d repetitions, %dx%d, %s renderer\n",
-        options.people, options.reps, options.width, options.height, backend);
+        "pane contacts: %d people in 20 departments x 10 divisions, %d repetitions, %dx%d, drawn with "
+        "%s\n",
+        options.people, options.reps, options.width, options.height, qPrintable(graphicsOf(window)));
+    printLoadAverage("after");
     printFigure("first frame", firstFrames);
     printFigure("keystroke", keystrokes, "   goal < 8 ms");
-    printFigure("  of which state", stateOnly);
+    printFigure("  of which state", stateOnly, "   (the key event to before the frame)");
     printFigure("    the directory alone", directoryOnly, "   (filter + its flat list model)");
     printFigure("    the filter alone", filterOnly);
     printFigure("    the pane's rows alone", rowsOnly);
     printFigure("      of which building", buildOnly);
-    std::printf("  %-22s p50 %8.1f MB   peak %6.1f MB above the process before the pane\n", "memory",
-        percentile(memoryMb, 0.5), peakMb);
+    printMemory(frames);
     std::printf("  (rows after deleting the search again: %d)\n", rowsShown);
     AppContext::exposeToQml(nullptr);
     return 0;
@@ -439,30 +508,32 @@ int runConversations(const Options &options)
 
     const FirstFrames frames = measureFirstFrames(options.frameReps, makePane);
     const std::vector<double> &firstFrames = frames.ms;
-    const std::vector<double> &memoryMb = frames.memoryMb;
-    const double peakMb = frames.peakMb;
 
     const QStringList texts = typedAndDeleted(u"nguyễn an"_s);
     QQuickItem *pane = makePane(timer);
     auto *controller = pane->property("controller").value<ConversationListPageController *>();
-    const auto [keystrokes, stateOnly] =
-        typeInto(window, texts, options.reps, [&](const QString &text) { controller->search(text); });
+    QQuickItem *field = findNamed(pane, u"conversationSearch"_s);
+    if (!field) {
+        std::fprintf(stderr, "the conversations pane has no search field\n");
+        return 1;
+    }
+    const auto [keystrokes, stateOnly] = typeInto(window, field, keysFor(u"nguyễn an"_s), options.reps);
     const int cardsShown = controller->cards()->rowCount();
     printSlowest(texts, keystrokes, stateOnly);
     delete pane;
     drainDeletes();
 
-    const char *backend =
-        window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "rhi";
     std::printf("pane conversations: %d conversations from the reference server on loopback, %d repetitions, "
-                "%dx%d, %s renderer\n",
-        count, options.reps, options.width, options.height, backend);
+                "%dx%d, drawn with %s\n",
+        count, options.reps, options.width, options.height, qPrintable(graphicsOf(window)));
+    printLoadAverage("after");
     printFigure("first frame", firstFrames, "   (the pane's own load from the server included)");
     printFigure("  the list's answer", answers, "   (the same request alone: server, loopback, parse)");
     printFigure("keystroke", keystrokes, "   goal < 8 ms");
-    printFigure("  of which state", stateOnly, "   (the list's filter and the cards following it)");
-    std::printf("  %-22s p50 %8.1f MB   peak %6.1f MB above the process before the pane\n", "memory",
-        percentile(memoryMb, 0.5), peakMb);
+    printFigure("  of which state", stateOnly,
+        "   (the key event to before the frame: the field, the list's "
+        "filter and the cards following it)");
+    printMemory(frames);
     std::printf("  (cards after deleting the search again: %d)\n", cardsShown);
     AppContext::exposeToQml(nullptr);
     return 0;
@@ -489,6 +560,7 @@ const std::vector<Pane> &panes()
 
 int main(int argc, char *argv[])
 {
+    const Renderer renderer = chooseRenderer(argc, argv);
     QGuiApplication app(argc, argv);
     Options options;
     const QStringList args = app.arguments();
@@ -522,6 +594,8 @@ int main(int argc, char *argv[])
     options.reps = std::max(options.reps, 1);
     options.frameReps = options.frameReps < 1 ? options.reps : options.frameReps;
     AppTheme::loadFonts();
+    std::printf("renderer %s\n", rendererName(renderer));
+    printLoadAverage("before");
     for (const Pane &pane : panes()) {
         if (options.pane == QLatin1StringView(pane.name))
             return pane.run(options);

@@ -1,16 +1,23 @@
 // How long vesk-chat takes to come up, measured on the real executable started as a child
-// process (offscreen), the way a user starts it:
-//   login: from just before the process is started to the first frame showing the login screen
-//          (nothing stored, so the splash screen hands over to login);
-//   home:  from just before the process is started to the navigation to "/home" when a session
-//          is stored, against the reference server running in its own process;
-//   memory: the app's peak resident set (VmHWM) once the home screen is drawn;
-//   conversation: with a stored session and --open-conversation=<id> of the demo's 300-message
-//          group, from just before the process is started to the swap of the first frame that
-//          shows that conversation's newest message in its message list;
+// process, the way a user starts it, on the scene graph chosen with --renderer (software,
+// offscreen; or opengl, on the X display, e.g. Xvfb with Mesa's llvmpipe). For each screen two
+// frames count: its first frame, and the frame it is fully drawn in, the last frame of any
+// transition it comes in with (a page fades and slides in over AppTheme.pageTransitionMs):
+//   splash: the first frame the app shows, and the splash screen fully drawn;
+//   login:  nothing stored, so the splash screen hands over to login: the navigation to
+//           "/login", its first frame, the frame it is fully drawn in, and that with every
+//           picture on it loaded;
+//   home:   the same for "/home" from a session stored in the keyring, against the reference
+//           server running in its own process;
+//   memory: the app's peak resident set (VmHWM) once all of it is drawn;
+//   conversation: with a stored session and --open-conversation=<id> of the demo's
+//          300-message group, the first frame that shows that conversation's newest message at
+//          any opacity (what this benchmark used to count), and the frame it is fully drawn in:
+//          at full opacity, every transition over; that is the start-to-conversation figure;
 //   baseline: the barest Qt Quick Controls program with a login-sized form
-//          (startup_baseline), started the same way after each login run; the ratios of the
-//          first frames say what the application adds to what the toolkit itself costs.
+//          (startup_baseline), started the same way after every start of the app, on the same
+//          scene graph; it has no transition, so its first frame is its fully drawn frame, and
+//          every figure above is also given as a ratio to it (medians).
 // The clock starts before QProcess::start, so fork, exec and dynamic loading are included.
 // The app reports its milestones on stderr when VESK_CHAT_STARTUP_PROBE is set.
 //
@@ -18,7 +25,9 @@
 // (tests/support/with-keyring), re-executing itself there, so the stored session is a real one
 // in the Secret Service and QSettings, and the user's own is never touched.
 //
-// Usage: startup_bench [runs=50] [--conversation-only] [--trace]
+// Usage: startup_bench [runs=50] [--renderer software|opengl] [--conversation-only] [--trace]
+#include "bench_support.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -46,11 +55,15 @@ namespace {
 // --trace: each start's stderr lines that carry a time (microseconds since the
 // epoch), shown as milliseconds since the start.
 bool g_trace = false;
+int g_runs = 50;
 
-constexpr double kLoginGoalMs = 400;
+// Goals, on medians: login fully drawn within this many times the baseline's
+// fully drawn frame; home fully drawn and the open conversation fully drawn
+// within these times; peak memory at home.
+constexpr double kLoginGoalRatio = 2;
 constexpr double kHomeGoalMs = 800;
+constexpr double kConversationGoalMs = 200;
 constexpr double kMemoryGoalMb = 120;
-constexpr double kConversationGoalMs = 400;
 // The demo organisation's long group, which the conversation runs open.
 const QString kConversationName = u"Phòng Phát triển phần mềm"_s;
 
@@ -60,23 +73,15 @@ long long nowMicros()
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-struct Run
-{
-    double firstFrameMs = 0; // whatever was drawn first (the splash screen)
-    double routeMs = 0; // navigation to the route
-    double routeFrameMs = 0; // first frame after it
-    double settledMs = 0; // first frame after the page transition
-    double peakMb = 0;
-    double cpuMs = 0; // the app's CPU time (all threads) up to the settled frame
-    double conversationMs = 0; // the open conversation's newest messages drawn (when asked for)
-};
+// One start of the app: each milestone's time in ms from just before the
+// start, by its probe name; "peak-mb", "cpu-ms" and "graphics-api" as reported.
+using Run = QHash<QString, double>;
 
 // Starts the app once and reads its probe lines. Fails loudly on anything unexpected.
 std::optional<Run> runApp(const QString &route, const QStringList &arguments, const QString &serverUrl)
 {
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     env.insert(u"VESK_CHAT_SERVER_URL"_s, serverUrl);
     env.insert(u"VESK_CHAT_STARTUP_PROBE"_s, route);
     env.remove(u"CHAT_SSO_TOKEN"_s);
@@ -86,7 +91,8 @@ std::optional<Run> runApp(const QString &route, const QStringList &arguments, co
     const long long start = nowMicros();
     app.start(QStringLiteral(VESK_CHAT_BINARY), arguments);
     if (!app.waitForFinished(60'000)) {
-        std::fprintf(stderr, "vesk-chat did not finish within 60 s\n");
+        std::fprintf(
+            stderr, "vesk-chat did not finish within 60 s:\n%s\n", app.readAllStandardError().constData());
         app.kill();
         app.waitForFinished();
         return std::nullopt;
@@ -108,33 +114,32 @@ std::optional<Run> runApp(const QString &route, const QStringList &arguments, co
         }
         std::printf("\n");
     }
-    QHash<QString, double> at;
-    double peakKb = -1;
-    double cpuMs = -1;
+    Run run;
     static const QRegularExpression line(
         u"^vesk-startup (\\S+) (\\d+)"_s, QRegularExpression::MultilineOption);
     for (auto it = line.globalMatch(err); it.hasNext();) {
         const auto m = it.next();
-        if (m.captured(1) == u"peak-rss-kb"_s)
-            peakKb = m.captured(2).toDouble();
-        else if (m.captured(1) == u"cpu-ms"_s)
-            cpuMs = m.captured(2).toDouble();
-        else if (!at.contains(m.captured(1)))
-            at.insert(m.captured(1), double(m.captured(2).toLongLong() - start) / 1000.0);
+        const QString event = m.captured(1);
+        if (event == u"peak-rss-kb"_s)
+            run.insert(u"peak-mb"_s, m.captured(2).toDouble() * 1024.0 / 1e6);
+        else if (event == u"cpu-ms"_s || event == u"graphics-api"_s)
+            run.insert(event, m.captured(2).toDouble());
+        else if (!run.contains(event))
+            run.insert(event, double(m.captured(2).toLongLong() - start) / 1000.0);
     }
-    QList<const char *> events {"first-frame", "route", "route-frame", "route-settled"};
+    QStringList events {u"first-frame"_s, u"route"_s, u"route-frame"_s, u"route-settled"_s,
+        u"route-pictures"_s, u"peak-mb"_s, u"cpu-ms"_s};
     const bool opens = std::any_of(arguments.cbegin(), arguments.cend(),
         [](const QString &a) { return a.startsWith(u"--open-conversation="_s); });
     if (opens)
-        events.append("conversation-frame");
-    for (const char *event : std::as_const(events)) {
-        if (!at.contains(QString::fromLatin1(event)) || peakKb < 0) {
-            std::fprintf(stderr, "vesk-chat did not report %s:\n%s\n", event, qPrintable(err));
+        events << u"conversation-frame"_s << u"conversation-drawn"_s;
+    for (const QString &event : std::as_const(events)) {
+        if (!run.contains(event)) {
+            std::fprintf(stderr, "vesk-chat did not report %s:\n%s\n", qPrintable(event), qPrintable(err));
             return std::nullopt;
         }
     }
-    return Run {at[u"first-frame"_s], at[u"route"_s], at[u"route-frame"_s], at[u"route-settled"_s],
-        peakKb * 1024.0 / 1e6, cpuMs, at.value(u"conversation-frame"_s)};
+    return run;
 }
 
 // Starts the baseline program once; the time from just before the start to
@@ -142,9 +147,6 @@ std::optional<Run> runApp(const QString &route, const QStringList &arguments, co
 std::optional<double> runBaseline()
 {
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::SeparateChannels);
     const long long start = nowMicros();
     app.start(QStringLiteral(BASELINE_BINARY), {});
@@ -188,13 +190,13 @@ void printRow(const char *label, const std::vector<double> &values, const char *
         f.max, unit);
 }
 
-// `baseline`, when given, gets one start of the baseline program after each
-// start of the app, so that both meet the same machine.
+// `runs` starts of the app, each followed by one start of the baseline program
+// (into `baseline`), so that both meet the same machine.
 std::optional<std::vector<Run>> series(const QString &route, const QStringList &arguments,
-    const QString &serverUrl, int runs, std::vector<double> *baseline = nullptr)
+    const QString &serverUrl, int runs, std::vector<double> &baseline)
 {
     // One untimed start first, so every timed start finds the files in the page cache.
-    if (!runApp(route, arguments, serverUrl) || (baseline && !runBaseline()))
+    if (!runApp(route, arguments, serverUrl) || !runBaseline())
         return std::nullopt;
     std::vector<Run> result;
     for (int i = 0; i < runs; ++i) {
@@ -202,31 +204,72 @@ std::optional<std::vector<Run>> series(const QString &route, const QStringList &
         if (!run)
             return std::nullopt;
         result.push_back(*run);
-        if (baseline) {
-            const auto floor = runBaseline();
-            if (!floor)
-                return std::nullopt;
-            baseline->push_back(*floor);
-        }
+        const auto floor = runBaseline();
+        if (!floor)
+            return std::nullopt;
+        baseline.push_back(*floor);
     }
     return result;
 }
 
-template<typename F>
-std::vector<double> column(const std::vector<Run> &runs, F field)
+// One milestone over all runs; runs that never reached it (a splash screen
+// that was never drawn because the route came first) are left out.
+std::vector<double> column(const std::vector<Run> &runs, const QString &event)
 {
     std::vector<double> values;
-    for (const Run &r : runs)
-        values.push_back(field(r));
+    for (const Run &r : runs) {
+        if (r.contains(event))
+            values.push_back(r.value(event));
+    }
     return values;
 }
 
-bool verdict(const char *what, double median, double goal, const char *unit)
+// A milestone's row, with the ratio of its median to the baseline's fully drawn frame.
+void printTimed(const char *label, const std::vector<double> &values, double floor)
 {
-    const bool pass = median < goal;
-    std::printf(
-        "  %-34s %7.1f %s  goal < %.0f %s  %s\n", what, median, unit, goal, unit, pass ? "PASS" : "FAIL");
-    return pass;
+    if (values.empty()) {
+        std::printf("  %-34s (never reached)\n", label);
+        return;
+    }
+    const Figures f = figures(values);
+    std::printf("  %-34s median %7.1f  p95 %7.1f  min %7.1f  max %7.1f ms  %6.2fx baseline%s\n", label,
+        f.median, f.p95, f.min, f.max, f.median / std::max(1e-9, floor),
+        values.size() < size_t(g_runs) ? qPrintable(u" (%1 runs)"_s.arg(values.size())) : "");
+}
+
+QString graphicsApiName(const std::vector<Run> &runs)
+{
+    const int api = runs.empty() ? -1 : int(runs.front().value(u"graphics-api"_s, -1));
+    switch (api) {
+    case QSGRendererInterface::Software:
+        return u"software"_s;
+    case QSGRendererInterface::OpenGL:
+        return u"OpenGL"_s;
+    default:
+        return u"graphics API %1"_s.arg(api);
+    }
+}
+
+// Every figure of one series, beside the baseline started alongside it.
+void printSeries(const char *title, const char *screen, const std::vector<Run> &runs,
+    const std::vector<double> &baseline, bool conversation)
+{
+    const double floor = figures(baseline).median;
+    std::printf("\n%s (drawn with %s):\n", title, qPrintable(graphicsApiName(runs)));
+    printTimed("baseline, fully drawn", baseline, floor);
+    printTimed("splash, first frame", column(runs, u"first-frame"_s), floor);
+    printTimed("splash, fully drawn", column(runs, u"splash-drawn"_s), floor);
+    const QByteArray s(screen);
+    printTimed(QByteArray("navigation to " + s).constData(), column(runs, u"route"_s), floor);
+    printTimed(QByteArray(s + ", first frame").constData(), column(runs, u"route-frame"_s), floor);
+    printTimed(QByteArray(s + ", fully drawn").constData(), column(runs, u"route-settled"_s), floor);
+    printTimed(QByteArray(s + ", and its pictures in").constData(), column(runs, u"route-pictures"_s), floor);
+    if (conversation) {
+        printTimed("conversation, first shown", column(runs, u"conversation-frame"_s), floor);
+        printTimed("conversation, fully drawn", column(runs, u"conversation-drawn"_s), floor);
+    }
+    printRow("app CPU time until all drawn", column(runs, u"cpu-ms"_s), "ms");
+    printRow("peak memory (VmHWM)", column(runs, u"peak-mb"_s), "MB");
 }
 
 // The id of the demo account's conversation named `name`, asked of the server
@@ -263,6 +306,9 @@ std::optional<QString> conversationNamed(const QString &serverUrl, const QString
 
 int main(int argc, char *argv[])
 {
+    // The scene graph first: it is passed on through the environment, to the
+    // keyring session below and to every start of the app and the baseline.
+    const bench::Renderer renderer = bench::chooseRenderer(argc, argv);
     // A private keyring session first: the stored session lives in the Secret Service.
     if (qgetenv("VESK_IN_KEYRING_SESSION") != "1") {
         std::vector<char *> args {const_cast<char *>(WITH_KEYRING_SCRIPT)};
@@ -274,7 +320,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     QCoreApplication application(argc, argv);
-    int runs = 50;
     bool conversationOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--conversation-only")
@@ -282,8 +327,9 @@ int main(int argc, char *argv[])
         else if (QByteArray(argv[i]) == "--trace")
             g_trace = true;
         else
-            runs = std::max(1, QByteArray(argv[i]).toInt());
+            g_runs = std::max(1, QByteArray(argv[i]).toInt());
     }
+    const int runs = g_runs;
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -307,19 +353,18 @@ int main(int argc, char *argv[])
             server.kill();
     });
 
-    std::printf("vesk-chat start-up, offscreen, %d runs each after one untimed start; times in ms from just "
-                "before the process is started\n",
-        runs);
+    std::printf("vesk-chat start-up, renderer %s (QT_QPA_PLATFORM=%s), %d runs of each after one untimed "
+                "start, the baseline started after every one; times in ms from just before the process is "
+                "started\n",
+        bench::rendererName(renderer), qgetenv("QT_QPA_PLATFORM").constData(), runs);
     // Other work on the machine inflates every wall-clock figure; the CPU times are steadier.
-    if (QFile loadavg(u"/proc/loadavg"_s); loadavg.open(QIODevice::ReadOnly))
-        std::printf("load average before: %s (%d CPUs)\n", loadavg.readLine().trimmed().constData(),
-            QThread::idealThreadCount());
+    bench::printLoadAverage("before");
 
     // Nothing stored yet in this keyring session: the splash screen hands over to login.
-    std::vector<double> baseline;
+    std::vector<double> loginBaseline;
     std::optional<std::vector<Run>> login;
     if (!conversationOnly) {
-        login = series(u"/login"_s, {}, serverUrl, runs, &baseline);
+        login = series(u"/login"_s, {}, serverUrl, runs, loginBaseline);
         if (!login)
             return 1;
     }
@@ -330,9 +375,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the sign-in that stores the session failed\n");
         return 1;
     }
+    std::vector<double> homeBaseline;
     std::optional<std::vector<Run>> home;
     if (!conversationOnly) {
-        home = series(u"/home"_s, {}, serverUrl, runs);
+        home = series(u"/home"_s, {}, serverUrl, runs, homeBaseline);
         if (!home)
             return 1;
     }
@@ -343,59 +389,43 @@ int main(int argc, char *argv[])
             qPrintable(kConversationName));
         return 1;
     }
-    const auto opened = series(u"/home"_s, {u"--open-conversation="_s + *conversationId}, serverUrl, runs);
+    std::vector<double> openBaseline;
+    const auto opened =
+        series(u"/home"_s, {u"--open-conversation="_s + *conversationId}, serverUrl, runs, openBaseline);
     if (!opened)
         return 1;
 
-    if (login && home) {
-        std::printf("\nno stored session (splash, then login):\n");
-        printRow("first frame (splash)", column(*login, [](const Run &r) { return r.firstFrameMs; }), "ms");
-        printRow("navigation to /login", column(*login, [](const Run &r) { return r.routeMs; }), "ms");
-        printRow("first frame of login", column(*login, [](const Run &r) { return r.routeFrameMs; }), "ms");
-        printRow(
-            "login drawn, transition over", column(*login, [](const Run &r) { return r.settledMs; }), "ms");
-        printRow("app CPU time until then", column(*login, [](const Run &r) { return r.cpuMs; }), "ms");
-        printRow("peak memory (VmHWM)", column(*login, [](const Run &r) { return r.peakMb; }), "MB");
-        std::printf("\nbaseline (bare Qt Quick Controls window with a login-sized form), started after each "
-                    "login run:\n");
-        printRow("first frame", baseline, "ms");
-        const double floor = figures(baseline).median;
-        const double splashFrame =
-            figures(column(*login, [](const Run &r) { return r.firstFrameMs; })).median;
-        const double loginFrameMedian =
-            figures(column(*login, [](const Run &r) { return r.routeFrameMs; })).median;
-        std::printf("  ratio of medians, vesk-chat / baseline: first frame (splash) %.2fx, first frame of "
-                    "login %.2fx\n",
-            splashFrame / std::max(1e-9, floor), loginFrameMedian / std::max(1e-9, floor));
-        std::printf("\nstored session (splash, then home):\n");
-        printRow("first frame (splash)", column(*home, [](const Run &r) { return r.firstFrameMs; }), "ms");
-        printRow("navigation to /home", column(*home, [](const Run &r) { return r.routeMs; }), "ms");
-        printRow("first frame of home", column(*home, [](const Run &r) { return r.routeFrameMs; }), "ms");
-        printRow(
-            "home drawn, transition over", column(*home, [](const Run &r) { return r.settledMs; }), "ms");
-        printRow("app CPU time until then", column(*home, [](const Run &r) { return r.cpuMs; }), "ms");
-        printRow("peak memory (VmHWM)", column(*home, [](const Run &r) { return r.peakMb; }), "MB");
-    }
-    std::printf("\nstored session, --open-conversation=%s (\"%s\"):\n", qPrintable(*conversationId),
-        qPrintable(kConversationName));
-    printRow("navigation to /home", column(*opened, [](const Run &r) { return r.routeMs; }), "ms");
-    printRow("first frame of home", column(*opened, [](const Run &r) { return r.routeFrameMs; }), "ms");
-    printRow("newest messages drawn", column(*opened, [](const Run &r) { return r.conversationMs; }), "ms");
-    printRow("app CPU time until then", column(*opened, [](const Run &r) { return r.cpuMs; }), "ms");
-    if (QFile loadavg(u"/proc/loadavg"_s); loadavg.open(QIODevice::ReadOnly))
-        std::printf("load average after: %s\n", loadavg.readLine().trimmed().constData());
+    std::printf("\nbaseline: a bare Qt Quick Controls window with a login-sized form and no transition, "
+                "started after every start of the app; ratios are of medians\n");
+    if (login)
+        printSeries("no stored session (splash, then login)", "login", *login, loginBaseline, false);
+    if (home)
+        printSeries("stored session (splash, then home)", "home", *home, homeBaseline, false);
+    const QString openTitle =
+        u"stored session, --open-conversation=%1 (\"%2\")"_s.arg(*conversationId, kConversationName);
+    printSeries(qPrintable(openTitle), "home", *opened, openBaseline, true);
+    bench::printLoadAverage("after");
 
     std::printf("\ngoals (medians):\n");
-    if (login && home) {
-        const double loginFrame = figures(column(*login, [](const Run &r) { return r.routeFrameMs; })).median;
-        const double homeRoute = figures(column(*home, [](const Run &r) { return r.routeMs; })).median;
-        const double homePeak = figures(column(*home, [](const Run &r) { return r.peakMb; })).median;
-        verdict("first frame of login", loginFrame, kLoginGoalMs, "ms");
-        verdict("home with a stored session", homeRoute, kHomeGoalMs, "ms");
-        verdict("peak memory at home", homePeak, kMemoryGoalMb, "MB");
+    if (login) {
+        const double ratio = figures(column(*login, u"route-settled"_s)).median /
+            std::max(1e-9, figures(loginBaseline).median);
+        std::printf("  login fully drawn <= %.0fx the baseline's fully drawn frame -> %.2fx (%s)\n",
+            kLoginGoalRatio, ratio, ratio <= kLoginGoalRatio ? "met" : "not met");
     }
-    const Figures conversation = figures(column(*opened, [](const Run &r) { return r.conversationMs; }));
-    std::printf("  start to conversation: p50 %.1f ms, p95 %.1f ms\n", conversation.median, conversation.p95);
-    verdict("start to the open conversation", conversation.median, kConversationGoalMs, "ms");
+    if (home) {
+        const double homeDrawn = figures(column(*home, u"route-settled"_s)).median;
+        const double homePeak = figures(column(*home, u"peak-mb"_s)).median;
+        std::printf("  home fully drawn from a stored session <= %.0f ms -> %.1f ms (%s)\n", kHomeGoalMs,
+            homeDrawn, homeDrawn <= kHomeGoalMs ? "met" : "not met");
+        std::printf("  peak memory at home <= %.0f MB -> %.1f MB (%s)\n", kMemoryGoalMb, homePeak,
+            homePeak <= kMemoryGoalMb ? "met" : "not met");
+    }
+    const Figures conversation = figures(column(*opened, u"conversation-drawn"_s));
+    std::printf("  start to the open conversation fully drawn <= %.0f ms p50 -> p50 %.1f ms, p95 %.1f ms, "
+                "%.2fx the baseline (%s)\n",
+        kConversationGoalMs, conversation.median, conversation.p95,
+        conversation.median / std::max(1e-9, figures(openBaseline).median),
+        conversation.median <= kConversationGoalMs ? "met" : "not met");
     return 0;
 }

@@ -24,6 +24,9 @@
 // CPU time of the whole typing session divided by the keys typed.
 //
 //   typing [--reps R=50] [--messages N=1000] [--pause-ms P=25] [--newest-page-only]
+//
+// --renderer software|opengl (or VESK_BENCH_RENDERER) picks the scene graph: the software
+// renderer offscreen (the default) or OpenGL on an X display (bench/run-ui-benches).
 #include "app_context.h"
 #include "bench_support.h"
 #include "fakes/memory_stores.h"
@@ -189,6 +192,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    bench::chooseRenderer(argc, argv);
     QGuiApplication app(argc, argv);
     Options options;
     const QStringList args = app.arguments().mid(1);
@@ -315,6 +319,12 @@ int main(int argc, char *argv[])
             QEvent update(QEvent::UpdateRequest);
             QCoreApplication::sendEvent(view.get(), &update);
             QCoreApplication::sendPostedEvents();
+            // With a render thread (the OpenGL scene graph) the frame is
+            // drawn and swapped there after the sync: the key is done when
+            // it is on screen. Sleeping here keeps the wait off the GUI
+            // thread's CPU time.
+            while (frames.swaps() == swapsBefore && timer.elapsed() < 50)
+                QThread::usleep(100);
             const double wallMs = double(timer.nsecsElapsed()) / 1e6;
             const double p1 = clockMs(CLOCK_PROCESS_CPUTIME_ID);
             const double g1 = clockMs(CLOCK_THREAD_CPUTIME_ID);
@@ -361,11 +371,10 @@ int main(int argc, char *argv[])
     for (rep = 0; rep < options.reps; ++rep)
         run(true);
 
-    const char *backend =
-        view->rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "rhi";
-    std::printf("typing in the composer with a %d-message group open (%d in the list's model), offscreen "
-                "1280x800, %s renderer\n",
-        options.messages, loaded, backend);
+    std::printf(
+        "typing in the composer with a %d-message group open (%d in the list's model), 1280x800, drawn "
+        "with %s\n",
+        options.messages, loaded, qPrintable(bench::graphicsOf(*view)));
     std::printf("%d repetitions of %lld keystrokes, %d ms between keys; typed: \"%s\"\n", options.reps,
         qlonglong(strokes.size()), options.pauseMs, qPrintable(typed));
     if (QFile loadavg(u"/proc/loadavg"_s); loadavg.open(QIODevice::ReadOnly))
@@ -395,7 +404,7 @@ int main(int argc, char *argv[])
     std::printf(
         "goal: keystroke CPU p95 <= %.0f ms and no frame dropped: p95 %.2f ms, %d dropped by CPU time "
         "(%d over budget by the wall clock)  %s\n",
-        kGoalP95Ms, p95, droppedByCpu, dropped, pass ? "PASS" : "FAIL");
+        kGoalP95Ms, p95, droppedByCpu, dropped, pass ? "met" : "not met");
 
     view.reset();
     QCoro::waitFor(context->hub().disconnect());

@@ -1,15 +1,25 @@
-// Memory over a compressed working day: the real home page (DesktopHomePage)
-// offscreen, signed in as the demo account, while the reference server sends
+// Memory over a compressed working day. What runs is the real home page
+// (DesktopHomePage) in a window of its own, signed in as the demo account in
+// this process: not the whole application (no Main.qml, no navigation
+// between screens, no window integration), while the reference server sends
 // a day's worth of events across many conversations. Every few hundred events
 // the user opens another conversation, now and then the window is hidden and
-// shown again. The resident memory of this process is sampled as the day goes
-// on; what counts is its growth after a warm-up, when every cache has had the
-// chance to fill up to its bound.
+// shown again. The process's resident memory and its heap in use are sampled
+// as the day goes on; what counts is their growth after a warm-up, when every
+// cache has had the chance to fill up to its bound: the slope of a
+// least-squares line through the samples after the warm-up (one sample minus
+// another would ride on the allocator's swings of several MiB), given as the
+// growth it makes over the rest of the day, beside the highest sample.
 //
 // The server runs in a child process of its own (this program started with
 // --server), so its database and files are not in the figures. It is driven
 // over its standard input: "burst N" makes it send N events and answer with
-// the conversation and id of the last message it sent.
+// the conversation and id of the last message it sent. The client reaches it
+// through a relay in that child that answers a picture with
+// "Cache-Control: private, max-age=86400", as a file store in front of a
+// real server does (the reference server marks every answer no-store), so
+// that pictures reach the client's disk cache and its bound is exercised:
+// the pool of distinct pictures is larger than that bound.
 //
 // Events: text messages of every length, a picture or a file in one message of
 // ten (pictures from a pool of distinct images of many sizes), reactions on
@@ -17,7 +27,8 @@
 // conversations, the rest to all alike.
 //
 //   working_day [--events 50000] [--conversations 50] [--switch-every 100]
-//               [--hide-every 2500] [--warm-up 10000] [--sample-every 5000]
+//               [--hide-every 2500] [--warm-up 10000] [--sample-every 1000]
+//               [--pictures 480] [--renderer software|opengl]
 #include "app_context.h"
 #include "bench_support.h"
 #include "dev_server.h"
@@ -54,6 +65,8 @@
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
@@ -72,7 +85,6 @@ const QStringList kWords {u"cuộc"_s, u"họp"_s, u"báo"_s, u"cáo"_s, u"tuầ
 const QStringList kEmoji {u"👍"_s, u"❤️"_s, u"😂"_s, u"😮"_s, u"😢"_s, u"🙏"_s};
 const QStringList kFileNames {u"Hợp đồng.pdf"_s, u"Biên bản họp.docx"_s, u"Bảng lương.xlsx"_s,
     u"Thuyết trình.pptx"_s, u"nhat-ky.txt"_s};
-constexpr int kPictures = 160;
 constexpr int kFiles = 20;
 constexpr int kBusy = 8; // conversations that take half of the events
 
@@ -84,12 +96,18 @@ QByteArray picture(int width, int height, int seed)
     const int r0 = 40 + (seed * 70) % 160;
     const int g0 = 90 + (seed * 40) % 120;
     const int b0 = 160 + (seed * 25) % 90;
+    // Grain as a camera's sensor leaves it, so the file is as large as a
+    // photograph's of that size.
+    quint32 grain = 2654435761u * quint32(seed + 1);
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
+            grain = grain * 1664525u + 1013904223u;
+            const int n = int(grain >> 25) - 64;
             const int t = (x + y) * 255 / (width + height);
-            line[x] =
-                qRgb((r0 + t + (x / 16) * 3) % 256, (g0 + t / 2) % 256, (b0 + 255 - t + (y / 16) * 5) % 256);
+            line[x] = qRgb(std::clamp((r0 + t + (x / 16) * 3) % 256 + n, 0, 255),
+                std::clamp((g0 + t / 2) % 256 + n, 0, 255),
+                std::clamp((b0 + 255 - t + (y / 16) * 5) % 256 + n, 0, 255));
         }
     }
     QByteArray bytes;
@@ -99,11 +117,93 @@ QByteArray picture(int width, int height, int seed)
     return bytes;
 }
 
+// Between the client and the reference server: passes everything through,
+// and in an answer carrying a picture turns the reference server's
+// "Cache-Control: no-store" into a day of private caching. Answers are told
+// apart by their Content-Length (the reference server always sends one); a
+// WebSocket's upgrade passes the rest of its connection through untouched.
+class PictureRelay : public QTcpServer
+{
+public:
+    PictureRelay(QString host, quint16 port)
+        : m_host(std::move(host))
+        , m_port(port)
+    { }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *client = new QTcpSocket(this);
+        client->setSocketDescriptor(descriptor);
+        auto *server = new QTcpSocket(client);
+        auto state = std::make_shared<Answers>();
+        connect(
+            client, &QTcpSocket::readyRead, server, [client, server] { server->write(client->readAll()); });
+        connect(server, &QTcpSocket::readyRead, client, [client, server, state] {
+            state->pending += server->readAll();
+            client->write(state->take());
+        });
+        connect(client, &QTcpSocket::disconnected, client, [client, server] {
+            server->disconnectFromHost();
+            client->deleteLater();
+        });
+        connect(server, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+        server->connectToHost(m_host, m_port);
+        server->write(client->readAll());
+    }
+
+private:
+    struct Answers
+    {
+        QByteArray pending;
+        qint64 bodyLeft = 0;
+        bool raw = false;
+
+        QByteArray take()
+        {
+            QByteArray out;
+            while (!pending.isEmpty()) {
+                if (raw) {
+                    out += std::exchange(pending, {});
+                    break;
+                }
+                if (bodyLeft > 0) {
+                    const qsizetype n = qsizetype(std::min<qint64>(bodyLeft, pending.size()));
+                    out += pending.left(n);
+                    pending.remove(0, n);
+                    bodyLeft -= n;
+                    continue;
+                }
+                const qsizetype end = pending.indexOf("\r\n\r\n");
+                if (end < 0)
+                    break;
+                QByteArray head = pending.left(end + 4);
+                pending.remove(0, end + 4);
+                const QByteArray lower = head.toLower();
+                const qsizetype length = lower.indexOf("\r\ncontent-length:");
+                if (head.startsWith("HTTP/1.1 101") || length < 0) {
+                    raw = true;
+                } else {
+                    const qsizetype from = length + 17;
+                    bodyLeft = lower.mid(from, lower.indexOf("\r\n", from) - from).trimmed().toLongLong();
+                }
+                if (lower.contains("\r\ncontent-type: image/"))
+                    head.replace("Cache-Control: no-store\r\n", "Cache-Control: private, max-age=86400\r\n");
+                out += head;
+            }
+            return out;
+        }
+    };
+    QString m_host;
+    quint16 m_port;
+};
+
 class DayServer : public QObject
 {
 public:
-    explicit DayServer(int conversations)
+    DayServer(int conversations, int pictures)
         : m_conversations(conversations)
+        , m_pictures(pictures)
         , m_random(20261216)
     { }
 
@@ -120,7 +220,16 @@ public:
             return false;
         }
         seed();
-        std::printf("ready %s\n", qPrintable(m_server->baseUrl()));
+        const QUrl upstream(m_server->baseUrl());
+        m_relay = std::make_unique<PictureRelay>(upstream.host(), quint16(upstream.port()));
+        if (!m_relay->listen(QHostAddress::LocalHost, 0)) {
+            std::fprintf(stderr, "the relay did not start\n");
+            return false;
+        }
+        QUrl relayed = upstream;
+        relayed.setPort(m_relay->serverPort());
+        std::printf("pictures %lld %lld\n", qlonglong(m_pictures), qlonglong(m_pictureBytes));
+        std::printf("ready %s\n", qPrintable(relayed.toString()));
         for (qint64 id : std::as_const(m_groups))
             std::printf("group %lld\n", id);
         std::printf("seeded\n");
@@ -138,11 +247,11 @@ private:
         m_senders = {store.userByUsername(u"binh.tran"_s)->id, store.userByUsername(u"chi.le"_s)->id};
         const qint64 start = QDateTime::currentMSecsSinceEpoch() - 24LL * 3600 * 1000;
         store.beginBatch();
-        for (int k = 0; k < kPictures + kFiles; ++k) {
+        for (int k = 0; k < m_pictures + kFiles; ++k) {
             devserver::AttachmentRow row;
             row.id = u"workday-%1"_s.arg(k, 4, 10, QChar(u'0'));
-            const bool isPicture = k < kPictures;
-            const QByteArray bytes = isPicture ? picture(240 + (k * 97) % 1400, 160 + (k * 61) % 900, k)
+            const bool isPicture = k < m_pictures;
+            const QByteArray bytes = isPicture ? picture(320 + (k * 97) % 1900, 240 + (k * 61) % 1200, k)
                                                : QByteArray(2048 + k * 512, char('a' + k % 26));
             row.fileName = isPicture ? u"anh-%1.jpg"_s.arg(k) : kFileNames[k % kFileNames.size()];
             row.contentType = isPicture ? u"image/jpeg"_s : u"application/octet-stream"_s;
@@ -152,6 +261,8 @@ private:
             QFile file(row.storagePath);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
                 std::fprintf(stderr, "could not write %s\n", qPrintable(row.storagePath));
+            if (isPicture)
+                m_pictureBytes += bytes.size();
             store.insertAttachment(row);
             m_attachments.append({row.id, row.fileName, isPicture});
         }
@@ -280,6 +391,9 @@ private:
     };
 
     int m_conversations;
+    int m_pictures;
+    qint64 m_pictureBytes = 0;
+    std::unique_ptr<PictureRelay> m_relay;
     QRandomGenerator m_random;
     QTemporaryDir m_files;
     std::unique_ptr<devserver::DevServer> m_server;
@@ -295,9 +409,9 @@ private:
     bool m_typing = false;
 };
 
-int runServer(int conversations)
+int runServer(int conversations, int pictures)
 {
-    DayServer server(conversations);
+    DayServer server(conversations, pictures);
     if (!server.start())
         return 1;
     return QCoreApplication::exec();
@@ -322,6 +436,7 @@ struct Sample
 {
     int events = 0;
     long rssKiB = 0;
+    long long heapBytes = 0;
     qsizetype decodedKiB = 0;
     int keptPages = 0;
     qint64 diskBytes = 0;
@@ -334,9 +449,11 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && qstrcmp(argv[1], "--server") == 0) {
         QCoreApplication app(argc, argv);
-        return runServer(argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 50);
+        return runServer(argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 50,
+            argc > 3 ? std::max(1, QByteArray(argv[3]).toInt()) : 480);
     }
 
+    const bench::Renderer renderer = bench::chooseRenderer(argc, argv);
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -348,7 +465,8 @@ int main(int argc, char *argv[])
     option(u"switch-every"_s, u"Events between two chat switches."_s, u"100"_s);
     option(u"hide-every"_s, u"Events between two times the window is hidden and shown."_s, u"2500"_s);
     option(u"warm-up"_s, u"Events before the reference sample."_s, u"10000"_s);
-    option(u"sample-every"_s, u"Events between two memory samples."_s, u"5000"_s);
+    option(u"sample-every"_s, u"Events between two memory samples."_s, u"1000"_s);
+    option(u"pictures"_s, u"Distinct pictures the messages take in turn."_s, u"480"_s);
     parser.process(app);
     const auto value = [&](const QString &name) { return std::max(1, parser.value(name).toInt()); };
     const int events = value(u"events"_s);
@@ -357,6 +475,7 @@ int main(int argc, char *argv[])
     const int hideEvery = value(u"hide-every"_s);
     const int warmUp = std::min(value(u"warm-up"_s), events);
     const int sampleEvery = value(u"sample-every"_s);
+    const int pictures = value(u"pictures"_s);
     constexpr int kBurst = 25;
 
     // The picture cache on disk and the drafts go to a folder of their own.
@@ -368,7 +487,9 @@ int main(int argc, char *argv[])
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QCoreApplication::applicationFilePath(), {u"--server"_s, QString::number(conversations)});
+    server.start(QCoreApplication::applicationFilePath(),
+        {u"--server"_s, QString::number(conversations), QString::number(pictures)});
+    qint64 poolBytes = 0;
     QString baseUrl;
     QStringList groups;
     const auto readLine = [&](int timeoutMs) -> QByteArray {
@@ -384,6 +505,8 @@ int main(int argc, char *argv[])
         }
         if (line.startsWith("ready "))
             baseUrl = QString::fromUtf8(line.mid(6));
+        else if (line.startsWith("pictures "))
+            poolBytes = line.split(' ').value(2).toLongLong();
         else if (line.startsWith("group "))
             groups.append(QString::fromUtf8(line.mid(6)));
     }
@@ -407,6 +530,7 @@ int main(int argc, char *argv[])
         Sample s;
         s.events = done;
         s.rssKiB = bench::statusKiB("VmRSS");
+        s.heapBytes = bench::heapInUseBytes();
         s.decodedKiB = RoundImage::decodedCacheKiB();
         s.keptPages = context->chats()->keptPageCount();
         s.diskBytes = directoryBytes(cacheDir);
@@ -473,33 +597,60 @@ int main(int argc, char *argv[])
     }
     const double seconds = double(day.elapsed()) / 1000.0;
 
-    std::printf("a compressed working day: %d events over %d conversations in %.0f s, a chat switch every %d "
-                "events (%d), the window hidden and shown every %d\n",
-        events, conversations, seconds, switchEvery, switches, hideEvery);
+    std::printf(
+        "a compressed working day on the home page (DesktopHomePage in a window of its own, not the "
+        "whole app), drawn with %s: %d events over %d conversations in %.0f s, a chat switch every %d "
+        "events (%d), the window hidden and shown every %d; %d distinct pictures, %.1f MiB\n",
+        qPrintable(bench::graphicsOf(*view)), events, conversations, seconds, switchEvery, switches,
+        hideEvery, pictures, double(poolBytes) / (1024.0 * 1024.0));
+    (void)renderer;
     bench::printLoadAverage("after");
-    std::printf("%8s %10s %14s %11s %13s %14s\n", "events", "RSS MiB", "pictures KiB", "kept pages",
-        "disk cache KB", "open chat rows");
+    std::printf("%8s %10s %10s %14s %11s %15s %14s\n", "events", "RSS MiB", "heap MiB", "pictures KiB",
+        "kept pages", "disk cache MiB", "open chat rows");
     for (const Sample &s : samples) {
-        std::printf("%8d %10.1f %14lld %11d %13.1f %14d%s\n", s.events, double(s.rssKiB) / 1024.0,
-            static_cast<long long>(s.decodedKiB), s.keptPages, double(s.diskBytes) / 1e3, s.openMessages,
+        std::printf("%8d %10.1f %10.1f %14lld %11d %15.1f %14d%s\n", s.events, double(s.rssKiB) / 1024.0,
+            double(s.heapBytes) / (1024.0 * 1024.0), static_cast<long long>(s.decodedKiB), s.keptPages,
+            double(s.diskBytes) / (1024.0 * 1024.0), s.openMessages,
             warm && s.events == warm->events ? "   <- after warm-up" : "");
     }
     if (late)
         std::printf("%d bursts were not in the conversation list within 10 s\n", late);
     const Sample &last = samples.back();
-    const double growth = warm ? double(last.rssKiB - warm->rssKiB) / 1024.0 : 0;
+    // After the warm-up: the fitted line's growth over the rest of the day,
+    // and the highest sample above the first one after warm-up.
+    std::vector<double> x, rss, heap;
+    double rssMax = 0, heapMax = 0;
+    for (const Sample &s : samples) {
+        if (!warm || s.events < warm->events)
+            continue;
+        x.push_back(s.events);
+        rss.push_back(double(s.rssKiB) / 1024.0);
+        heap.push_back(double(s.heapBytes) / (1024.0 * 1024.0));
+        rssMax = std::max(rssMax, rss.back());
+        heapMax = std::max(heapMax, heap.back());
+    }
+    const double span = warm ? double(last.events - warm->events) : 0;
+    const double rssSlope = bench::fittedSlope(x, rss);
+    const double heapSlope = bench::fittedSlope(x, heap);
+    const double growth = rssSlope * span;
+    std::printf(
+        "after warm-up (%zu samples over %.0f events): resident %+.2f MiB per 10,000 events (fitted), "
+        "%+.1f MiB over the rest of the day, highest sample %.1f MiB (%+.1f above the first); heap in "
+        "use %+.2f MiB per 10,000 events, %+.1f MiB over the day, highest %.1f MiB (%+.1f)\n",
+        x.size(), span, rssSlope * 1e4, growth, rssMax, rss.empty() ? 0.0 : rssMax - rss.front(),
+        heapSlope * 1e4, heapSlope * span, heapMax, heap.empty() ? 0.0 : heapMax - heap.front());
     const long peak = bench::statusKiB("VmHWM");
     std::printf("peak RSS %.1f MiB\n", double(peak) / 1024.0);
     std::printf("bounds: decoded pictures %lld KiB (in use %lld), rounded copies %lld KiB (in use %lld), "
-                "pictures on disk %lld MB, kept pages %d of at most %d messages each\n",
+                "pictures on disk %.0f MiB (in use %.1f), kept pages %d of at most %d messages each\n",
         static_cast<long long>((RoundImage::kDecodedCacheBytes + RoundImage::kDecodedLargeCacheBytes) / 1024),
         static_cast<long long>(last.decodedKiB),
         static_cast<long long>(RoundImage::kRoundedCacheBytes / 1024),
         static_cast<long long>(RoundImage::roundedCacheKiB()),
-        static_cast<long long>(ImageCache::kMaxDiskBytes / 1000 / 1000), ChatRegistry::kKeptPages,
-        ChatTimeline::kPageSize);
-    std::printf("goal: resident memory grows by <= 20 MiB after warm-up -> %+.1f MiB (%s)\n", growth,
-        growth <= 20.0 ? "met" : "NOT met");
+        double(ImageCache::kMaxDiskBytes) / (1024.0 * 1024.0), double(last.diskBytes) / (1024.0 * 1024.0),
+        ChatRegistry::kKeptPages, ChatTimeline::kPageSize);
+    std::printf("goal: resident memory grows by <= 20 MiB after warm-up (fitted) -> %+.1f MiB (%s)\n", growth,
+        growth <= 20.0 ? "met" : "not met");
 
     view.reset();
     QCoro::waitFor(context->hub().disconnect());
