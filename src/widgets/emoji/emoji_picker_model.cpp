@@ -6,36 +6,27 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString groupIcon(const QString &group)
+// A category's tab: its icon and the name a screen reader says for it.
+struct GroupLook
 {
-    static const QHash<QString, QString> icons {
-        {u"Smileys & Emotion"_s, u"emoji_emotions"_s},
-        {u"People & Body"_s, u"emoji_people"_s},
-        {u"Animals & Nature"_s, u"emoji_nature"_s},
-        {u"Food & Drink"_s, u"emoji_food_beverage"_s},
-        {u"Travel & Places"_s, u"emoji_transportation"_s},
-        {u"Activities"_s, u"emoji_events"_s},
-        {u"Objects"_s, u"emoji_objects"_s},
-        {u"Symbols"_s, u"emoji_symbols"_s},
-        {u"Flags"_s, u"emoji_flags"_s},
-    };
-    return icons.value(group, u"category"_s);
-}
+    QString icon;
+    QString name;
+};
 
-QString groupName(const QString &group)
+GroupLook groupLook(const QString &group)
 {
-    static const QHash<QString, QString> names {
-        {u"Smileys & Emotion"_s, u"Mặt cười và cảm xúc"_s},
-        {u"People & Body"_s, u"Con người"_s},
-        {u"Animals & Nature"_s, u"Động vật và thiên nhiên"_s},
-        {u"Food & Drink"_s, u"Đồ ăn và thức uống"_s},
-        {u"Travel & Places"_s, u"Du lịch và địa điểm"_s},
-        {u"Activities"_s, u"Hoạt động"_s},
-        {u"Objects"_s, u"Đồ vật"_s},
-        {u"Symbols"_s, u"Ký hiệu"_s},
-        {u"Flags"_s, u"Cờ"_s},
+    static const QHash<QString, GroupLook> looks {
+        {u"Smileys & Emotion"_s, {u"emoji_emotions"_s, u"Mặt cười và cảm xúc"_s}},
+        {u"People & Body"_s, {u"emoji_people"_s, u"Con người"_s}},
+        {u"Animals & Nature"_s, {u"emoji_nature"_s, u"Động vật và thiên nhiên"_s}},
+        {u"Food & Drink"_s, {u"emoji_food_beverage"_s, u"Đồ ăn và thức uống"_s}},
+        {u"Travel & Places"_s, {u"emoji_transportation"_s, u"Du lịch và địa điểm"_s}},
+        {u"Activities"_s, {u"emoji_events"_s, u"Hoạt động"_s}},
+        {u"Objects"_s, {u"emoji_objects"_s, u"Đồ vật"_s}},
+        {u"Symbols"_s, {u"emoji_symbols"_s, u"Ký hiệu"_s}},
+        {u"Flags"_s, {u"emoji_flags"_s, u"Cờ"_s}},
     };
-    return names.value(group, group);
+    return looks.value(group, GroupLook {u"category"_s, group});
 }
 
 } // namespace
@@ -102,7 +93,7 @@ QStringList EmojiPickerModel::categoryIcons() const
 {
     QStringList icons {u"schedule"_s};
     for (const EmojiGroup &group : EmojiCatalog::shared().groups())
-        icons << groupIcon(group.name);
+        icons << groupLook(group.name).icon;
     return icons;
 }
 
@@ -110,7 +101,7 @@ QStringList EmojiPickerModel::categoryNames() const
 {
     QStringList names {u"Dùng gần đây"_s};
     for (const EmojiGroup &group : EmojiCatalog::shared().groups())
-        names << groupName(group.name);
+        names << groupLook(group.name).name;
     return names;
 }
 
