@@ -152,6 +152,10 @@ Page {
                     // opens its menu.
                     activeFocusOnTab: true
                     keyNavigationEnabled: true
+                    // Tab comes in on the top card, the latest conversation:
+                    // the list keeps its current card while cards move, and
+                    // the one left current last may be anywhere by now.
+                    onActiveFocusChanged: if (activeFocus) currentIndex = 0
                     model: controller.cards
                     ScrollBar.vertical: ScrollBar {}
                     delegate: ConversationCard {
