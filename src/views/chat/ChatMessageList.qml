@@ -100,6 +100,7 @@ ContextMenuRegion {
         id: keys
         objectName: "messageListKeys"
         model: region.chat.timeline.messageModel
+        holding: list.activeFocus
         // At the message, where a right click on it would open it.
         onMenuRequested: messageId => {
             const row = list.currentItem as ChatMessageRow

@@ -19,7 +19,15 @@ void MessageListKeys::setModel(MessageListModel *model)
         // message again by its id.
         const auto changed = [this] { follow(); };
         m_connections = {
-            connect(m_model, &QAbstractItemModel::rowsInserted, this, changed),
+            connect(m_model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex &, int first, int last) {
+                    // The newest stays current as new messages come while
+                    // the user is elsewhere; one reading the list keeps
+                    // the message read.
+                    if (!m_holding && first == 0 && m_current.isValid() && m_current.row() == last + 1)
+                        m_current = m_model->index(0);
+                    follow();
+                }),
             connect(m_model, &QAbstractItemModel::rowsRemoved, this, changed),
             connect(m_model, &QAbstractItemModel::rowsMoved, this, changed),
             connect(m_model, &QAbstractItemModel::layoutChanged, this, changed),

@@ -29,6 +29,9 @@ class MessageListKeys : public QObject
     // -1 while the list is empty.
     Q_PROPERTY(int currentRow READ currentRow NOTIFY currentChanged)
     Q_PROPERTY(QString currentMessageId READ currentMessageId NOTIFY currentChanged)
+    // The list has the keyboard: a new message leaves the current one
+    // alone. Otherwise the newest, when current, hands over to a newer one.
+    Q_PROPERTY(bool holding MEMBER m_holding NOTIFY holdingChanged)
 
 public:
     using QObject::QObject;
@@ -50,6 +53,7 @@ public:
 
 Q_SIGNALS:
     void modelChanged();
+    void holdingChanged();
     void currentChanged();
     void menuRequested(const QString &messageId);
 
@@ -61,5 +65,6 @@ private:
     QPersistentModelIndex m_current;
     QString m_id;
     int m_lastRow = -1;
+    bool m_holding = false;
     QList<QMetaObject::Connection> m_connections;
 };
