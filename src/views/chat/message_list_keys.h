@@ -20,7 +20,8 @@ Q_MOC_INCLUDE("viewmodels/message_list_model.h")
 // reuses its delegates for other messages.
 //
 //     MessageListKeys { id: keys; model: chat.timeline.messageModel }
-//     ListView { currentIndex: keys.currentRow; Keys.onPressed: e => e.accepted = keys.key(e.key, e.modifiers) }
+//     ListView { currentIndex: keys.currentRow; Keys.onPressed: e => e.accepted = keys.key(e.key,
+//     e.modifiers) }
 class MessageListKeys : public QObject
 {
     Q_OBJECT

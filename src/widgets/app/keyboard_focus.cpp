@@ -20,7 +20,8 @@ KeyboardFocus::~KeyboardFocus()
 bool KeyboardFocus::menuKey(int key, Qt::KeyboardModifiers modifiers)
 {
     const auto mods = modifiers & ~Qt::KeypadModifier;
-    return (key == Qt::Key_Menu && mods == Qt::NoModifier) || (key == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    return (key == Qt::Key_Menu && mods == Qt::NoModifier) ||
+        (key == Qt::Key_F10 && mods == Qt::ShiftModifier);
 }
 
 bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
