@@ -66,10 +66,24 @@ def counts(app, tab_presses):
     reached = set()
     for _ in range(tab_presses):
         app.key("Tab")
-        node = app.focused()
+        node = focused_control(app)
         if node is not None:
             reached.add(key(app, node))
     return unnamed, sorted(focusable - reached)
+
+
+def focused_control(app):
+    """The control that has the keyboard: a list, a menu or a dialog is a focus scope and is
+    focused with it, so the deepest focused node is the one (the tree is walked parents first)."""
+    found = None
+    for node in app.nodes():
+        try:
+            if node.getState().contains(pyatspi.STATE_FOCUSED) and node.getRoleName() not in (
+                    "frame", "layered pane", "filler", "panel"):
+                found = node
+        except Exception:
+            continue
+    return found
 
 
 def key(app, node):
