@@ -145,8 +145,10 @@ ContextMenuRegion {
         // make current, the list shows that row and gives it the focus.
         keyNavigationEnabled: false
         activeFocusOnTab: true
-        currentIndex: keys.currentRow
-        highlightFollowsCurrentItem: false
+        // Only while the list has the keyboard: a current item is kept in
+        // view by the list, which would fight the scroll rules above (the
+        // row read holds its place as messages come).
+        currentIndex: list.activeFocus ? keys.currentRow : -1
         Keys.onPressed: event => {
             event.accepted = keys.key(event.key, event.modifiers)
             if (event.accepted && keys.currentRow >= 0)
