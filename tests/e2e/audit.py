@@ -12,7 +12,8 @@ create-group and join-group dialogs, a conversation's menu and the hide confirma
 contacts and profile panes and the profile's dialogs; with --compact the compact screens
 instead, with --all both. Prints the three counts per screen (and what they are with
 --tree's tree of each screen). With --strict it fails when any screen has an unnamed
-interactive node or a message without a node; the Tab count is only printed.
+interactive node or a message without a node; the Tab count is only printed. While a pop-over,
+menu or dialog is open, only its own controls count for Tab: the keyboard stays inside it.
 """
 
 import argparse
@@ -40,9 +41,16 @@ def unnamed_control(node):
     return node.getState().contains(pyatspi.STATE_SENSITIVE)
 
 
+# What keeps the keyboard while it is open: Tab goes round inside it, and the controls behind
+# it wait until it closes.
+POPOVER = {"dialog", "popup menu", "menu"}
+
+
 def counts(app, tab_presses):
     unnamed = []
     focusable = set()
+    popovers = [n for n in app.nodes() if n.getRoleName() in POPOVER]
+    inside = {key(app, n) for n in app.nodes(popovers[-1])} if popovers else None
     for node in app.nodes():
         try:
             if unnamed_control(node):
@@ -50,7 +58,7 @@ def counts(app, tab_presses):
             # A control is known by its role, name and place: nodes of list rows come and
             # go while the focus moves, so the nodes themselves cannot be compared.
             if node.getRoleName() in INTERACTIVE and node.getState().contains(
-                    pyatspi.STATE_FOCUSABLE):
+                    pyatspi.STATE_FOCUSABLE) and (inside is None or key(app, node) in inside):
                 focusable.add(key(app, node))
         except Exception:  # a node going away mid-walk
             continue
@@ -58,10 +66,24 @@ def counts(app, tab_presses):
     reached = set()
     for _ in range(tab_presses):
         app.key("Tab")
-        node = app.focused()
+        node = focused_control(app)
         if node is not None:
             reached.add(key(app, node))
     return unnamed, sorted(focusable - reached)
+
+
+def focused_control(app):
+    """The control that has the keyboard: a list, a menu or a dialog is a focus scope and is
+    focused with it, so the deepest focused node is the one (the tree is walked parents first)."""
+    found = None
+    for node in app.nodes():
+        try:
+            if node.getState().contains(pyatspi.STATE_FOCUSED) and node.getRoleName() not in (
+                    "frame", "layered pane", "filler", "panel"):
+                found = node
+        except Exception:
+            continue
+    return found
 
 
 def key(app, node):

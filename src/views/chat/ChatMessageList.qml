@@ -95,6 +95,20 @@ ContextMenuRegion {
         }
     }
 
+    // Which message is current for the keyboard, by id.
+    MessageListKeys {
+        id: keys
+        objectName: "messageListKeys"
+        model: region.chat.timeline.messageModel
+        holding: list.activeFocus
+        // At the message, where a right click on it would open it.
+        onMenuRequested: messageId => {
+            const row = list.currentItem as ChatMessageRow
+            if (row && row.messageId === messageId)
+                row.openMenuAt(row, row.isMine ? row.width - 240 : 64, Math.min(row.height / 2, 40))
+        }
+    }
+
     BusyIndicator {
         objectName: "chatLoading"
         anchors.centerIn: parent
@@ -127,8 +141,19 @@ ContextMenuRegion {
         verticalLayoutDirection: ListView.BottomToTop
         topMargin: 8
         bottomMargin: 8
+        // One stop of the Tab order; MessageListKeys decides what the keys
+        // make current, the list shows that row and gives it the focus.
         keyNavigationEnabled: false
-        activeFocusOnTab: false
+        activeFocusOnTab: true
+        // Only while the list has the keyboard: a current item is kept in
+        // view by the list, which would fight the scroll rules above (the
+        // row read holds its place as messages come).
+        currentIndex: list.activeFocus ? keys.currentRow : -1
+        Keys.onPressed: event => {
+            event.accepted = keys.key(event.key, event.modifiers)
+            if (event.accepted && keys.currentRow >= 0)
+                list.positionViewAtIndex(keys.currentRow, ListView.Contain)
+        }
         reuseItems: true
         // Rows this far beyond the view are kept ready. Measured with the
         // message list bench: 0, 320 and 900 px scroll alike at the 95th
@@ -183,6 +208,9 @@ ContextMenuRegion {
             onReactionToggled: (messageId, emoji) => region.chat.actions.toggleReaction(messageId, emoji)
             onAttachmentOpened: url => region.controller.openAttachment(url)
             onResized: region.rowResized(row)
+            // Drawn for the message that is current, whichever delegate
+            // shows it now.
+            keyboardCurrent: list.activeFocus && row.messageId === keys.currentMessageId
         }
     }
 

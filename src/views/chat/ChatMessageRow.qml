@@ -48,6 +48,8 @@ Column {
     // through the list's ContextMenuRegion, with the message's id.
     property var menuItems: null
     readonly property alias bubble: bubble
+    // The keyboard's current message: its ring is drawn.
+    property bool keyboardCurrent: false
 
     signal replyRequested()
     // For a message by id: a reaction may be chosen after the list has
@@ -105,6 +107,7 @@ Column {
 
     ContextMenuTarget {
         id: target
+        FocusRing { focused: row.keyboardCurrent; anchors.margins: 0; radius: 12 }
         width: row.width
         height: bubble.implicitHeight
         enabled: row.interactive

@@ -12,7 +12,9 @@ ToolButton {
     implicitWidth: 36
     implicitHeight: 36
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click leaves the focus where it was (in the field).
+    focusPolicy: Qt.TabFocus
+    FocusRing { radius: width / 2 + 2 }
     AppToolTip { visible: button.hovered && button.tip !== ""; text: button.tip }
     Accessible.name: tip
     contentItem: AppIcon {

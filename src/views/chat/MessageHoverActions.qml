@@ -50,6 +50,7 @@ Row {
         implicitHeight: 28
         iconName: "more_horiz"
         tip: "Thêm"
+        onClicked: { if (strip.row) strip.row.openMenuAt(more, more.width / 2, more.height / 2) }
         MouseArea {
             anchors.fill: parent
             onReleased: mouse => { if (strip.row) strip.row.openMenuAt(more, mouse.x, mouse.y) }

@@ -251,6 +251,13 @@ bool DesktopChatPaneController::searchKey(int key, int modifiers)
 
 bool DesktopChatPaneController::paneKey(int key, int modifiers)
 {
+    // Escape that nothing inside the pane took (a pop-over, a menu, the
+    // composer's reply) closes the search, wherever the focus is in the pane.
+    if (key == Qt::Key_Escape && (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier && m_chat &&
+        m_chat->search()->isSearching()) {
+        closeSearch();
+        return true;
+    }
     if (!chat_pane::isSearchShortcut(key, Qt::KeyboardModifiers(modifiers)))
         return false;
     openSearch();

@@ -99,8 +99,8 @@ public:
     Q_INVOKABLE void closeSearch();
     // A key pressed in the search field; true when it was used.
     Q_INVOKABLE bool searchKey(int key, int modifiers);
-    // A key pressed anywhere in the pane: Ctrl+F or Meta+F opens the search.
-    // True when it was used.
+    // A key pressed anywhere in the pane: Ctrl+F or Meta+F opens the search,
+    // Escape closes it. True when it was used.
     Q_INVOKABLE bool paneKey(int key, int modifiers);
     Q_INVOKABLE void reply(const QString &messageId);
     // Finds the message (loading older pages if needed), scrolls to it and

@@ -38,6 +38,14 @@ Rectangle {
             Accessible.name: rail.displayName
             Accessible.onPressAction: rail.avatarTapped()
             HoverHandler { id: avatarHover; cursorShape: Qt.PointingHandCursor }
+            activeFocusOnTab: true
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    rail.avatarTapped()
+                    event.accepted = true
+                }
+            }
+            FocusRing { radius: width / 2 + 2; border.color: "white" }
             // The initial's brand-blue circle would melt into the rail: a thin
             // white ring keeps the avatar's outline, as on the profile card.
             Rectangle {
@@ -74,6 +82,12 @@ Rectangle {
                 width: 72
                 height: 60
                 onClicked: rail.destinationSelected(index)
+                focusPolicy: Qt.TabFocus
+                // The arrows go along the rail as Tab does.
+                Keys.onDownPressed: if (index < 2) nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                // On the brand blue, the ring is white.
+                FocusRing { radius: 12; border.color: "white" }
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.label
                 Accessible.selectable: true

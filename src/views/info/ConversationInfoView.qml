@@ -170,7 +170,7 @@ Item {
                         Accessible.name: "Thêm thành viên"
                         visible: controller.showsAddMembers
                         flat: true
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
                         padding: 4
                         leftPadding: 8
                         rightPadding: 8

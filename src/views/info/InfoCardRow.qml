@@ -13,7 +13,7 @@ ItemDelegate {
     property bool chevron: false
 
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: label
     padding: 12

@@ -12,7 +12,7 @@ ToolButton {
     implicitWidth: 30
     implicitHeight: 30
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     AppToolTip { visible: button.hovered && button.tip !== ""; text: button.tip }
     Accessible.name: tip
     contentItem: AppIcon {

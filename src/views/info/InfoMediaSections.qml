@@ -39,7 +39,7 @@ Column {
         width: parent ? parent.width : 0
         implicitHeight: 40
         hoverEnabled: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
         leftPadding: 8
         rightPadding: 8
         contentItem: RowLayout {

@@ -29,6 +29,7 @@ Popup {
     }
 
     padding: 0
+    focus: true
     closePolicy: Popup.CloseOnEscape
     background: Rectangle {
         color: AppTheme.surface

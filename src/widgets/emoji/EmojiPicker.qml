@@ -7,7 +7,7 @@ import VeskChat
 // The emoji picker, top to bottom: the category tabs (recent first), the
 // grid of 8 emoji a row, and the bottom bar with the search and the skin tone
 // that applies to every emoji that has tones. It reports the row chosen.
-Item {
+FocusScope {
     id: picker
     required property EmojiPickerModel model
     signal chosen(int row)
@@ -63,6 +63,17 @@ Item {
                         grid.positionViewAtBeginning()
                     }
                 }
+                activeFocusOnTab: true
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                        picker.model.category = tab.index
+                        grid.positionViewAtBeginning()
+                        event.accepted = true
+                    }
+                }
+                Keys.onRightPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onLeftPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                FocusRing { radius: 6; anchors.margins: 2 }
             }
         }
     }
@@ -91,6 +102,14 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: picker.model
         currentIndex: -1
+        // The keys start here when the picker opens; the arrows move the
+        // mark, Enter inserts the marked emoji.
+        focus: true
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+        Keys.onReturnPressed: { if (grid.currentIndex >= 0) picker.chosen(grid.currentIndex) }
+        Keys.onEnterPressed: { if (grid.currentIndex >= 0) picker.chosen(grid.currentIndex) }
         ScrollBar.vertical: ScrollBar {}
         HoverHandler { onHoveredChanged: if (!hovered) grid.currentIndex = -1 }
         // The cell under the pointer: one mark that moves, not one per cell.
@@ -104,13 +123,17 @@ Item {
             height: grid.cellHeight
             radius: 8
             color: AppTheme.surfaceHighest
+            FocusRing { focused: grid.activeFocus; radius: 8; anchors.margins: 0 }
         }
         delegate: Text {
             id: cell
             required property string emoji
             required property int index
             objectName: "emojiCell"
-            Accessible.role: Accessible.Button
+            // A cell of the grid's list: reached with the arrows, not Tab.
+            Accessible.role: Accessible.ListItem
+            Accessible.selectable: true
+            Accessible.selected: GridView.isCurrentItem
             Accessible.name: emoji
             Accessible.onPressAction: picker.chosen(cell.index)
             width: grid.cellWidth
@@ -237,6 +260,14 @@ Item {
     component IconCell: Rectangle {
         Accessible.role: Accessible.Button
         Accessible.onPressAction: tapped()
+        activeFocusOnTab: true
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                tapped()
+                event.accepted = true
+            }
+        }
+        FocusRing { radius: 19 }
         signal tapped()
         width: 34
         height: 34

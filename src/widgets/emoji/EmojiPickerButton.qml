@@ -37,6 +37,11 @@ Item {
         cursorShape: Qt.PointingHandCursor
     }
     TapHandler { onTapped: popover.toggle() }
+    activeFocusOnTab: true
+    Keys.onReturnPressed: popover.toggle()
+    Keys.onEnterPressed: popover.toggle()
+    Keys.onSpacePressed: popover.toggle()
+    FocusRing { radius: width / 2 + 2 }
     AppToolTip { visible: hover.hovered && !button.open; text: "Biểu tượng cảm xúc" }
     Accessible.role: Accessible.Button
     Accessible.name: "Biểu tượng cảm xúc"
@@ -60,11 +65,13 @@ Item {
         // Each opening starts on the recent tab, read afresh.
         onAboutToShow: {
             if (picker && !picker.item)
-                picker.setSource("EmojiPicker.qml", { objectName: "emojiPicker", model: emojiModel })
+                picker.setSource("EmojiPicker.qml", { objectName: "emojiPicker", model: emojiModel, focus: true })
             emojiModel.showRecent()
         }
         contentItem: Item {
             Loader {
+                // The keys go to the picker's grid while it is open.
+                focus: true
                 anchors.centerIn: parent
                 width: 360
                 height: 360

@@ -29,4 +29,11 @@ Item {
         cursorShape: Qt.PointingHandCursor
     }
     TapHandler { onTapped: cell.tapped() }
+    activeFocusOnTab: true
+    Keys.onReturnPressed: cell.tapped()
+    Keys.onEnterPressed: cell.tapped()
+    Keys.onSpacePressed: cell.tapped()
+    Keys.onRightPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+    Keys.onLeftPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+    FocusRing { radius: 12 }
 }

@@ -45,6 +45,11 @@ Item {
         cursorShape: Qt.PointingHandCursor
     }
     TapHandler { onTapped: popover.toggle() }
+    activeFocusOnTab: true
+    Keys.onReturnPressed: popover.toggle()
+    Keys.onEnterPressed: popover.toggle()
+    Keys.onSpacePressed: popover.toggle()
+    FocusRing { radius: width / 2 + 2 }
     AppToolTip { visible: hover.hovered && !button.open; text: "Thả cảm xúc" }
     Accessible.role: Accessible.Button
     Accessible.name: "Thả cảm xúc"
@@ -66,6 +71,9 @@ Item {
                     model: EmojiSet.quickReactions
                     ReactionEmoji {
                         required property string modelData
+                        required property int index
+                        // The keyboard starts on the first reaction.
+                        focus: index === 0
                         objectName: "reactionEmoji"
                         emoji: modelData
                         onTapped: button.choose(modelData)

@@ -80,6 +80,9 @@ Item {
         padding: 6
         margins: 4
         closePolicy: Popup.CloseOnEscape
+        // The keys go to the menu while it is open: the first entry has the
+        // focus, the arrows (and Tab) go from entry to entry, Enter chooses.
+        focus: true
         background: Rectangle {
             radius: 12
             color: AppTheme.surface
@@ -97,6 +100,7 @@ Item {
         // qmllint disable deferred-property-id
         contentItem: Column {
             Repeater {
+                id: entries
                 model: region.items
                 delegate: ItemDelegate {
                     id: row
@@ -110,9 +114,22 @@ Item {
                     hoverEnabled: true
                     text: row.modelData.text
                     onClicked: region.choose(row.index)
+                    focus: row.index === 0
+                    function step(by: int) {
+                        const next = entries.itemAt((row.index + by + entries.count) % entries.count)
+                        if (next)
+                            next.forceActiveFocus(by > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                    }
+                    Keys.onDownPressed: row.step(1)
+                    Keys.onUpPressed: row.step(-1)
+                    Keys.onTabPressed: row.step(1)
+                    Keys.onBacktabPressed: row.step(-1)
+                    Keys.onReturnPressed: region.choose(row.index)
+                    Keys.onEnterPressed: region.choose(row.index)
                     background: Rectangle {
                         radius: 8
                         color: row.pressed ? AppTheme.lightBlue : row.hovered ? AppTheme.surfaceHighest : "transparent"
+                        FocusRing { focused: row.activeFocus; anchors.margins: 0 }
                     }
                     contentItem: Row {
                         spacing: 10

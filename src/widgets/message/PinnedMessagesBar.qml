@@ -48,6 +48,14 @@ Rectangle {
 
         HoverHandler { id: rowHover; cursorShape: Qt.PointingHandCursor }
         TapHandler { onTapped: bar.open(row.messageId) }
+        activeFocusOnTab: true
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                bar.open(row.messageId)
+                event.accepted = true
+            }
+        }
+        FocusRing { anchors.margins: 0; radius: 4 }
         Accessible.role: Accessible.Button
         Accessible.name: row.preview
         Accessible.description: row.title
@@ -170,6 +178,14 @@ Rectangle {
             }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
             TapHandler { onTapped: presenter.toggle() }
+            activeFocusOnTab: true
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    presenter.toggle()
+                    event.accepted = true
+                }
+            }
+            FocusRing { anchors.margins: 0; radius: 4 }
             Accessible.role: Accessible.Button
             Accessible.name: presenter.toggleText
             Accessible.onPressAction: presenter.toggle()

@@ -13,7 +13,9 @@ AbstractButton {
     implicitWidth: 40
     implicitHeight: 40
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click leaves the focus where it was (in the field).
+    focusPolicy: Qt.TabFocus
+    FocusRing { radius: width / 2 + 2 }
     contentItem: AppIcon { name: button.iconName; size: 22; color: button.iconColor }
     background: Rectangle {
         radius: width / 2

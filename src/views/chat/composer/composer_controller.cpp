@@ -147,6 +147,17 @@ bool ComposerController::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_field || event->type() != QEvent::KeyPress || !m_handlesKeys)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
+    // Tab leaves the field for the next control, as it leaves every other
+    // one: a chat message has no use for a tab character, and a keyboard
+    // user would be stuck in the field.
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        if (QQuickItem *next = m_field->nextItemInFocusChain(forward); next && next != m_field)
+            next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        key->accept();
+        return true;
+    }
     // The screen's shortcuts come first: the field would take some of them
     // as text.
     if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&

@@ -33,7 +33,8 @@ Page {
         implicitWidth: 40
         implicitHeight: 40
         hoverEnabled: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
+        FocusRing { radius: width / 2 + 2 }
         AppToolTip { visible: button.hovered; text: button.tip }
         Accessible.name: tip
         contentItem: AppIcon { name: button.iconName; size: 22; color: AppTheme.brandBlue }
@@ -146,6 +147,15 @@ Page {
                     clip: true
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
+                    // One stop of the Tab order; the arrows go from card to
+                    // card, Enter opens one, the Menu key (or Shift+F10)
+                    // opens its menu.
+                    activeFocusOnTab: true
+                    keyNavigationEnabled: true
+                    // Tab comes in on the top card, the latest conversation:
+                    // the list keeps its current card while cards move, and
+                    // the one left current last may be anywhere by now.
+                    onActiveFocusChanged: if (activeFocus) currentIndex = 0
                     model: controller.cards
                     ScrollBar.vertical: ScrollBar {}
                     delegate: ConversationCard {
@@ -175,6 +185,18 @@ Page {
                         online: presencePeerId !== "" && controller.presenceRevision >= 0
                                 && controller.isOnline(presencePeerId)
                         onClicked: controller.openChat(entry.conversationId)
+                        // The list gives its current card the focus.
+                        focusPolicy: Qt.NoFocus
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                controller.openChat(entry.conversationId)
+                                event.accepted = true
+                            } else if (KeyboardFocus.isMenuKey(event.key, event.modifiers)) {
+                                menuTarget.openMenu(Qt.point(entry.width / 2, entry.height / 2))
+                                event.accepted = true
+                            }
+                        }
+                        FocusRing { target: entry.background; focused: entry.activeFocus; radius: 14 }
                         // The card's own long press: a second press handler
                         // on top of the card would take its clicks.
                         onPressAndHold: menuTarget.openMenu(Qt.point(entry.pressX, entry.pressY))
