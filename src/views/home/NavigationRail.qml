@@ -47,14 +47,15 @@ Rectangle {
             }
             FocusRing { radius: width / 2 + 2; border.color: "white" }
             // The initial's brand-blue circle would melt into the rail: a thin
-            // white ring keeps the avatar's outline, as on the profile card.
+            // white ring keeps the avatar's outline, as on the profile card (thinner
+            // than the keyboard's focus ring around it).
             Rectangle {
                 objectName: "railAvatarRing"
                 anchors.fill: parent
-                anchors.margins: -2
+                anchors.margins: -1
                 radius: width / 2
                 color: "transparent"
-                border.width: 2
+                border.width: 1.5
                 border.color: AppTheme.railUnselected
             }
             MouseArea {
