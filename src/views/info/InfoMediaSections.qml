@@ -103,6 +103,11 @@ Column {
                 Accessible.name: "Hình ảnh"
                 Accessible.onPressAction: media.controller.openUrl(modelData.url)
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
+                activeFocusOnTab: true
+                Keys.onReturnPressed: media.controller.openUrl(modelData.url)
+                Keys.onEnterPressed: media.controller.openUrl(modelData.url)
+                Keys.onSpacePressed: media.controller.openUrl(modelData.url)
+                FocusRing { radius: 8 }
             }
         }
     }

@@ -23,6 +23,14 @@ Item {
     Accessible.role: Accessible.ComboBox
     Accessible.description: root.selectedIndex >= 0 && root.selectedIndex < root.labels.length ? root.labels[root.selectedIndex] : ""
     Accessible.onPressAction: root.toggle()
+    // Tab reaches it: Enter or Space opens the list, the arrows step the choice.
+    activeFocusOnTab: true
+    Keys.onReturnPressed: root.toggle()
+    Keys.onEnterPressed: root.toggle()
+    Keys.onSpacePressed: root.toggle()
+    Keys.onUpPressed: if (root.selectedIndex > 0) root.activated(root.selectedIndex - 1)
+    Keys.onDownPressed: if (root.selectedIndex < root.labels.length - 1) root.activated(root.selectedIndex + 1)
+    FocusRing { radius: 14 }
 
     Rectangle {
         id: field
@@ -70,6 +78,10 @@ Item {
         width: root.width
         padding: 6
         closePolicy: Popup.CloseOnPressOutsideParent | Popup.CloseOnEscape
+        // The open list takes the keyboard; closed, it gives it back to the chooser.
+        focus: true
+        onOpened: { list.currentIndex = Math.max(0, root.selectedIndex); list.forceActiveFocus() }
+        onClosed: if (KeyboardFocus.shown) root.forceActiveFocus()
         background: Rectangle {
             radius: 12
             color: AppTheme.surface
@@ -78,6 +90,10 @@ Item {
         }
         // qmllint disable deferred-property-id
         contentItem: ListView {
+            id: list
+            keyNavigationEnabled: true
+            Keys.onReturnPressed: { root.activated(list.currentIndex); menu.close() }
+            Keys.onEnterPressed: { root.activated(list.currentIndex); menu.close() }
             implicitHeight: Math.min(contentHeight, 320)
             clip: true
             model: root.labels
@@ -98,6 +114,7 @@ Item {
                     radius: 8
                     color: row.selected ? AppTheme.lightBlue : row.hovered ? AppTheme.surfaceHighest : "transparent"
                 }
+                FocusRing { focused: row.ListView.isCurrentItem && list.activeFocus }
                 contentItem: Row {
                     spacing: 8
                     Text {

@@ -74,5 +74,11 @@ T.TextField {
         anchors.verticalCenter: parent.verticalCenter
         TapHandler { onTapped: field.trailingClicked() }
         HoverHandler { cursorShape: Qt.PointingHandCursor }
+        // Tab reaches it after the text; a click leaves the focus in the field.
+        activeFocusOnTab: visible
+        Keys.onReturnPressed: field.trailingClicked()
+        Keys.onEnterPressed: field.trailingClicked()
+        Keys.onSpacePressed: field.trailingClicked()
+        FocusRing { radius: width / 2 + 2 }
     }
 }

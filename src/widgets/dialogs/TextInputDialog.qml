@@ -46,6 +46,9 @@ AppDialog {
                     border.color: field.activeFocus ? AppTheme.brandBlue : AppTheme.outline
                 }
                 FontMetrics { id: fontMetrics; font: field.font }
+                // A text box would type the Tab in; here it moves on to the buttons.
+                Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 Keys.onReturnPressed: (event) => {
                     if (dialog.request.maxLines === 1) dialog.request.accept(field.text)
                     else event.accepted = false

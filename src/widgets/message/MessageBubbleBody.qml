@@ -71,6 +71,8 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: body.showsImage ? "Hình ảnh" : body.presenter.fileName
         Accessible.onPressAction: if (body.attachmentsInteractive) body.attachmentTapped()
+        // No Tab stop of its own: Enter and the menu act on the focused message.
+        Accessible.focusable: false
         x: card.attachmentRect.x
         y: card.attachmentRect.y
         width: card.attachmentRect.width

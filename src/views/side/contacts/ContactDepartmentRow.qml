@@ -15,6 +15,11 @@ Item {
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     TapHandler { onTapped: row.toggled() }
+    activeFocusOnTab: true
+    Keys.onReturnPressed: row.toggled()
+    Keys.onEnterPressed: row.toggled()
+    Keys.onSpacePressed: row.toggled()
+    FocusRing { anchors.margins: 2 }
 
     Text {
         anchors.left: parent.left

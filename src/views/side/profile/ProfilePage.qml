@@ -107,6 +107,11 @@ Page {
                             // Only presses inside the circle count.
                             onPressed: mouse => mouse.accepted = Math.hypot(mouse.x - width / 2, mouse.y - height / 2) <= width / 2
                             onClicked: controller.changeAvatar()
+                            activeFocusOnTab: enabled
+                            Keys.onReturnPressed: controller.changeAvatar()
+                            Keys.onEnterPressed: controller.changeAvatar()
+                            Keys.onSpacePressed: controller.changeAvatar()
+                            FocusRing { radius: width / 2 + 2; border.color: "white" }
                         }
                     }
 

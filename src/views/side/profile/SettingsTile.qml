@@ -39,4 +39,9 @@ ItemDelegate {
         }
     }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
+    // Tab reaches it; a click leaves the focus where it was.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: tile.clicked()
+    Keys.onEnterPressed: tile.clicked()
+    FocusRing {}
 }
