@@ -9,7 +9,9 @@ AbstractButton {
     property string tip
     implicitWidth: 40
     implicitHeight: 40
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a tap leaves the focus where it was.
+    focusPolicy: Qt.TabFocus
+    FocusRing { radius: width / 2 + 2; border.color: "white" }
     opacity: enabled ? 1 : 0.4
     contentItem: AppIcon { name: button.iconName; size: 22; color: "white" }
     background: Rectangle {

@@ -60,7 +60,8 @@ Page {
                     Accessible.selected: selected
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
+                    FocusRing { radius: 12 }
                     onClicked: page.currentIndex = destination.index
                     contentItem: Column {
                         spacing: 2

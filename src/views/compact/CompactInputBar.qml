@@ -142,7 +142,9 @@ Rectangle {
                 objectName: "sendButton"
                 implicitWidth: 44
                 implicitHeight: 44
-                focusPolicy: Qt.NoFocus
+                // Tab reaches it; a tap leaves the focus in the field.
+                focusPolicy: Qt.TabFocus
+                FocusRing { radius: width / 2 + 2 }
                 contentItem: AppIcon { name: "send"; size: 20; color: "white" }
                 background: Rectangle { radius: 22; color: sendButton.pressed ? AppTheme.darkBlue : AppTheme.brandBlue }
                 AppToolTip { visible: sendButton.hovered; text: "Gửi" }
