@@ -13,7 +13,10 @@ ToolButton {
     implicitHeight: 36
     hoverEnabled: true
     // Tab reaches it; a click leaves the focus where it was (in the field).
-    focusPolicy: Qt.TabFocus
+    // While it cannot act (no match to step to yet) Tab passes over it, and
+    // a screen reader is told it takes no focus.
+    focusPolicy: enabled ? Qt.TabFocus : Qt.NoFocus
+    Accessible.focusable: enabled
     FocusRing { radius: width / 2 + 2 }
     AppToolTip { visible: button.hovered && button.tip !== ""; text: button.tip }
     Accessible.name: tip
