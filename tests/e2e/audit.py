@@ -3,7 +3,7 @@ interactive nodes without a name, messages in view without a node of their own, 
 focusable controls that Tab never reaches.
 
     tests/e2e/run <build dir> tests/e2e/audit.py [--compact | --all] [--screens a,b]
-                                                 [--tree] [--tab N] [--strict]
+                                                 [--tree] [--tab N] [--strict [--strict-tab]]
 
 Visits the screens a person reaches with the pointer: the sign-in form, then (signed in
 through it) the home screen with the demo project group open, the message search, the emoji
@@ -12,7 +12,8 @@ create-group and join-group dialogs, a conversation's menu and the hide confirma
 contacts and profile panes and the profile's dialogs; with --compact the compact screens
 instead, with --all both. Prints the three counts per screen (and what they are with
 --tree's tree of each screen). With --strict it fails when any screen has an unnamed
-interactive node or a message without a node; the Tab count is only printed. While a pop-over,
+interactive node or a message without a node, and with --strict-tab as well when Tab does
+not reach a control (give --tab enough presses to go round the screen). While a pop-over,
 menu or dialog is open, only its own controls count for Tab: the keyboard stays inside it.
 """
 
@@ -179,7 +180,8 @@ class Audit:
                 print("    not reached by Tab:", role, repr(name), box)
 
     def failed(self):
-        return [screen for screen, unnamed, missing, _ in self.results if unnamed or missing]
+        return [screen for screen, unnamed, missing, unreached in self.results
+                if unnamed or missing or (self.options.strict_tab and unreached)]
 
 
 def settle(app, server, chat, newest):
@@ -369,6 +371,8 @@ def main():
     parser.add_argument("--tab", type=int, default=30, help="Tab presses per screen")
     parser.add_argument("--newest", type=int, default=3)
     parser.add_argument("--strict", action="store_true")
+    parser.add_argument("--strict-tab", action="store_true",
+                        help="with --strict, a control Tab does not reach fails the screen too")
     parser.add_argument("--verbose", action="store_true")
     options = parser.parse_args()
     server = e2e.Server()
@@ -393,7 +397,8 @@ def main():
     print(f"{len(audit.results)} screens in {time.monotonic() - started:.0f} s")
     failed = audit.failed() + [f"the {name} screens after the last counted" for name in unreachable]
     if options.strict and failed:
-        print("screens with unnamed interactive nodes or messages without a node: " +
+        print("screens with unnamed interactive nodes, messages without a node" +
+              (" or controls Tab does not reach" if options.strict_tab else "") + ": " +
               ", ".join(failed))
         return 1
     return 0
