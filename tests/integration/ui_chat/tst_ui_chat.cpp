@@ -995,16 +995,27 @@ private Q_SLOTS:
         QVERIFY2(wrong.isEmpty(), qPrintable(u"opened: "_s + wrong));
         const qreal bottom = list()->property("contentY").toReal();
         qreal highest = bottom;
-        for (int step = 0; step < 60; ++step) {
-            ui_driving::wheel(window(), list(), step < 30 ? 1 : -1, at);
-            QVERIFY(listSettles());
-            QVERIFY(ui_driving::nextFrame(m_window.get()));
+        const auto turn = [&](int notch, const QString &where) {
+            ui_driving::wheel(window(), list(), notch, at);
+            if (!listSettles() || !ui_driving::nextFrame(m_window.get()))
+                return u"%1: the list did not settle"_s.arg(where);
             highest = qMin(highest, list()->property("contentY").toReal());
-            wrong = misplacedRows();
-            QVERIFY2(wrong.isEmpty(), qPrintable(u"step %1: %2"_s.arg(step).arg(wrong)));
+            const QString misplaced = misplacedRows();
+            return misplaced.isEmpty() ? QString() : where + u": "_s + misplaced;
+        };
+        // Up far enough that every row is handed on more than once: how far
+        // a notch goes depends on how busy the machine is, so turn until then.
+        int up = 0;
+        while (up < 30 || (bottom - highest <= 4 * list()->height() && up < 120)) {
+            wrong = turn(1, u"up %1"_s.arg(up));
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+            ++up;
         }
-        // Far enough up that every row was handed on more than once.
         QVERIFY2(bottom - highest > 4 * list()->height(), qPrintable(u"%1 to %2"_s.arg(bottom).arg(highest)));
+        for (int down = 0; down < up; ++down) {
+            wrong = turn(-1, u"down %1"_s.arg(down));
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
     }
 
     // A message's right-click menu acts on that message, though the list
