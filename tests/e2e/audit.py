@@ -197,7 +197,7 @@ def settle(app, server, chat, newest):
 def open_conversation(app, name):
     """Opens the conversation as a person does when it is not in view: types its name into
     the list's search field and clicks its card."""
-    point(app, app.find("text", "Tìm kiếm cuộc trò chuyện"), 1)
+    app.click(app.find("text", "Tìm kiếm cuộc trò chuyện"))
     app.type(name.split()[-2])  # one word of it, in plain letters
     cards = app.find("list", "Danh sách cuộc trò chuyện")
 
@@ -206,21 +206,11 @@ def open_conversation(app, name):
         x, y, w, h = app.extents(cards)
         found = [n for n in app.find_all("list item", within=cards) if n.name.startswith(name)]
         return next((n for n in found if y <= app.extents(n)[1] < y + 80), None)
-    point(app, e2e.wait_for(f"the card of {name} at the top of the list", at_top), 1)
-
-
-def point(app, node, button=None, dx=None, dy=None):
-    """Moves the pointer onto `node` (and clicks it with `button`) in one go: xdotool's
-    --sync costs most of a second a move, which over every screen adds up."""
-    x, y = app.point(node, dx, dy)
-    steps = ["mousemove", str(x), str(y), "sleep", "0.05"]
-    if button:
-        steps += ["click", str(button)]
-    e2e.xdotool(*steps)
+    app.click(e2e.wait_for(f"the card of {name} at the top of the list", at_top))
 
 
 def press(app, role, name, **kwargs):
-    point(app, app.find(role, name, **kwargs), 1)
+    app.click(app.find(role, name, **kwargs))
 
 
 def desktop(audit, server):
@@ -229,10 +219,10 @@ def desktop(audit, server):
         app.find("password text", what="the sign-in form")
         audit.measure(app, "login")
         user = app.find("text", "Tên đăng nhập")
-        point(app, user, 1)
+        app.click(user)
         app.type("demo")
-        point(app, app.find("password text", match=lambda n: n.description == "Mật khẩu",
-                            what="the password field"), 1)
+        app.click(app.find("password text", match=lambda n: n.description == "Mật khẩu",
+                            what="the password field"))
         app.type(e2e.PASSWORD)
         press(app, "push button", "Đăng nhập")
 
@@ -257,15 +247,15 @@ def desktop(audit, server):
         x, y, w, h = app.extents(newest)
         # Over the bubble, on the row's left; moved twice, as a hand does, so the row sees
         # the pointer arrive after the pop-over that had it closed.
-        point(app, newest, dx=140, dy=h - 30)
-        point(app, newest, dx=150, dy=h - 20)
+        app.hover(newest, dx=140, dy=h - 30)
+        app.hover(newest, dx=150, dy=h - 20)
         press(app, "push button", "Thả cảm xúc")
         app.find("push button", "👍")
         audit.measure(app, "reaction picker", chat)
         press(app, "push button", "Thả cảm xúc")
         app.gone("push button", "👍")
 
-        point(app, newest, 3, dx=150, dy=h - 20)
+        app.click(newest, 3, dx=150, dy=h - 20)
         app.find(name="Chuyển tiếp")
         audit.measure(app, "message menu", chat)
         press(app, None, "Chuyển tiếp")
@@ -307,7 +297,7 @@ def desktop(audit, server):
         app.gone("push button", "Tham gia")
 
         card = app.find("list item", match=lambda n: n.name.startswith(CONVERSATION + ","))
-        point(app, card, 3)
+        app.click(card, 3)
         app.find(name="Xoá cuộc trò chuyện")
         audit.measure(app, "conversation menu")
         press(app, None, "Xoá cuộc trò chuyện")

@@ -31,23 +31,6 @@ SALES = "Khối Kinh doanh"
 # ---------------------------------------------------------------- helpers
 
 
-def point(app, node, button=None, dx=None, dy=None):
-    """Moves the pointer onto `node` and clicks it with `button`, in one xdotool call: its
-    --sync costs most of a second a move."""
-    x, y = app.point(node, dx, dy)
-    steps = ["mousemove", str(x), str(y), "sleep", "0.05"]
-    if button:
-        steps += ["click", str(button)]
-    e2e.xdotool(*steps)
-
-
-def wheel(app, node, steps):
-    """Turns the wheel over `node`: positive steps towards older content (up)."""
-    x, y = app.point(node)
-    e2e.xdotool("mousemove", str(x), str(y), "sleep", "0.05", "click", "--repeat",
-                str(abs(steps)), "--delay", "30", "4" if steps > 0 else "5")
-
-
 def focused(node):
     return node.getState().contains(pyatspi.STATE_FOCUSED)
 
@@ -151,10 +134,10 @@ class Demo:
                 # Above the view or below it (or not laid out yet, so below).
                 above = self.card(name, in_view=False)
                 up = above is not None and app.extents(above)[1] < app.extents(cards)[1]
-                wheel(app, cards, 2 if up else -2)
+                app.wheel(cards, 2 if up else -2)
         else:
             raise Failure(f"the card of {name!r} never came into view in the list")
-        point(app, card, 1)
+        app.click(card)
         # The header's avatar carries the name; the card's own avatar sits in a list item.
         app.find("image", name, match=lambda n: n.parent.getRoleName() != "list item",
                  what=f"the chat header of {name!r}")
@@ -180,23 +163,23 @@ class Demo:
         x, y, w, h = self.app.extents(row)
         mine = row.name.startswith("Bạn")
         dx = w - 150 if mine else 150
-        point(self.app, row, dx=dx - 10, dy=h - 30)
-        point(self.app, row, dx=dx, dy=h - 20)
+        self.app.hover(row, dx=dx - 10, dy=h - 30)
+        self.app.hover(row, dx=dx, dy=h - 20)
         return self.app.find("push button", button_name, within=row,
                              what=f"the hover strip's {button_name!r} on {row.name!r}")
 
     def menu(self, row, item):
         """Right-clicks the row's bubble and chooses `item` in its menu."""
         x, y, w, h = self.app.extents(row)
-        point(self.app, row, 3, dx=w - 150 if row.name.startswith("Bạn") else 150, dy=h - 20)
+        self.app.click(row, 3, dx=w - 150 if row.name.startswith("Bạn") else 150, dy=h - 20)
         entry = self.app.find("list item", item,
                               match=lambda n: n.parent.getRoleName() == "dialog",
                               what=f"the entry {item!r} in the message's menu")
-        point(self.app, entry, 1)
+        self.app.click(entry)
 
     def send(self, composer, *keys_and_text):
         """Clicks into the composer and types; strings are typed, tuples are keys."""
-        point(self.app, composer, 1)
+        self.app.click(composer)
         for part in keys_and_text:
             if isinstance(part, tuple):
                 self.app.key(*part)
@@ -227,13 +210,13 @@ def sign_in_with_the_form(step, context):
         user = app.find("text", "Tên đăng nhập", what="the user-name field")
         password = app.find("password text", match=lambda n: n.description == "Mật khẩu",
                             what="the password field")
-        point(app, user, 1)
+        app.click(user)
         app.type("demo")
-        point(app, password, 1)
+        app.click(password)
         app.type("Sai@1234")
 
     with step("a wrong password is refused, with the server's words"):
-        point(app, app.find("push button", "Đăng nhập"), 1)
+        app.click(app.find("push button", "Đăng nhập"))
         app.find("alert", refusal["message"],
                  what=f"the error {refusal['message']!r} under the form")
         if app.find_all("list", CARDS):
@@ -246,7 +229,7 @@ def sign_in_with_the_form(step, context):
             raise Failure(f"the user-name field holds {app.text_of(user)!r} after the refusal")
 
     with step("typing the right password over it hides the error"):
-        point(app, password, 1)
+        app.click(password)
         app.key("ctrl+a")
         app.type(e2e.PASSWORD)
         app.gone("alert", what="the error going once the password is typed again")
@@ -332,7 +315,7 @@ def reply_from_the_hover_strip(step, context):
     with step("the hover strip's 'Trả lời' opens the reply panel, the focus in the composer"):
         row = demo.row("Ngô Thành Long's question",
                        lambda n: n.name.startswith("Ngô Thành Long: Khách hàng hỏi"))
-        point(demo.app, demo.hover(row, "Trả lời"), 1)
+        demo.app.click(demo.hover(row, "Trả lời"))
         demo.app.find("push button", "Hủy trả lời", what="the reply panel's close button")
         composer = demo.app.find("text", COMPOSER, match=focused,
                                  what="the focus in the composer")
@@ -364,11 +347,11 @@ def react_through_the_pop_over(step, context):
 
     with step("'Thả cảm xúc' opens the quick reactions"):
         row = demo.row("Tô Thanh Phong's message", lambda n: n.name.startswith("Tô Thanh Phong:"))
-        point(demo.app, demo.hover(row, "Thả cảm xúc"), 1)
+        demo.app.click(demo.hover(row, "Thả cảm xúc"))
         thumb = demo.app.find("push button", "👍", what="the 👍 in the reactions pop-over")
 
     with step("👍 closes the pop-over and reacts"):
-        point(demo.app, thumb, 1)
+        demo.app.click(thumb)
         demo.app.gone("push button", "👍", what="the reactions pop-over closing")
         demo.message_at_server(SALES, "the 👍 of the demo account on the message",
                                lambda m: m["id"] == target["id"] and any(
@@ -400,11 +383,11 @@ def edit_and_delete_own_message(step, context):
                  lambda: app.text_of(field) == "Draft of the plan")
 
     with step("a new text and 'Lưu' edit it at the server"):
-        point(app, field, 1)
+        app.click(field)
         app.key("ctrl+a")
         app.type("Final plan")
         wait_for("the new text in the edit dialog", lambda: app.text_of(field) == "Final plan")
-        point(app, app.find("push button", "Lưu"), 1)
+        app.click(app.find("push button", "Lưu"))
         app.gone("text", "Sửa tin nhắn", what="the edit dialog closing")
         demo.message_at_server(SALES, "the edited message",
                                lambda m: m["id"] == sent["id"] and m["isEdited"] and
@@ -415,7 +398,7 @@ def edit_and_delete_own_message(step, context):
     with step("'Xoá' asks first, then deletes it at the server"):
         demo.menu(row, "Xoá")
         dialog = app.find("dialog", "Xoá tin nhắn", what="the delete confirmation")
-        point(app, app.find("push button", "Xoá", within=dialog), 1)
+        app.click(app.find("push button", "Xoá", within=dialog))
         app.gone("dialog", "Xoá tin nhắn", what="the delete confirmation closing")
         demo.message_at_server(SALES, "the deleted message",
                                lambda m: m["id"] == sent["id"] and m["isDeleted"])
@@ -453,14 +436,14 @@ def pin_then_jump_from_the_pinned_bar(step, context):
         for _ in range(20):
             if not demo.rows(lambda n: spoken(n.name).startswith(said)):
                 break
-            wheel(app, messages, 3)
+            app.wheel(messages, 3)
             settled(app, "the message list coming to rest",
                     lambda: app.extents(app.find_all("list item", within=messages)[0]))
         else:
             raise Failure("the wheel did not scroll the pinned message out of view")
 
     with step("a click on the pinned bar brings the message back into view"):
-        point(app, pinned, 1)
+        app.click(pinned)
         demo.row("the pinned message, back in view",
                  lambda n: spoken(n.name) == said + ", đã ghim")
 
@@ -481,7 +464,7 @@ def search_with_enter_shift_enter_and_escape(step, context):
 
     with step("open the sales group and its search"):
         demo.open(SALES)
-        point(app, app.find("push button", "Tìm kiếm tin nhắn"), 1)
+        app.click(app.find("push button", "Tìm kiếm tin nhắn"))
         field = app.find("text", SEARCH_FIELD, match=focused,
                          what="the focus in the search field")
 
@@ -567,7 +550,7 @@ def scroll_up_while_the_peer_writes(step, context):
     texts = iter(f"Build {n} is green" for n in range(1, 10))
     for turn, wheel_steps in enumerate((4, 20)):
         with step(f"scroll up ({wheel_steps} wheel steps)"):
-            wheel(app, messages, wheel_steps)
+            app.wheel(messages, wheel_steps)
             # The row in the middle of the view is the one being read.
             mx, my, mw, mh = app.extents(messages)
 
@@ -600,7 +583,7 @@ def scroll_up_while_the_peer_writes(step, context):
         for _ in range(30):
             if demo.rows(lambda n: n.name.startswith(f"Trần Thị Bình: {text}")):
                 break
-            wheel(app, messages, -6)
+            app.wheel(messages, -6)
             settled(app, "the message list coming to rest",
                     lambda: app.extents(app.find_all("list item", within=messages)[0]))
         else:

@@ -297,10 +297,8 @@ class App:
     def wheel(self, node, steps):
         """Turns the wheel over `node`: positive steps scroll towards older content (up)."""
         self.hover(node)
-        button = "4" if steps > 0 else "5"
-        for _ in range(abs(steps)):
-            xdotool("click", button)
-            time.sleep(0.02)
+        xdotool("sleep", "0.05", "click", "--repeat", str(abs(steps)), "--delay", "30",
+                "4" if steps > 0 else "5")
 
     def key(self, *keys):
         xdotool("key", "--clearmodifiers", *keys)

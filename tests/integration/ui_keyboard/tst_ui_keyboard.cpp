@@ -191,7 +191,6 @@ private Q_SLOTS:
     void tabOrderAndArrowsOpenAConversation()
     {
         openGroup();
-        key(Qt::Key_I, Qt::ControlModifier); // nothing: the info panel opens by its button
         find(u"infoButton"_s)->forceActiveFocus(Qt::TabFocusReason);
         key(Qt::Key_Space);
         QTRY_VERIFY(find(u"closeInfoButton"_s) && ui_driving::visible(find(u"closeInfoButton"_s)));
