@@ -13,7 +13,6 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 class ApiService;
 class AppSession;
@@ -28,21 +27,6 @@ struct ConversationListState
     QString searchText;
     bool isLoading = true;
     std::optional<QString> error;
-};
-
-// A failure that is not the server's: its text is shown after "Lỗi: ".
-class AppError : public std::runtime_error
-{
-public:
-    explicit AppError(const QString &message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
-    { }
-    const QString &message() const { return m_message; }
-    QString toString() const { return QStringLiteral("Exception: ") + m_message; }
-
-private:
-    QString m_message;
 };
 
 // The signed-in user's conversations, kept current from the hub, with the
@@ -105,6 +89,8 @@ public:
     QCoro::Task<ConversationPtr> joinSourceConversation(QString sourceType, QString sourceCode);
     // Null when the group was not created.
     QCoro::Task<ConversationPtr> createGroup(QString groupName, QStringList memberIds);
+    // False when the hub refused it or could not be reached.
+    QCoro::Task<bool> addMemberToGroup(QString conversationId, QString userId);
 
     static inline const QString kLoadFailed = QStringLiteral("Lỗi tải danh sách hội thoại");
     static inline const QString kJoinedNotLoaded = QStringLiteral("Không tải được nhóm trao đổi");
@@ -122,6 +108,9 @@ Q_SIGNALS:
     // After stateChanged: the record with this id changed in place, or
     // find(id) is a new record (a reload, a newer copy from the server).
     void conversationChanged(const QString &id);
+    // A message from the hub, after the list has taken it in (also in a
+    // conversation the list does not hold yet).
+    void messageArrived(const MessageDto &message);
 
 private:
     // A change the hub or the user made to the list. While a reload is on its
@@ -149,6 +138,7 @@ private:
     void finishLoad(quint64 first);
 
     void onMessageReceived(const MessageDto &message);
+    void takeMessage(const MessageDto &message);
     void onMessageDeleted(const MessageDeletedNotice &notice);
     void onLockChanged(const LockNotice &notice);
     // addOrUpdateConversation before its record is announced.
@@ -200,34 +190,4 @@ private:
     // Silent reloads failed in a row, and whether one is to be tried again.
     int m_failedReloads = 0;
     bool m_retryPending = false;
-};
-
-// The id of the conversation shown in the desktop chat pane, written by the
-// home layout.
-class SelectedConversationVM : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Provided by the application")
-    Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY changed)
-
-public:
-    using QObject::QObject;
-    std::optional<QString> value() const { return m_value; }
-    QString conversationId() const { return m_value.value_or(QString()); }
-    void setValue(std::optional<QString> value)
-    {
-        if (value == m_value)
-            return;
-        m_value = std::move(value);
-        Q_EMIT changed();
-    }
-    void setConversationId(const QString &id) { setValue(id.isEmpty() ? std::nullopt : std::optional(id)); }
-    Q_INVOKABLE void clear() { setValue(std::nullopt); }
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    std::optional<QString> m_value;
 };
