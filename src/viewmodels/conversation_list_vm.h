@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation_journal.h"
 #include "list_change.h"
 #include "models/conversation_dto.h"
 #include "services/hub_notices.h"
@@ -70,7 +71,7 @@ public:
     QList<int> silentRetryDelaysMs {1000, 2000, 5000, 10000, 30000};
 
     // Whether a reload (shown or silent) is on its way.
-    bool isSyncing() const { return !m_loadsInFlight.isEmpty(); }
+    bool isSyncing() const { return m_journal.isSyncing(); }
 
     // The first conversation with this id, or null.
     ConversationPtr find(const QString &id) const;
@@ -113,30 +114,6 @@ Q_SIGNALS:
     void messageArrived(const MessageDto &message);
 
 private:
-    // A change the hub or the user made to the list. While a reload is on its
-    // way, each is kept: the answer may have been made before any of them,
-    // so they are applied again on top of it (see replay).
-    struct Change
-    {
-        enum Kind { Message, MessageDeleted, Lock, Place, Remove, Read };
-        Kind kind = Message;
-        quint64 number = 0; // in the order they happened
-        QString conversationId {};
-        std::optional<MessageDto> message {}; // Message
-        bool countsUnread = false; // Message: unread for us when it came
-        QString messageId {}; // MessageDeleted
-        bool locked = false; // Lock
-        ConversationPtr record {}; // Place: a copy of the record as it came
-    };
-    // Keeps a change while a reload is on its way.
-    void journal(Change change);
-    // Applies every kept change from `first` on to the freshly loaded list
-    // (conversations and the index; nothing published). Each is applied so
-    // that an answer which already holds it is not changed twice.
-    void replay(quint64 first);
-    // A reload that started at change `first` is over.
-    void finishLoad(quint64 first);
-
     void onMessageReceived(const MessageDto &message);
     void takeMessage(const MessageDto &message);
     void onMessageDeleted(const MessageDeletedNotice &notice);
@@ -151,6 +128,8 @@ private:
     // model may follow the rows by record rather than by id.
     void refilterAll(bool sameRecords = false);
     void publish(const ListChanges &changes);
+    using Change = ConversationJournal::Change;
+    void journal(Change change) { m_journal.keep(std::move(change)); }
     // The index of conversations by id, rebuilt after a load.
     void reindex();
     void recountUnread();
@@ -178,15 +157,8 @@ private:
     // Kept by each change, so an event costs nothing per conversation.
     int m_totalUnread = 0;
     int m_publishedUnread = 0;
-    // The number the next change gets.
-    quint64 m_nextChange = 0;
-    // The changes a reload in flight has not seen, oldest first.
-    QList<Change> m_journal;
-    // For each reload in flight, the first change it has not seen.
-    QList<quint64> m_loadsInFlight;
-    // The first change not seen by the newest answer applied: an answer
-    // started before it is older and is dropped.
-    quint64 m_appliedLoad = 0;
+    // The changes reloads in flight have not seen.
+    ConversationJournal m_journal;
     // Silent reloads failed in a row, and whether one is to be tried again.
     int m_failedReloads = 0;
     bool m_retryPending = false;
