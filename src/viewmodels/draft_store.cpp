@@ -150,7 +150,9 @@ void DraftStore::forgetUser(const QString &userId)
 {
     if (userId.isEmpty())
         return;
-    m_users.remove(userId);
+    // Known to hold nothing: read now, the file not yet removed would bring
+    // the drafts back.
+    m_users.insert(userId, {});
     m_dirty.remove(userId);
     const QString path = fileOf(userId);
     // After any write of this file still queued.

@@ -98,7 +98,9 @@ void MuteStore::forgetUser(const QString &userId)
 {
     if (userId.isEmpty())
         return;
-    m_users.remove(userId);
+    // Known to hold nothing: read now, the file not yet removed would bring
+    // the choices back.
+    m_users.insert(userId, {});
     const QString path = fileOf(userId);
     // After any write of this file still queued.
     m_writer.start([path] { QFile::remove(path); });

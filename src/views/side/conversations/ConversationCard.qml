@@ -111,9 +111,11 @@ AppCard {
                 implicitHeight: 20
                 implicitWidth: Math.max(20, pillText.implicitWidth + 12)
                 radius: 10
-                color: card.muted ? AppTheme.hint : AppTheme.brandBlue
+                // Grey, dark enough for the white count to stay readable.
+                color: card.muted ? AppTheme.secondaryText : AppTheme.brandBlue
                 Text {
                     id: pillText
+                    objectName: "unreadPillText"
                     anchors.centerIn: parent
                     text: card.unreadText
                     textFormat: Text.PlainText
