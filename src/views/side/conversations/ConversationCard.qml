@@ -48,8 +48,9 @@ AppCard {
                 Text {
                     objectName: "cardName"
                     Layout.fillWidth: true
-                    // As wide as the name, so the muted bell sits right after it.
-                    Layout.maximumWidth: implicitWidth
+                    // As wide as the name (rounded up, or it would be elided), so
+                    // the muted bell sits right after it.
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     text: card.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
