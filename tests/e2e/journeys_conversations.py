@@ -1,5 +1,5 @@
-"""Journeys of the acceptance suite around the conversation list's own choices: muting a
-conversation from its card's menu, and the draft a card shows. Each uses the running app as a
+"""Journeys of the acceptance suite around what the conversation list keeps for its user:
+muting a conversation from its card's menu, and the draft a card shows. Each uses the running app as a
 person does (pointer and keys) and checks what the screen (the accessibility tree), the
 window title and the desktop's notification service see.
 
@@ -172,6 +172,7 @@ def muted_conversation_stays_quiet(step, context):
                 raise Failure(f"a muted conversation notified: {notifications.shown}")
             if unread_in_title(app) != total:
                 raise Failure(f"the title reads {title(app)!r}, not ({total}) VESK Chat")
+            app.screenshot(os.path.join(e2e.ARTIFACTS, "muted_conversation_counts_quietly.png"))
 
         with step("unmute: the count is back in the title"):
             choose_from_card_menu(app, QUIET_GROUP, UNMUTE)
@@ -195,6 +196,47 @@ def muted_conversation_stays_quiet(step, context):
     finally:
         notifications.stop()
     app.screenshot(os.path.join(e2e.ARTIFACTS, "muted_conversation_stays_quiet.png"))
+
+
+
+@journey
+def draft_shows_on_its_card(step, context):
+    """Text left in one conversation's composer shows on its card after "Bản nháp: " once
+    another conversation is open, and goes when it is sent; the card keeps its place."""
+    server = e2e.start_server(context)
+    app = e2e.start_app(context, server, "--sso-token=vesk-demo-sso")
+    app.find("list", CARDS, what="the conversation list")
+    sales, other = "Khối Kinh doanh", "Lê Minh Chi"
+    # Plain letters: xdotool types a letter outside the keymap through a key it remaps
+    # for the moment, and a quick typist of those may lose one.
+    draft = "Chieu nay em gui bao gia"
+
+    def order():
+        return [n.name.split(",")[0] for n in app.find_all("list item", within=app.find("list", CARDS))]
+
+    with step(f"type in {sales!r} and open {other!r}"):
+        app.click(card(app, sales))
+        composer = app.find("text", COMPOSER, what="the composer")
+        app.click(composer)
+        app.type(draft)
+        wait_for("the draft in the composer", lambda: app.text_of(composer) == draft)
+        before = order()
+        app.click(card(app, other))
+        wait_for(f"the card of {sales!r} saying the draft",
+                 lambda: f"Bản nháp: {draft}" in card(app, sales).name)
+        if order() != before:
+            raise Failure(f"the draft moved the cards: {before} became {order()}")
+        app.screenshot(os.path.join(e2e.ARTIFACTS, "draft_shows_on_its_card.png"))
+
+    with step("back and sent: the card shows the message"):
+        app.click(card(app, sales))
+        composer = app.find("text", COMPOSER, what="the composer")
+        wait_for("the draft back in the composer", lambda: app.text_of(composer) == draft)
+        app.click(composer)
+        app.key("Return")
+        wait_for(f"the card of {sales!r} without the draft, the message sent",
+                 lambda: "Bản nháp" not in card(app, sales).name
+                 and f"Bạn: {draft}" in card(app, sales).name)
 
 
 if __name__ == "__main__":
