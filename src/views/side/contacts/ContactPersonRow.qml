@@ -30,6 +30,8 @@ Item {
 
         HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
         TapHandler { onTapped: row.activated() }
+        // The list gives its current row the focus (Enter opens the chat).
+        FocusRing { focused: row.activeFocus; radius: card.roundBottom ? card.cardRadius : 4 }
 
         Rectangle {
             visible: !row.isFirst
