@@ -13,6 +13,9 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: row.toggled()
+    // A row of the list, which is the Tab stop: the arrows reach the row, as
+    // they reach the people, so it is not announced as a stop of its own.
+    Accessible.focusable: false
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     TapHandler { onTapped: row.toggled() }
