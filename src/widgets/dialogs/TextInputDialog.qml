@@ -70,6 +70,8 @@ AppDialog {
             objectName: "textInputTooLong"
             Layout.preferredWidth: 420
             visible: dialog.request.cut
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             text: dialog.request.tooLongText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
