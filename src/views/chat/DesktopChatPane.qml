@@ -23,7 +23,7 @@ FocusScope {
         conversationId: pane.conversationId
     }
 
-    DesktopChatPaneController {
+    ChatPaneController {
         id: controller
         chat: handle.chat
         onlineUsers: App.onlineUsers

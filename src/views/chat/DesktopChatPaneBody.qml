@@ -12,7 +12,7 @@ ColumnLayout {
     id: column
 
     required property ChatVM chat
-    required property DesktopChatPaneController controller
+    required property ChatPaneController controller
     required property MessageActions actions
     signal infoRequested()
     spacing: 0

@@ -49,7 +49,7 @@ Page {
         conversationId: page.conversationId
     }
 
-    DesktopChatPaneController {
+    ChatPaneController {
         id: controller
         objectName: "chatController"
         chat: handle.chat

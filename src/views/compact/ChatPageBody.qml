@@ -13,7 +13,7 @@ ColumnLayout {
     id: column
 
     required property ChatVM chat
-    required property DesktopChatPaneController controller
+    required property ChatPaneController controller
     required property MessageActions actions
     signal backRequested()
     signal detailsRequested()
