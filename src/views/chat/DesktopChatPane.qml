@@ -53,16 +53,13 @@ FocusScope {
         color: AppTheme.windowBackground
     }
 
-    Loader {
+    // The body is made once the conversation's chat exists.
+    LazyPart {
         id: loader
         anchors.fill: parent
         active: pane.chat !== null
-        onActiveChanged: load()
-        Component.onCompleted: load()
-        function load() {
-            if (active && !item)
-                setSource("DesktopChatPaneBody.qml", { chat: pane.chat, controller: controller, actions: messageActions })
-        }
+        file: Qt.resolvedUrl("DesktopChatPaneBody.qml")
+        initialProperties: () => ({ chat: pane.chat, controller: controller, actions: messageActions })
         onLoaded: {
             pane.body.infoRequested.connect(pane.toggleInfo)
             // The composer takes the focus when the pane is first shown.

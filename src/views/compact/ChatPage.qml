@@ -69,16 +69,13 @@ Page {
         onReplyRequested: messageId => controller.reply(messageId)
     }
 
-    Loader {
+    // The body is made once the conversation's chat exists.
+    LazyPart {
         id: loader
         anchors.fill: parent
         active: page.chat !== null
-        onActiveChanged: load()
-        Component.onCompleted: load()
-        function load() {
-            if (active && !item)
-                setSource("ChatPageBody.qml", { chat: page.chat, controller: controller, actions: messageActions })
-        }
+        file: Qt.resolvedUrl("ChatPageBody.qml")
+        initialProperties: () => ({ chat: page.chat, controller: controller, actions: messageActions })
         onLoaded: {
             page.body.backRequested.connect(() => App.mainApp.pop())
             page.body.detailsRequested.connect(page.openDetails)
