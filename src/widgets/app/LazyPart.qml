@@ -4,9 +4,9 @@ import QtQuick
 // with the part's initial properties, the first time the Loader is active.
 // Until then nothing of the part exists (most conversations never open the
 // emoji picker; a screen waits for its conversation). When `active` turns
-// false the Loader drops the item, and when it turns true again the Loader
-// makes it anew from the same source and initial properties; a part that
-// must stay once made is made active and left so.
+// false the Loader drops the item; when it turns true again the Loader makes
+// it anew from the same source, with the initial properties it was given the
+// first time. A part that must stay once made is made active and left so.
 //
 //     LazyPart {
 //         active: pane.chat !== null
@@ -20,7 +20,7 @@ Loader {
     // (Qt.resolvedUrl), since a relative one would be read against this file.
     property url file
     // A function that gives the part's initial properties (required ones
-    // among them), called as the part is made. A plain object would be read
+    // among them), called when the part is first made. A plain object would be read
     // too early: a binding that turns `active` true may run before the one
     // that would carry the new values.
     property var initialProperties: () => ({})
