@@ -13,40 +13,26 @@ FocusScope {
     property string conversationId
     signal toggleInfo()
 
-    readonly property ChatVM chat: handle.chat
-    readonly property alias controller: controller
-    readonly property alias messageActions: messageActions
+    readonly property ChatVM chat: open.chat
+    readonly property ChatPaneController controller: open.controller
+    readonly property MessageActions messageActions: open.actions
 
-    ChatHandle {
-        id: handle
-        registry: App.chats
+    OpenChat {
+        id: open
         conversationId: pane.conversationId
-    }
-
-    ChatPaneController {
-        id: controller
-        chat: handle.chat
-        onlineUsers: App.onlineUsers
-        toast: AppToast
-        onFocusSearchRequested: { if (pane.body) pane.body.focusSearch() }
-        onFocusComposerRequested: { if (pane.body) pane.body.focusComposer() }
-        onClearSearchRequested: { if (pane.body) pane.body.clearSearch() }
-    }
-
-    MessageActions {
-        id: messageActions
         owner: pane
-        chat: handle.chat
-        conversations: App.conversations
-        dialogs: App.dialogs
-        toast: AppToast
-        onReplyRequested: messageId => controller.reply(messageId)
+    }
+    Connections {
+        target: open.controller
+        function onFocusSearchRequested() { if (pane.body) pane.body.focusSearch() }
+        function onFocusComposerRequested() { if (pane.body) pane.body.focusComposer() }
+        function onClearSearchRequested() { if (pane.body) pane.body.clearSearch() }
     }
 
     readonly property DesktopChatPaneBody body: loader.item as DesktopChatPaneBody
 
     // Ctrl+F / Meta+F wherever the focus is inside the pane.
-    Keys.onPressed: event => { event.accepted = controller.paneKey(event.key, event.modifiers) }
+    Keys.onPressed: event => { event.accepted = open.controller.paneKey(event.key, event.modifiers) }
 
     Rectangle {
         anchors.fill: parent
@@ -59,7 +45,7 @@ FocusScope {
         anchors.fill: parent
         active: pane.chat !== null
         file: Qt.resolvedUrl("DesktopChatPaneBody.qml")
-        initialProperties: () => ({ chat: pane.chat, controller: controller, actions: messageActions })
+        initialProperties: () => ({ chat: pane.chat, controller: open.controller, actions: open.actions })
         onLoaded: {
             pane.body.infoRequested.connect(pane.toggleInfo)
             // The composer takes the focus when the pane is first shown.

@@ -17,9 +17,9 @@ Page {
     readonly property string conversationId: routeArguments && routeArguments.conversation
                                              ? routeArguments.conversation : ""
 
-    readonly property ChatVM chat: handle.chat
-    readonly property alias controller: controller
-    readonly property alias messageActions: messageActions
+    readonly property ChatVM chat: open.chat
+    readonly property ChatPaneController controller: open.controller
+    readonly property MessageActions messageActions: open.actions
     readonly property ChatPageBody body: loader.item as ChatPageBody
 
     // Pushes the details screen; its "search" result starts the search here.
@@ -43,30 +43,15 @@ Page {
 
     background: Rectangle { color: AppTheme.windowBackground }
 
-    ChatHandle {
-        id: handle
-        registry: App.chats
+    OpenChat {
+        id: open
         conversationId: page.conversationId
-    }
-
-    ChatPaneController {
-        id: controller
-        objectName: "chatController"
-        chat: handle.chat
-        onlineUsers: App.onlineUsers
-        toast: AppToast
-        onFocusComposerRequested: { if (page.body) page.body.focusComposer() }
-        onClearSearchRequested: { if (page.body) page.body.clearSearch() }
-    }
-
-    MessageActions {
-        id: messageActions
         owner: page
-        chat: handle.chat
-        conversations: App.conversations
-        dialogs: App.dialogs
-        toast: AppToast
-        onReplyRequested: messageId => controller.reply(messageId)
+    }
+    Connections {
+        target: open.controller
+        function onFocusComposerRequested() { if (page.body) page.body.focusComposer() }
+        function onClearSearchRequested() { if (page.body) page.body.clearSearch() }
     }
 
     // The body is made once the conversation's chat exists.
@@ -75,7 +60,7 @@ Page {
         anchors.fill: parent
         active: page.chat !== null
         file: Qt.resolvedUrl("ChatPageBody.qml")
-        initialProperties: () => ({ chat: page.chat, controller: controller, actions: messageActions })
+        initialProperties: () => ({ chat: page.chat, controller: open.controller, actions: open.actions })
         onLoaded: {
             page.body.backRequested.connect(() => App.mainApp.pop())
             page.body.detailsRequested.connect(page.openDetails)
