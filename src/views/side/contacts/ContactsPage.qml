@@ -87,6 +87,15 @@ Page {
         font.pixelSize: 14
     }
 
+    // Which row is current for the keyboard.
+    ContactListKeys {
+        id: keys
+        objectName: "contactListKeys"
+        model: controller.rows
+        onContactActivated: row => controller.openContact(row)
+        onDepartmentToggled: row => controller.toggleDepartment(row)
+    }
+
     ListView {
         id: list
         objectName: "contactsList"
@@ -101,10 +110,29 @@ Page {
         boundsBehavior: Flickable.StopAtBounds
         model: controller.rows
         ScrollBar.vertical: ScrollBar {}
+        // One stop of the Tab order; ContactListKeys decides what the keys
+        // make current and do, the list shows that row and gives it the
+        // focus. Only while the list has the keyboard: a current row would
+        // otherwise be kept in view against the wheel.
+        activeFocusOnTab: true
+        keyNavigationEnabled: false
+        currentIndex: list.activeFocus ? keys.currentRow : -1
+        Keys.onPressed: event => {
+            event.accepted = keys.key(event.key, event.modifiers)
+            if (event.accepted && keys.currentRow >= 0)
+                list.positionViewAtIndex(keys.currentRow, ListView.Contain)
+        }
 
         delegate: ContactRowDelegate {
-            onDepartmentToggled: row => controller.toggleDepartment(row)
-            onContactActivated: row => controller.openContact(row)
+            // A row clicked is where the keys go on from.
+            onDepartmentToggled: row => {
+                keys.setCurrentRow(row)
+                controller.toggleDepartment(row)
+            }
+            onContactActivated: row => {
+                keys.setCurrentRow(row)
+                controller.openContact(row)
+            }
         }
     }
 }

@@ -180,9 +180,10 @@ Page {
                         required timeText
                         required unreadText
                         objectName: "conversationRow_" + conversationId
-                        // A card the list keeps for reuse is only left undrawn: it
-                        // would still be read out by a screen reader (the name of a
-                        // conversation hidden, or of the user before) and take clicks.
+                        // A pooled delegate (one the list keeps for reuse) is only
+                        // left undrawn: it would still be read out by a screen reader
+                        // (the name of a conversation hidden, or of the user before)
+                        // and take clicks.
                         property bool pooled: false
                         ListView.onPooled: pooled = true
                         ListView.onReused: pooled = false
