@@ -321,16 +321,18 @@ private Q_SLOTS:
             u"1"_s);
         QCOMPARE(
             inCard(m_group, u"unreadPill"_s)->property("color").value<QColor>(), AppTheme().secondaryText);
-        QTest::qWait(200); // a notification would be on its way by now
+        // The notification would have been asked for as the list took the message in.
         QVERIFY(m_notifier.shown.isEmpty());
         QVERIFY(!m_taskbar.calls.contains(u"flash"_s));
         QCOMPARE(m_window->title(), u"VESK Chat"_s);
+        QVERIFY(!m_taskbar.calls.contains(u"overlay:1"_s)); // no taskbar badge either
         QVERIFY(!badgeShown());
 
         // Unmuted: the count is back in the title, and the next message notifies.
         focusHome();
         QVERIFY(chooseFromCardMenu(m_group, u"Bật thông báo"_s));
         QTRY_COMPARE(m_window->title(), u"(1) VESK Chat"_s);
+        QCOMPARE(m_taskbar.calls.constLast(), u"overlay:1"_s);
         QTRY_COMPARE(badgeText(), u"1"_s);
         QVERIFY(!ui_driving::visible(inCard(m_group, u"cardMuted"_s)));
         QVERIFY(!spoken(card(m_group)).contains(u"đã tắt thông báo"_s));
