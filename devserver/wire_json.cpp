@@ -11,7 +11,9 @@ namespace devserver {
 QString isoUtc(qint64 ms)
 {
     // UTC with a "Z" suffix and milliseconds: 2024-06-01T08:30:00.123Z
-    return QDateTime::fromMSecsSinceEpoch(ms).toUTC().toString(Qt::ISODateWithMs);
+    // Straight to UTC: by way of local time, the C library would look up the time zone (a stat of
+    // /etc/localtime) for every date of every answer.
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
 std::optional<qint64> parseIsoUtc(const QString &text)
