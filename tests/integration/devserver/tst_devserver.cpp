@@ -559,6 +559,32 @@ private Q_SLOTS:
         }
     }
 
+    // Dates are written by hand for speed: the same text as Qt's ISO format with milliseconds.
+    void datesReadAsQtWritesThem_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::newRow("the epoch") << qint64(0);
+        QTest::newRow("a millisecond before it") << qint64(-1);
+        QTest::newRow("a day in 2024 with milliseconds") << qint64(1'717'230'600'123);
+        QTest::newRow("a leap day")
+            << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("long ago") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("the last four-digit year")
+            << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("past it") << QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("before year one")
+            << QDateTime(QDate(-5, 6, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    }
+
+    void datesReadAsQtWritesThem()
+    {
+        QFETCH(qint64, ms);
+        QCOMPARE(
+            devserver::isoUtc(ms), QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs));
+        QCOMPARE(devserver::parseIsoUtc(devserver::isoUtc(1'717'230'600'123)),
+            std::optional<qint64>(1'717'230'600'123));
+    }
+
     void chunkedUploadKeepsOrderAndSize()
     {
         const Session alice = login(u"alice"_s);
