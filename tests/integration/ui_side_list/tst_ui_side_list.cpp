@@ -317,31 +317,26 @@ private Q_SLOTS:
         QCOMPARE(result->members[0].userId, carol);
     }
 
-    // Once the list has come in, no loading indicator is left in the pane: a stopped indicator
-    // of the style fades out over a quarter second even while hidden, and each step of that is a
-    // frame of the whole window on the GPU path, on a screen where nothing changes.
-    void loadingIndicatorIsGoneOnceTheListIsIn()
+    // Once the lists have come in, no loading indicator is left at home: a stopped indicator of
+    // the style fades out over a quarter second even while hidden, and each step of that is a
+    // frame of the whole window on the GPU path, on a screen where nothing changes. The
+    // conversation list's shows again while it reloads.
+    void loadingIndicatorsAreGoneOnceTheListsAreIn()
     {
-        // The busy indicators under the conversation list pane, shown or not.
-        const auto indicators = [this] {
-            const std::function<int(QQuickItem *)> count = [&count](QQuickItem *item) {
-                int n = item->inherits("QQuickBusyIndicator") ? 1 : 0;
-                for (QQuickItem *child : item->childItems())
-                    n += count(child);
-                return n;
-            };
-            QQuickItem *pane = find(u"conversationList"_s);
-            while (pane && !QByteArray(pane->metaObject()->className()).startsWith("ConversationListPage"))
-                pane = pane->parentItem();
-            return pane ? count(pane) : -1;
+        const std::function<int(QQuickItem *)> indicators = [&indicators](QQuickItem *item) {
+            int n = item->inherits("QQuickBusyIndicator") ? 1 : 0;
+            for (QQuickItem *child : item->childItems())
+                n += indicators(child);
+            return n;
         };
-        QTRY_VERIFY(!m_alice->list().isLoading());
+        QQuickItem *home = m_window->contentItem();
+        QTRY_COMPARE(indicators(home), 0);
         m_alice->list().loadConversations(false);
         QVERIFY(m_alice->list().isLoading());
-        QTRY_COMPARE(indicators(), 1);
+        QVERIFY(ui_driving::visible(find(u"listLoading"_s)));
         QTRY_VERIFY(!m_alice->list().isLoading());
         QTRY_VERIFY(find(u"conversationRow_"_s + m_group));
-        QCOMPARE(indicators(), 0);
+        QCOMPARE(indicators(home), 0);
     }
 
     // The card's unread pill shows the count, and is hidden at 0: before
