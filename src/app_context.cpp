@@ -15,10 +15,12 @@
 #include "viewmodels/draft_store.h"
 #include "viewmodels/login_vm.h"
 #include "viewmodels/online_users_vm.h"
+#include "viewmodels/selected_conversation_vm.h"
 #include "viewmodels/signalr_connected_vm.h"
 #include "widgets/app/app_toast.h"
 #include "widgets/app/dialog_service.h"
 #include "widgets/emoji/emoji_recents.h"
+#include "widgets/message/round_image.h"
 
 #include <QStandardPaths>
 
@@ -65,6 +67,14 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, DesktopLaunch
     m_emojiRecents = std::make_unique<EmojiRecents>(session.preferences());
     // The avatar object outlives sign-outs: each sign-in brings its user's.
     connect(m_login.get(), &LoginVM::signedIn, m_currentUser.get(), &CurrentUserVM::reSyncAvatar);
+    // After a sign-out nothing of the user stays on the machine: no draft,
+    // and no picture they saw, on disk or decoded in memory.
+    DraftStore *drafts = m_drafts.get();
+    connect(m_login.get(), &LoginVM::userForgotten, drafts, [drafts, cache](const QString &userId) {
+        drafts->forgetUser(userId);
+        cache->clear();
+        RoundImage::forgetPictures();
+    });
     // Back at the login screen no conversation stays selected: the next user
     // (or the same one) starts from the list.
     connect(m_mainApp.get(), &MainApp::resetToLogin, m_selected.get(), &SelectedConversationVM::clear);

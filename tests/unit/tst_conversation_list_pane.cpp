@@ -7,8 +7,10 @@
 #include "models/message_dto.h"
 #include "services/api_exception.h"
 #include "session.h"
+#include "viewmodels/app_error.h"
 #include "viewmodels/conversation_list_model.h"
 #include "viewmodels/conversation_list_vm.h"
+#include "viewmodels/current_user_vm.h"
 #include "views/side/conversations/conversation_card_model.h"
 #include "views/side/conversations/conversation_card_texts.h"
 #include "views/side/conversations/conversation_list_page_controller.h"
@@ -210,8 +212,9 @@ private Q_SLOTS:
         api.conversations = [direct]() -> QCoro::Task<QList<ConversationPtr>> { co_return QList {direct}; };
         ConversationListVM vm {api, hub, session};
         ConversationListModel list {vm};
+        CurrentUserVM user {api, session};
         ConversationCardModel cards;
-        cards.setSource(&list, &session);
+        cards.setSource(&list, &user);
         QAbstractItemModelTester tester {&cards, QAbstractItemModelTester::FailureReportingMode::Fatal};
         awaitTask(vm.loadConversations());
         QCOMPARE(cards.rowCount(), 1);

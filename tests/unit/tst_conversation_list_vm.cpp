@@ -1,5 +1,6 @@
 #include "fakes/await_task.h"
 #include "fakes/fake_services.h"
+#include "viewmodels/app_error.h"
 #include "viewmodels/conversation_list_model.h"
 #include "viewmodels/conversation_list_vm.h"
 

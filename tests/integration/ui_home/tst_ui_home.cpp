@@ -10,7 +10,9 @@
 #include "platform/taskbar.h"
 #include "support/driving_ui.h"
 #include "theme.h"
+#include "viewmodels/selected_conversation_vm.h"
 #include "views/home/desktop_home_controller.h"
+#include "views/home/launch_requests.h"
 #include "widgets/app/app_toast.h"
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
@@ -371,7 +373,7 @@ private Q_SLOTS:
 
         // Nowhere at all: the toast, and the open conversation stays.
         launch->requestOpenConversation(u"999999"_s);
-        QTRY_COMPARE(m_alice->app->toast().message(), DesktopHomeController::kNotFound);
+        QTRY_COMPARE(m_alice->app->toast().message(), LaunchRequests::kNotFound);
         QVERIFY(m_alice->app->toast().isError());
         QCOMPARE(home()->openConversationId(), later->id);
 

@@ -6,6 +6,7 @@
 #include "main_app.h"
 #include "support/driving_ui.h"
 #include "theme.h"
+#include "viewmodels/selected_conversation_vm.h"
 #include "views/home/desktop_home_controller.h"
 #include "widgets/app/app_toast.h"
 #include "widgets/app/dialog_service.h"

@@ -21,8 +21,11 @@ Page {
 
     ContactsPageController {
         id: controller
-        app: App
-        source: page.source
+        source: page.source ? page.source : App.contacts
+        onlineUsers: App.onlineUsers
+        currentUser: App.currentUser
+        mainApp: App.mainApp
+        toast: AppToast
         onConversationOpened: id => page.openConversation ? page.openConversation(id) : controller.openChatScreen(id)
     }
 

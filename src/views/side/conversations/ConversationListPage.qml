@@ -22,7 +22,14 @@ Page {
     ConversationListPageController {
         id: controller
         objectName: "conversationListController"
-        app: App
+        conversations: App.conversations
+        model: App.conversationModel
+        onlineUsers: App.onlineUsers
+        currentUser: App.currentUser
+        mainApp: App.mainApp
+        dialogs: App.dialogs
+        api: App.api
+        toast: AppToast
         openCallback: page.openConversation
     }
 

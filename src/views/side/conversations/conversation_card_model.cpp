@@ -1,8 +1,8 @@
 #include "conversation_card_model.h"
 
 #include "conversation_card_texts.h"
-#include "session.h"
 #include "viewmodels/conversation_list_model.h"
+#include "viewmodels/current_user_vm.h"
 
 #include <algorithm>
 
@@ -10,11 +10,13 @@ ConversationCardModel::ConversationCardModel(QObject *parent)
     : QIdentityProxyModel(parent)
 { }
 
-void ConversationCardModel::setSource(ConversationListModel *source, const AppSession *session)
+void ConversationCardModel::setSource(ConversationListModel *source, const CurrentUserVM *user)
 {
+    m_user = user;
+    if (source == m_list && source == sourceModel())
+        return;
     disconnect(m_dataChanged);
     m_list = source;
-    m_session = session;
     setSourceModel(source);
     if (source)
         m_dataChanged = connect(
@@ -45,12 +47,11 @@ QVariant ConversationCardModel::data(const QModelIndex &index, int role) const
             m_list->data(source, ConversationListModel::UnreadCountRole).toInt());
     case PresencePeerIdRole: {
         const ConversationPtr record = m_list->at(source.row());
-        return record && m_session ? conversation_card::presencePeerId(*record, m_session->userId)
-                                   : QString();
+        return record && m_user ? conversation_card::presencePeerId(*record, m_user->userId()) : QString();
     }
     case SpokenTextRole: {
         const ConversationPtr record = m_list->at(source.row());
-        return record ? conversation_card::spokenText(*record, m_session ? m_session->userId : QString())
+        return record ? conversation_card::spokenText(*record, m_user ? m_user->userId() : QString())
                       : QString();
     }
     default:

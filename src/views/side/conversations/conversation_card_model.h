@@ -3,8 +3,8 @@
 #include <QIdentityProxyModel>
 #include <QPointer>
 
-class AppSession;
 class ConversationListModel;
+class CurrentUserVM;
 
 // The conversation list as its cards draw it: every row of the application's
 // list model, plus the texts a card shows (time of day, unread pill) and the
@@ -25,8 +25,8 @@ public:
     explicit ConversationCardModel(QObject *parent = nullptr);
 
     // The list model and whose list it is (the signed-in user is never the
-    // presence peer); both outlive this model.
-    void setSource(ConversationListModel *source, const AppSession *session);
+    // presence peer).
+    void setSource(ConversationListModel *source, const CurrentUserVM *user);
 
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -36,6 +36,6 @@ private:
         const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
 
     QPointer<ConversationListModel> m_list;
-    const AppSession *m_session = nullptr;
+    QPointer<const CurrentUserVM> m_user;
     QMetaObject::Connection m_dataChanged;
 };
