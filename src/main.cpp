@@ -1,4 +1,5 @@
 #include "app_context.h"
+#include "caret_blink.h"
 #include "desktop_launch.h"
 #include "desktop_window.h"
 #include "logging.h"
@@ -86,6 +87,7 @@ int main(int argc, char *argv[])
     // screen is shown; it tells this window itself.
 
     // 5. The user interface runs.
+    const CaretBlinkTimeout caretBlink;
 
     startup_screenshot::armFromEnvironment(window);
     startup_probe::armFromEnvironment(window, context.mainApp());

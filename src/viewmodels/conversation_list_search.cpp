@@ -26,6 +26,21 @@ bool ConversationListVM::matchesQuery(const ConversationDto &conversation)
     return cached.lowered.contains(m_query);
 }
 
+void ConversationListVM::refilterAll(bool sameRecords)
+{
+    if (m_query.isEmpty()) {
+        m_state.filtered = m_state.conversations;
+    } else {
+        QList<ConversationPtr> filtered;
+        for (const auto &c : std::as_const(m_state.conversations)) {
+            if (matchesQuery(*c))
+                filtered.append(c);
+        }
+        m_state.filtered = std::move(filtered);
+    }
+    publish({ListChange {sameRecords ? ListChange::Refilter : ListChange::Replace}});
+}
+
 void ConversationListVM::search(const QString &text)
 {
     m_state.searchText = text;

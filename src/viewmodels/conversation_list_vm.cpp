@@ -103,21 +103,6 @@ void ConversationListVM::publish(const ListChanges &changes)
     }
 }
 
-void ConversationListVM::refilterAll(bool sameRecords)
-{
-    if (m_query.isEmpty()) {
-        m_state.filtered = m_state.conversations;
-    } else {
-        QList<ConversationPtr> filtered;
-        for (const auto &c : std::as_const(m_state.conversations)) {
-            if (matchesQuery(*c))
-                filtered.append(c);
-        }
-        m_state.filtered = std::move(filtered);
-    }
-    publish({ListChange {sameRecords ? ListChange::Refilter : ListChange::Replace}});
-}
-
 void ConversationListVM::publishUpdated(const ConversationPtr &record)
 {
     clearError();

@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
 
@@ -324,6 +325,28 @@ private Q_SLOTS:
         QCOMPARE(result->groupName, QString());
         QCOMPARE(result->members.size(), 1);
         QCOMPARE(result->members[0].userId, carol);
+    }
+
+    // Once the lists have come in, no loading indicator is left at home: a stopped indicator of
+    // the style fades out over a quarter second even while hidden, and each step of that is a
+    // frame of the whole window on the GPU path, on a screen where nothing changes. The
+    // conversation list's shows again while it reloads.
+    void loadingIndicatorsAreGoneOnceTheListsAreIn()
+    {
+        const std::function<int(QQuickItem *)> indicators = [&indicators](QQuickItem *item) {
+            int n = item->inherits("QQuickBusyIndicator") ? 1 : 0;
+            for (QQuickItem *child : item->childItems())
+                n += indicators(child);
+            return n;
+        };
+        QQuickItem *home = m_window->contentItem();
+        QTRY_COMPARE(indicators(home), 0);
+        m_alice->list().loadConversations(false);
+        QVERIFY(m_alice->list().isLoading());
+        QVERIFY(ui_driving::visible(find(u"listLoading"_s)));
+        QTRY_VERIFY(!m_alice->list().isLoading());
+        QTRY_VERIFY(find(u"conversationRow_"_s + m_group));
+        QCOMPARE(indicators(home), 0);
     }
 
     // The card's unread pill shows the count, and is hidden at 0: before

@@ -62,11 +62,15 @@ Page {
         }
     }
 
-    BusyIndicator {
-        objectName: "contactsLoading"
-        anchors.centerIn: parent
-        running: controller.body === ContactsPageController.Loading
-        visible: running
+    // Made only while loading: a stopped indicator of the style fades out over a quarter
+    // second, unseen here, drawing a frame of the window each time.
+    Repeater {
+        model: controller.body === ContactsPageController.Loading ? 1 : 0
+        BusyIndicator {
+            objectName: "contactsLoading"
+            anchors.centerIn: parent
+            running: true
+        }
     }
 
     AppErrorView {

@@ -101,11 +101,15 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            BusyIndicator {
-                objectName: "listLoading"
-                anchors.centerIn: parent
-                running: controller.body === ConversationListPageController.Loading
-                visible: running
+            // Made only while loading: a stopped indicator of the style fades out over a
+            // quarter second, unseen here, drawing a frame of the window each time.
+            Repeater {
+                model: controller.body === ConversationListPageController.Loading ? 1 : 0
+                BusyIndicator {
+                    objectName: "listLoading"
+                    anchors.centerIn: parent
+                    running: true
+                }
             }
 
             AppErrorView {
