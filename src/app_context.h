@@ -25,6 +25,7 @@ class ChatRegistry;
 class DialogService;
 class DraftStore;
 class EmojiRecents;
+class MuteStore;
 
 // The process-lifetime objects, built once in main() and handed to whoever
 // needs them. QML reaches them through the `App` singleton, which is the
@@ -106,6 +107,7 @@ public:
     ImageCache &imageCache() const { return *m_imageCache; }
     DialogService *dialogs() const { return m_dialogs.get(); }
     DraftStore *drafts() const { return m_drafts.get(); }
+    MuteStore *mutes() const { return m_mutes.get(); }
     EmojiRecents *emojiRecents() const { return m_emojiRecents.get(); }
 
 private:
@@ -116,6 +118,7 @@ private:
     // Before everything that may ask a dialog: outlives them all.
     std::unique_ptr<DialogService> m_dialogs;
     std::unique_ptr<DraftStore> m_drafts;
+    std::unique_ptr<MuteStore> m_mutes;
     std::unique_ptr<ImageCache> m_imageCache;
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<AuthService> m_auth;

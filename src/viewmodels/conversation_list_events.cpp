@@ -32,7 +32,8 @@ void ConversationListVM::takeMessage(const MessageDto &message)
     if (!counted && message.senderId != m_session.userId && message.type != MessageType::system &&
         m_openId != record->id) {
         ++record->unreadCount;
-        ++m_totalUnread;
+        if (!isMuted(record->id))
+            ++m_totalUnread;
     }
 
     clearError();

@@ -1,5 +1,6 @@
 #include "conversation_list_vm.h"
 
+#include "mute_store.h"
 #include "services/signalr_service.h"
 #include "session.h"
 
@@ -42,8 +43,48 @@ void ConversationListVM::recountUnread()
 {
     int total = 0;
     for (const auto &c : std::as_const(m_state.conversations))
-        total += c->unreadCount;
+        total += countedUnread(*c);
     m_totalUnread = total;
+}
+
+int ConversationListVM::countedUnread(const ConversationDto &conversation) const
+{
+    return isMuted(conversation.id) ? 0 : conversation.unreadCount;
+}
+
+void ConversationListVM::setMutes(MuteStore *mutes)
+{
+    if (m_mutes == mutes)
+        return;
+    if (m_mutes)
+        disconnect(m_mutes, nullptr, this, nullptr);
+    m_mutes = mutes;
+    if (mutes)
+        connect(mutes, &MuteStore::mutedChanged, this, &ConversationListVM::onMutedChanged);
+    recountUnread();
+    publish({});
+}
+
+bool ConversationListVM::isMuted(const QString &conversationId) const
+{
+    return m_mutes && m_mutes->isMuted(m_session.userId, conversationId);
+}
+
+void ConversationListVM::setMuted(const QString &conversationId, bool muted)
+{
+    if (m_mutes)
+        m_mutes->setMuted(m_session.userId, conversationId, muted);
+}
+
+void ConversationListVM::onMutedChanged(const QString &userId, const QString &conversationId)
+{
+    if (userId != m_session.userId)
+        return;
+    recountUnread();
+    if (const ConversationPtr record = find(conversationId))
+        publishUpdated(record);
+    else
+        publish({});
 }
 
 ConversationPtr ConversationListVM::find(const QString &id) const
@@ -82,7 +123,7 @@ void ConversationListVM::markRead(const QString &id)
     if (i < 0)
         return;
     const ConversationPtr &record = m_state.conversations[i];
-    m_totalUnread -= record->unreadCount;
+    m_totalUnread -= countedUnread(*record);
     record->unreadCount = 0;
     publishUpdated(record);
 }
@@ -119,7 +160,7 @@ void ConversationListVM::placeConversation(ConversationPtr conversation)
     if (i < 0) {
         m_state.conversations.prepend(conversation);
         m_byId.insert(conversation->id, conversation);
-        m_totalUnread += conversation->unreadCount;
+        m_totalUnread += countedUnread(*conversation);
         ListChanges changes;
         if (matchesQuery(*conversation)) {
             m_state.filtered.prepend(conversation);
@@ -160,7 +201,7 @@ void ConversationListVM::removeConversation(const QString &id)
     m_state.conversations.removeIf([this, &id](const ConversationPtr &c) {
         if (c->id != id)
             return false;
-        m_totalUnread -= c->unreadCount;
+        m_totalUnread -= countedUnread(*c);
         m_loweredNames.remove(c.get());
         return true;
     });

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,7 @@
 
 class ApiService;
 class AppSession;
+class MuteStore;
 class SignalRService;
 
 struct ConversationListState
@@ -62,8 +64,18 @@ public:
     QString errorText() const { return m_state.error.value_or(QString()); }
     bool hasError() const { return m_state.error.has_value(); }
     int count() const { return int(m_state.conversations.size()); }
-    // The sum of unreadCount over every conversation (the filter plays no part).
+    // The sum of unreadCount over every conversation that is not muted (the
+    // filter plays no part): the window's title and the taskbar badge.
     int totalUnread() const { return m_totalUnread; }
+
+    // Where the user's muted conversations are kept; without one nothing is
+    // muted. The application context sets it once.
+    void setMutes(MuteStore *mutes);
+    // Whether the signed-in user muted the conversation: it never notifies
+    // and its unread count is left out of totalUnread.
+    bool isMuted(const QString &conversationId) const;
+    // Kept for the signed-in user; the card and the total follow.
+    Q_INVOKABLE void setMuted(const QString &conversationId, bool muted);
     std::optional<QString> openConversationId() const { return m_openId; }
     // A silent reload that fails is tried again after these delays (the last
     // one repeats) until one succeeds: nobody sees its error, and the list
@@ -133,11 +145,15 @@ private:
     // The index of conversations by id, rebuilt after a load.
     void reindex();
     void recountUnread();
+    // What a conversation adds to totalUnread.
+    int countedUnread(const ConversationDto &conversation) const;
+    void onMutedChanged(const QString &userId, const QString &conversationId);
     void clearError() { m_state.error.reset(); }
 
     ApiService &m_api;
     SignalRService &m_hub;
     AppSession &m_session;
+    QPointer<MuteStore> m_mutes;
     ConversationListState m_state;
     QString m_query; // normalized searchText
     std::optional<QString> m_openId;

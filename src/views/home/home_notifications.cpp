@@ -40,6 +40,9 @@ void HomeNotifications::notifyNewMessage(const MessageDto &message)
         return;
     if (message.type == MessageType::system)
         return;
+    // A muted conversation stays quiet: no notification, no flash.
+    if (m_conversations->isMuted(message.conversationId))
+        return;
     DesktopWindow *window = DesktopWindow::of(m_window);
     if (!window || window->isFocused())
         return;

@@ -18,7 +18,8 @@ Q_MOC_INCLUDE("viewmodels/current_user_vm.h")
 // A desktop notification, and the taskbar's flash, for each message that
 // arrives while the window is in the background; clicking one asks the
 // launch to open its conversation. The user's own messages (from any
-// device) and system messages never notify. The home page declares it:
+// device), system messages and muted conversations never notify. The home
+// page declares it:
 //
 //     HomeNotifications {
 //         conversations: App.conversations; currentUser: App.currentUser

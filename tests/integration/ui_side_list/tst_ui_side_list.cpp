@@ -38,6 +38,17 @@ class TestUiSideList : public QObject
     // The one on screen: a menu or dialog closed a moment ago may still
     // exist beside the one just opened.
     QQuickItem *shown(const QString &name) { return ui_driving::findShown(m_window, name); }
+    // The entry of the open menu that reads `text`.
+    QQuickItem *menuEntry(const QString &text)
+    {
+        const QList<QQuickItem *> entries =
+            ui_driving::findAll(m_window->contentItem(), u"contextMenuItem"_s, ui_driving::Which::Visible);
+        for (QQuickItem *entry : entries) {
+            if (entry->property("text").toString() == text)
+                return entry;
+        }
+        return nullptr;
+    }
     DesktopHomeController *home()
     {
         return m_window->findChild<DesktopHomeController *>(u"homeController"_s);
@@ -191,9 +202,8 @@ private Q_SLOTS:
                     if (!QTest::qWaitFor([this] { return popupSettled(u"contextMenu"_s); }, 2000))
                         continue;
                 }
-                QQuickItem *entry = shown(u"contextMenuItem"_s);
+                QQuickItem *entry = menuEntry(u"Xoá cuộc trò chuyện"_s);
                 QVERIFY(entry);
-                QCOMPARE(entry->property("text").toString(), u"Xoá cuộc trò chuyện"_s);
                 click(entry);
                 (void)QTest::qWaitFor([this] { return popupOpen(u"confirmDialog"_s); }, 2000);
             }
@@ -250,9 +260,8 @@ private Q_SLOTS:
         }
         QVERIFY(popupOpen(u"contextMenu"_s));
         QVERIFY(card->property("conversationId").toString() != newest || !card->isVisible());
-        QQuickItem *entry = shown(u"contextMenuItem"_s);
+        QQuickItem *entry = menuEntry(u"Xoá cuộc trò chuyện"_s);
         QVERIFY(entry);
-        QCOMPARE(entry->property("text").toString(), u"Xoá cuộc trò chuyện"_s);
         click(entry);
         QTRY_VERIFY(popupOpen(u"confirmDialog"_s));
         QObject *request = m_alice->app->dialogs()->current();

@@ -26,6 +26,7 @@ Page {
         model: App.conversationModel
         onlineUsers: App.onlineUsers
         currentUser: App.currentUser
+        drafts: App.drafts
         mainApp: App.mainApp
         dialogs: App.dialogs
         api: App.api
@@ -175,6 +176,8 @@ Page {
                         required property string lastMessage
                         required property string presencePeerId
                         required property string spokenText
+                        required draftText
+                        required property bool isMuted
                         required name
                         required avatarUrl
                         required isLocked
@@ -191,6 +194,7 @@ Page {
                         visible: !pooled
                         width: ListView.view.width
                         preview: lastMessage
+                        muted: isMuted
                         Accessible.name: spokenText
                         Accessible.selected: selected
                         selected: conversationId === page.selectedId
@@ -216,7 +220,7 @@ Page {
                         ContextMenuTarget {
                             id: menuTarget
                             anchors.fill: parent
-                            itemsBuilder: () => controller.cardMenuItems()
+                            itemsBuilder: () => controller.cardMenuItems(entry.conversationId)
                             key: entry.conversationId
                         }
                     }

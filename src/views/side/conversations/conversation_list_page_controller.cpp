@@ -9,6 +9,7 @@
 #include "viewmodels/conversation_list_model.h"
 #include "viewmodels/conversation_list_vm.h"
 #include "viewmodels/current_user_vm.h"
+#include "viewmodels/draft_store.h"
 #include "viewmodels/online_users_vm.h"
 #include "widgets/app/app_toast.h"
 #include "widgets/app/confirm_request.h"
@@ -43,6 +44,19 @@ OnlineUsersVM *ConversationListPageController::onlineUsers() const
 CurrentUserVM *ConversationListPageController::currentUser() const
 {
     return m_currentUser;
+}
+
+DraftStore *ConversationListPageController::drafts() const
+{
+    return m_drafts;
+}
+
+void ConversationListPageController::setDrafts(DraftStore *drafts)
+{
+    if (drafts == m_drafts)
+        return;
+    m_drafts = drafts;
+    connectSources();
 }
 
 ConversationListPageController::~ConversationListPageController()
@@ -94,7 +108,7 @@ void ConversationListPageController::connectSources()
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
-    m_cards.setSource(m_model, m_currentUser);
+    m_cards.setSource(m_model, m_currentUser, m_drafts);
     if (m_conversations) {
         m_connections << connect(m_conversations, &ConversationListVM::stateChanged, this,
             &ConversationListPageController::bodyChanged);
@@ -148,16 +162,21 @@ bool ConversationListPageController::isOnline(const QString &userId) const
     return m_onlineUsers && !userId.isEmpty() && m_onlineUsers->isOnline(userId);
 }
 
-QVariantList ConversationListPageController::cardMenuItems() const
+QVariantList ConversationListPageController::cardMenuItems(const QString &conversationId) const
 {
-    return {contextMenuItem(
-        u"delete"_s, conversation_card::kHideTitle, kMenuHide, QColor::fromRgba(AppTheme::kDanger))};
+    const bool muted = m_conversations && m_conversations->isMuted(conversationId);
+    return {muted ? contextMenuItem(u"notifications"_s, conversation_card::kUnmute, kMenuUnmute)
+                  : contextMenuItem(u"notifications_off"_s, conversation_card::kMute, kMenuMute),
+        contextMenuItem(
+            u"delete"_s, conversation_card::kHideTitle, kMenuHide, QColor::fromRgba(AppTheme::kDanger))};
 }
 
 void ConversationListPageController::cardMenuChosen(const QString &conversationId, const QString &itemId)
 {
     if (itemId == kMenuHide)
         deleteConversation(conversationId);
+    else if ((itemId == kMenuMute || itemId == kMenuUnmute) && m_conversations)
+        m_conversations->setMuted(conversationId, itemId == kMenuMute);
 }
 
 void ConversationListPageController::search(const QString &text)

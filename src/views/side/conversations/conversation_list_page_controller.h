@@ -16,6 +16,7 @@ class ConversationListModel;
 class ConversationListVM;
 class CurrentUserVM;
 class DialogService;
+class DraftStore;
 class MainApp;
 class OnlineUsersVM;
 
@@ -24,6 +25,7 @@ Q_MOC_INCLUDE("services/api_service.h")
 Q_MOC_INCLUDE("viewmodels/conversation_list_model.h")
 Q_MOC_INCLUDE("viewmodels/conversation_list_vm.h")
 Q_MOC_INCLUDE("viewmodels/current_user_vm.h")
+Q_MOC_INCLUDE("viewmodels/draft_store.h")
 Q_MOC_INCLUDE("viewmodels/online_users_vm.h")
 Q_MOC_INCLUDE("widgets/app/app_toast.h")
 Q_MOC_INCLUDE("widgets/app/dialog_service.h")
@@ -36,6 +38,7 @@ Q_MOC_INCLUDE("widgets/app/dialog_service.h")
 //     ConversationListPageController {
 //         conversations: App.conversations; model: App.conversationModel
 //         onlineUsers: App.onlineUsers; currentUser: App.currentUser
+//         drafts: App.drafts
 //         mainApp: App.mainApp; dialogs: App.dialogs; api: App.api; toast: AppToast
 //         openCallback: id => homeController.openConversation(id)
 //     }
@@ -54,6 +57,8 @@ class ConversationListPageController
     Q_PROPERTY(ConversationListModel *model READ model WRITE setModel NOTIFY collaboratorsChanged)
     Q_PROPERTY(OnlineUsersVM *onlineUsers READ onlineUsers WRITE setOnlineUsers NOTIFY collaboratorsChanged)
     Q_PROPERTY(CurrentUserVM *currentUser READ currentUser WRITE setCurrentUser NOTIFY collaboratorsChanged)
+    // Where the cards read the drafts they show.
+    Q_PROPERTY(DraftStore *drafts READ drafts WRITE setDrafts NOTIFY collaboratorsChanged)
     Q_PROPERTY(MainApp *mainApp MEMBER m_mainApp NOTIFY collaboratorsChanged)
     Q_PROPERTY(DialogService *dialogs MEMBER m_dialogs NOTIFY collaboratorsChanged)
     Q_PROPERTY(ApiService *api MEMBER m_api NOTIFY collaboratorsChanged)
@@ -82,6 +87,8 @@ public:
     void setOnlineUsers(OnlineUsersVM *users);
     CurrentUserVM *currentUser() const;
     void setCurrentUser(CurrentUserVM *user);
+    DraftStore *drafts() const;
+    void setDrafts(DraftStore *drafts);
     QJSValue openCallback() const { return m_openCallback; }
     void setOpenCallback(const QJSValue &callback);
     QAbstractItemModel *cards() { return &m_cards; }
@@ -90,8 +97,8 @@ public:
     int presenceRevision() const;
 
     Q_INVOKABLE bool isOnline(const QString &userId) const;
-    // The card's context menu.
-    Q_INVOKABLE QVariantList cardMenuItems() const;
+    // The context menu of the conversation's card.
+    Q_INVOKABLE QVariantList cardMenuItems(const QString &conversationId) const;
     // An entry of a card's context menu was chosen.
     Q_INVOKABLE void cardMenuChosen(const QString &conversationId, const QString &itemId);
 
@@ -110,6 +117,8 @@ public:
     void componentComplete() override;
 
     static inline const QString kMenuHide = QStringLiteral("hide");
+    static inline const QString kMenuMute = QStringLiteral("mute");
+    static inline const QString kMenuUnmute = QStringLiteral("unmute");
     // The toast text for a failed action: the server's message, else "Lỗi: "
     // and the error's text.
     static QString failureText(const std::exception &error);
@@ -133,6 +142,7 @@ private:
     QPointer<ConversationListModel> m_model;
     QPointer<OnlineUsersVM> m_onlineUsers;
     QPointer<CurrentUserVM> m_currentUser;
+    QPointer<DraftStore> m_drafts;
     QPointer<MainApp> m_mainApp;
     QPointer<DialogService> m_dialogs;
     QPointer<ApiService> m_api;
