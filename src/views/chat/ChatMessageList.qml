@@ -19,9 +19,6 @@ ContextMenuRegion {
     property int bubbleMaxWidth: compact ? 280 : 520
 
     readonly property alias list: list
-    // The hover strip, from a file of its own: MessageBubble loads it, and
-    // Qt 6.4 cannot load a component declared in a bound file.
-    readonly property Component hoverStrip: Qt.createComponent("MessageHoverActions.qml")
 
     // Places `row` so that its lower edge sits `alignment` of the height
     // above the bottom of the viewport, animated over `durationMs` when the
@@ -195,22 +192,39 @@ ContextMenuRegion {
         delegate: ChatMessageRow {
             id: row
             width: ListView.view.width
-            separator: region.controller.separatorText(row.index, region.controller.separatorRevision)
-            highlighted: region.chat.search.currentMatchRow === row.index
-                         || region.controller.highlightedMessageId === row.messageId
-            searchQuery: region.chat.search.searchQuery
             compact: region.compact
             canReply: !region.chat.isLocked
             bubbleMaxWidth: region.bubbleMaxWidth
-            hoverStrip: region.hoverStrip
             menuItems: () => region.actions.menu(row.messageId)
             onReplyRequested: region.controller.reply(row.messageId)
             onReactionToggled: (messageId, emoji) => region.chat.actions.toggleReaction(messageId, emoji)
             onAttachmentOpened: url => region.controller.openAttachment(url)
             onResized: region.rowResized(row)
+            onHoveredChanged: strip.follow(row)
+            onActionsHeldChanged: strip.follow(row)
+            onPooledChanged: strip.follow(row)
             // Drawn for the message that is current, whichever delegate
             // shows it now.
             keyboardCurrent: list.activeFocus && row.messageId === keys.currentMessageId
+        }
+    }
+
+    // The hover strip: one for the list, moved into the row the pointer is
+    // over (and kept there while its reaction pop-over is open).
+    MessageHoverActions {
+        id: strip
+        row: null
+        parent: row ? row.bubble.stripSlot : region
+        visible: row !== null
+        // The row `over` was entered or left, or went to the pool.
+        function follow(over: ChatMessageRow) {
+            // Held by its open pop-over, the strip stays where it is.
+            if (strip.row !== null && strip.row !== over && strip.row.actionsHeld)
+                return
+            if (!over.pooled && (over.hovered || over.actionsHeld))
+                strip.row = over
+            else if (strip.row === over)
+                strip.row = null
         }
     }
 

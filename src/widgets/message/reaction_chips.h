@@ -1,10 +1,8 @@
 #pragma once
 
-#include "bubble_presentation.h"
-#include "message_presenters.h"
+#include "bubble_value.h"
 
 #include <QFont>
-#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickPaintedItem>
 
@@ -22,9 +20,9 @@ class ReactionChips : public QQuickPaintedItem
     Q_OBJECT
     QML_ELEMENT
 
-    // The message's presenter: the chips are its reactionChips, read as they
-    // change (a list reusing the row for another message changes them).
-    Q_PROPERTY(MessageBubblePresenter *presenter READ presenter WRITE setPresenter NOTIFY presenterChanged)
+    // The message whose chips these are (a list reusing the row for another
+    // message changes it).
+    Q_PROPERTY(BubbleValue message READ message WRITE setMessage NOTIFY messageChanged)
     Q_PROPERTY(qreal maximumWidth READ maximumWidth WRITE setMaximumWidth NOTIFY maximumWidthChanged)
     // Off, the chips are only shown: no pointing hand, no clicks.
     Q_PROPERTY(bool interactive READ interactive WRITE setInteractive NOTIFY interactiveChanged)
@@ -35,8 +33,8 @@ public:
 
     static constexpr qreal kSpacing = 4;
 
-    MessageBubblePresenter *presenter() const { return m_presenter; }
-    void setPresenter(MessageBubblePresenter *presenter);
+    BubbleValue message() const { return m_message; }
+    void setMessage(const BubbleValue &message);
     qreal maximumWidth() const { return m_maximumWidth; }
     void setMaximumWidth(qreal width);
     bool interactive() const { return m_interactive; }
@@ -51,7 +49,7 @@ public:
     void paint(QPainter *painter) override;
 
 Q_SIGNALS:
-    void presenterChanged();
+    void messageChanged();
     void countChanged();
     void maximumWidthChanged();
     void interactiveChanged();
@@ -72,11 +70,10 @@ private:
         bubble_presentation::ReactionChip chip;
         QRectF rect;
     };
-    void takeChips();
     void relayout();
     void updateInput();
 
-    QPointer<MessageBubblePresenter> m_presenter;
+    BubbleValue m_message;
     QList<bubble_presentation::ReactionChip> m_chips;
     qreal m_maximumWidth = 0;
     bool m_interactive = false;

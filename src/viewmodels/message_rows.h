@@ -1,0 +1,54 @@
+#pragma once
+
+#include "keyed_list_model.h"
+#include "models/message_dto.h"
+#include "widgets/message/bubble_value.h"
+
+#include <optional>
+
+class ChatTimeline;
+
+// A message and the value its row shows, made when a row first asks for it.
+struct MessageRow
+{
+    MessageDto message;
+    mutable std::optional<BubbleValue> value;
+};
+
+// The row code the message list and the pinned messages share: each row is
+// one message, handed to its delegate as one BubbleValue ("message") with its
+// id ("messageId"); a new version of a message is one dataChanged of that
+// value.
+class MessageRowsModel : public KeyedListModel
+{
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        MessageRole, // BubbleValue
+        FirstOwnRole, // the roles of a model of its own start here
+    };
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    const MessageDto &at(int row) const { return m_rows.at(row).message; }
+    // What the row shows; made on first use.
+    BubbleValue valueAt(int row) const;
+
+protected:
+    MessageRowsModel(ChatTimeline &timeline, QObject *parent);
+
+    // The row's pin mark.
+    virtual bool isPinned(const MessageDto &message) const = 0;
+
+    // IdRole, MessageRole and the content as the display role; an invalid
+    // value for any other role.
+    QVariant rowData(const QModelIndex &index, int role) const;
+    static QHash<int, QByteArray> rowRoleNames();
+    // The shared roles whose values differ between two versions of a row.
+    static QList<int> changedRowRoles(const MessageRow &before, const MessageRow &after);
+    static QList<MessageRow> rowsOf(const QList<MessageDto> &messages, bool newestFirst);
+    // The value of `row` is made again (its pin mark changed) and told.
+    void representRow(int row);
+
+    ChatTimeline &m_timeline;
+    QList<MessageRow> m_rows;
+};
