@@ -225,6 +225,10 @@ ContextMenuRegion {
                 strip.row = over
             else if (strip.row === over)
                 strip.row = null
+            // Its buttons depend on the row (no reply in a locked
+            // conversation): placed now, not in the next polish, so that
+            // they are where they show.
+            strip.forceLayout()
         }
     }
 
