@@ -1202,7 +1202,7 @@ private Q_SLOTS:
 
     // A click on a reaction chip under a message adds the user's own
     // reaction with that emoji; a second click takes it back. A click beside
-    // the chips does nothing.
+    // the chips does nothing. An assistive tool finds and presses each chip.
     void clickingAReactionChipTogglesIt()
     {
         const QString id = makeGroup(3);
@@ -1244,6 +1244,23 @@ private Q_SLOTS:
                         .toBool());
         ui_driving::click(m_window.get(), chips, Qt::LeftButton, chipCentre());
         QTRY_COMPARE(aliceReaction(), QString());
+
+        // Each chip is a button of its own for assistive tools, named by its
+        // emoji and count, checked while the user's reaction is in it, and
+        // pressed from there as by a click.
+        QQuickItem *chip = nullptr;
+        QTRY_VERIFY((chip = ui_driving::findShown(chips, u"reactionChip"_s)));
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(chip);
+        QVERIFY(node && node->actionInterface());
+        QCOMPARE(node->role(), QAccessible::Button);
+        QCOMPARE(node->text(QAccessible::Name), u"👍 1"_s);
+        QVERIFY(!node->state().checked);
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(aliceReaction(), u"👍"_s);
+        QTRY_VERIFY((chip = ui_driving::findShown(chips, u"reactionChip"_s)));
+        node = QAccessible::queryAccessibleInterface(chip);
+        QTRY_COMPARE(node->text(QAccessible::Name), u"👍 2"_s);
+        QVERIFY(node->state().checked);
     }
 
     // A click on a file row or a picture opens the attachment; a click
