@@ -35,7 +35,7 @@ Column {
 
     signal replyRequested()
     // For a message by id: a reaction may be chosen after the list has
-    // handed the row to another message (see reactionCallback()).
+    // reused the delegate for another message (see reactionCallback()).
     signal reactionToggled(string messageId, string emoji)
     signal attachmentOpened(string url)
     // The row's height changed after it was laid out (a picture loaded).
@@ -75,12 +75,12 @@ Column {
         laidOutHeight = height
     }
     ListView.onPooled: {
-        bubble.recycling = true
+        bubble.pooled = true
         pooled = true
     }
     ListView.onReused: {
         laidOutHeight = 0
-        bubble.recycling = false
+        bubble.pooled = false
         pooled = false
         // The list reads the row's height as soon as this returns: the rows
         // and columns inside place their items now rather than in the next

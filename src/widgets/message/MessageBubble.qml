@@ -21,10 +21,10 @@ Item {
     property real maxWidth: 520
     property bool reactionsInteractive: false
     property bool attachmentsInteractive: false
-    // Set by a list from ListView.onPooled to ListView.onReused (while it
-    // keeps the bubble for another message): the highlight does not fade
-    // from the old message's to the new one's.
-    property bool recycling: false
+    // From ListView.onPooled to ListView.onReused of the row's delegate: the
+    // highlight of the next message shows at once instead of fading from the
+    // last one's.
+    property bool pooled: false
     // Where the list's hover strip goes while the pointer is over the
     // message: on the inner side of the message column.
     readonly property alias stripSlot: stripSlot
@@ -47,7 +47,7 @@ Item {
         color: root.highlighted ? Qt.rgba(AppTheme.brandBlue.r, AppTheme.brandBlue.g, AppTheme.brandBlue.b, 0.12)
                                 : "transparent"
         Behavior on color {
-            enabled: !root.recycling
+            enabled: !root.pooled
             ColorAnimation { duration: 150 }
         }
     }
@@ -60,8 +60,8 @@ Item {
         visible: active
         anchors.horizontalCenter: parent.horizontalCenter
         y: 4
-        // The part's file is set the first time the part is needed: most
-        // rows never need it, and a reused row may need it later.
+        // The Loader's source is set the first time the part is needed: most
+        // rows never need it, and a reused delegate may need it later.
         property bool sourceSet: false
         function load() {
             if (active && !sourceSet) {

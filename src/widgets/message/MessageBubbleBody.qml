@@ -16,8 +16,8 @@ Item {
     signal attachmentTapped()
     readonly property color fillColor: card.fillColor
 
-    // The picture is made only for picture messages: a list makes and drops
-    // bubbles as it scrolls.
+    // The picture is made only for picture messages: a list creates and
+    // pools delegates as it scrolls.
     readonly property int pictureStatus: imageBox.item ? (imageBox.item as BubblePicture).status : RoundImage.Null
     readonly property bool showsImage: message.isImage && pictureStatus !== RoundImage.Error
     readonly property bool showsFileRow: message.isFile || (message.isImage && pictureStatus === RoundImage.Error)

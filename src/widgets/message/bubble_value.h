@@ -8,8 +8,8 @@
 
 // One message as a row of the message list shows it, made once by the
 // presentation rules (bubble_presentation::present) and handed to the row as
-// one value: a row the list reuses for another message takes the new value in
-// one step. Copies share the presentation; an empty value shows an empty text
+// one value: a pooled delegate the list reuses for another message takes the
+// new value in one step. Copies share the presentation; an empty value shows an empty text
 // bubble.
 class BubbleValue
 {

@@ -12,16 +12,15 @@
 // take only their own width. A click on a chip (pressed and released on it)
 // says which emoji it holds.
 //
-// One drawn item instead of a row of chip items: a list reuses message rows
-// as it scrolls, and a row that gains chips would otherwise make, lay out
+// One drawn item instead of a row of chip items: a list reuses pooled message
+// delegates as it scrolls, and a row that gains chips would otherwise make, lay out
 // and shape a text item per chip in that frame.
 class ReactionChips : public QQuickPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
 
-    // The message whose chips these are (a list reusing the row for another
-    // message changes it).
+    // The message whose chips these are (a reused delegate changes it).
     Q_PROPERTY(BubbleValue message READ message WRITE setMessage NOTIFY messageChanged)
     Q_PROPERTY(qreal maximumWidth READ maximumWidth WRITE setMaximumWidth NOTIFY maximumWidthChanged)
     // Off, the chips are only shown: no pointing hand, no clicks.

@@ -1248,19 +1248,20 @@ private Q_SLOTS:
         // Each chip is a button of its own for assistive tools, named by its
         // emoji and count, checked while the user's reaction is in it, and
         // pressed from there as by a click.
-        QQuickItem *chip = nullptr;
-        QTRY_VERIFY((chip = ui_driving::findShown(chips, u"reactionChip"_s)));
-        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(chip);
-        QVERIFY(node && node->actionInterface());
+        const auto chipNode = [&]() -> QAccessibleInterface * {
+            QQuickItem *chip = ui_driving::findShown(chips, u"reactionChip"_s);
+            return chip ? QAccessible::queryAccessibleInterface(chip) : nullptr;
+        };
+        const auto chipName = [&] { return chipNode() ? chipNode()->text(QAccessible::Name) : QString(); };
+        QTRY_COMPARE(chipName(), u"👍 1"_s);
+        QAccessibleInterface *node = chipNode();
+        QVERIFY(node->actionInterface());
         QCOMPARE(node->role(), QAccessible::Button);
-        QCOMPARE(node->text(QAccessible::Name), u"👍 1"_s);
         QVERIFY(!node->state().checked);
         node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(aliceReaction(), u"👍"_s);
-        QTRY_VERIFY((chip = ui_driving::findShown(chips, u"reactionChip"_s)));
-        node = QAccessible::queryAccessibleInterface(chip);
-        QTRY_COMPARE(node->text(QAccessible::Name), u"👍 2"_s);
-        QVERIFY(node->state().checked);
+        QTRY_COMPARE(chipName(), u"👍 2"_s);
+        QVERIFY(chipNode()->state().checked);
     }
 
     // A click on a file row or a picture opens the attachment; a click
