@@ -17,9 +17,12 @@ constexpr qreal kSizeOpacity = 0.75;
 
 } // namespace
 
-void FileRow::layOut(bool shown, const QString &fileName, const QString &contentType, const QString &sizeText,
-    const QString &query, qreal width)
+void FileRow::layOut(
+    bool shown, const bubble_presentation::Presentation &p, const QString &query, qreal width)
 {
+    const QString &fileName = p.fileName;
+    const QString &contentType = p.contentType;
+    const QString &sizeText = p.sizeText;
     if (shown == m_shown && fileName == m_fileName && contentType == m_contentType &&
         sizeText == m_sizeText && query == m_query && width == m_width)
         return;

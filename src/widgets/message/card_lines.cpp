@@ -16,26 +16,33 @@ constexpr qreal kTimeSpacing = 3;
 
 } // namespace
 
-void SenderLine::layOut(const QString &name, qreal room)
+void SenderLine::layOut(const bubble_presentation::Presentation &p, qreal room)
 {
-    if (name == m_name && room == m_room)
+    // Not above the user's own message.
+    const bool shown = !p.isMine;
+    const QString name = shown ? p.senderName : QString();
+    if (shown == m_shown && name == m_name && room == m_room)
         return;
+    m_shown = shown;
     m_name = name;
     m_room = room;
     const QFont &font = fonts().name;
     const QSizeF natural = singleLineSize(name, font);
-    m_shown = natural.width() <= room ? name : QFontMetricsF(font).elidedText(name, Qt::ElideRight, room);
+    m_shownName = natural.width() <= room ? name : QFontMetricsF(font).elidedText(name, Qt::ElideRight, room);
     m_size = QSizeF(std::min(std::ceil(natural.width()), room), natural.height());
 }
 
 void SenderLine::paint(QPainter *painter, const QPointF &at) const
 {
+    if (!m_shown)
+        return;
     painter->setPen(AppTheme::palette().darkBlue);
-    drawSingleLine(painter, QRectF(at, m_size), m_shown, fonts().name, Qt::AlignLeft | Qt::AlignTop);
+    drawSingleLine(painter, QRectF(at, m_size), m_shownName, fonts().name, Qt::AlignLeft | Qt::AlignTop);
 }
 
-void BodyText::layOut(const QString &text, const QString &query, qreal width)
+void BodyText::layOut(const bubble_presentation::Presentation &p, const QString &query, qreal width)
 {
+    const QString &text = p.form == bubble_presentation::Form::text ? p.text : QString();
     if (text == m_text && query == m_query && width == m_width)
         return;
     m_text = text;
@@ -62,8 +69,10 @@ void BodyText::paint(QPainter *painter, const QPointF &at) const
     m_layout->draw(painter, at);
 }
 
-void TimeRow::layOut(const QString &timeText, bool pinned)
+void TimeRow::layOut(const bubble_presentation::Presentation &p)
 {
+    const QString &timeText = p.timeText;
+    const bool pinned = p.showsPin;
     if (m_laidOut && timeText == m_time && pinned == m_pinned)
         return;
     m_laidOut = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bubble_presentation.h"
+
 #include <QFont>
 #include <QRectF>
 #include <QRgb>
@@ -44,14 +46,16 @@ void paintFrame(QPainter *painter, const QRectF &bubble, QRgb fill);
 class SenderLine
 {
 public:
-    void layOut(const QString &name, qreal room);
+    void layOut(const bubble_presentation::Presentation &p, qreal room);
+    bool shown() const { return m_shown; }
     QSizeF size() const { return m_size; }
     void paint(QPainter *painter, const QPointF &at) const;
 
 private:
+    bool m_shown = false;
     QString m_name;
     qreal m_room = -1;
-    QString m_shown;
+    QString m_shownName;
     QSizeF m_size;
 };
 
@@ -62,8 +66,7 @@ class QuoteBlock
 {
 public:
     static constexpr qreal kGap = 6; // below the box
-    // Nothing shows for an empty sender and text when `shown` is false.
-    void layOut(bool shown, const QString &sender, const QString &text, qreal width);
+    void layOut(const bubble_presentation::Presentation &p, qreal width);
     bool shown() const { return m_shown; }
     QSizeF size() const { return m_box; } // without the gap
     void paint(QPainter *painter, const QPointF &at) const;
@@ -87,7 +90,8 @@ private:
 class BodyText
 {
 public:
-    void layOut(const QString &text, const QString &query, qreal width);
+    // The text shows in a text message only.
+    void layOut(const bubble_presentation::Presentation &p, const QString &query, qreal width);
     bool shown() const { return m_layout != nullptr; }
     QSizeF size() const { return m_size; }
     int hitCount() const { return m_hitCount; }
@@ -109,9 +113,8 @@ class FileRow
 {
 public:
     static constexpr qreal kIconSide = 40;
-    // Nothing shows when `shown` is false.
-    void layOut(bool shown, const QString &fileName, const QString &contentType, const QString &sizeText,
-        const QString &query, qreal width);
+    // Nothing shows when `shown` is false (a picture that loaded).
+    void layOut(bool shown, const bubble_presentation::Presentation &p, const QString &query, qreal width);
     bool shown() const { return m_shown; }
     QSizeF size() const { return m_size; }
     void paint(QPainter *painter, const QPointF &at) const;
@@ -133,7 +136,7 @@ private:
 class TimeRow
 {
 public:
-    void layOut(const QString &timeText, bool pinned);
+    void layOut(const bubble_presentation::Presentation &p);
     qreal width() const;
     qreal height() const { return m_height; }
     // Kept to the trailing edge `right`, its top at `top`.

@@ -43,8 +43,11 @@ QString withLineSeparators(QString text)
 
 } // namespace
 
-void QuoteBlock::layOut(bool shown, const QString &sender, const QString &quoted, qreal width)
+void QuoteBlock::layOut(const bubble_presentation::Presentation &p, qreal width)
 {
+    const bool shown = p.showsQuote;
+    const QString &sender = p.quoteSender;
+    const QString &quoted = p.quoteText;
     if (shown == m_shown && sender == m_sender && quoted == m_text && width == m_width)
         return;
     m_shown = shown;

@@ -96,16 +96,14 @@ void MessageCard::relayout()
     };
     const auto before = placed();
     const bubble_presentation::Presentation &p = m_message.presentation();
-    const bool showsName = !p.isMine;
     // The name, the quote and the file row keep within the lines, inset.
     const qreal indented = std::max<qreal>(0, inner() - 2 * inset());
-    if (showsName)
-        m_sender.layOut(p.senderName, indented);
-    m_quote.layOut(p.showsQuote, p.quoteSender, p.quoteText, indented);
-    // The text shows only in a text message.
-    m_body.layOut(p.form == bubble_presentation::Form::text ? p.text : QString(), m_query, inner());
-    m_file.layOut(m_fileRow, p.fileName, p.contentType, p.sizeText, m_query, indented);
-    m_time.layOut(p.timeText, p.showsPin);
+    m_sender.layOut(p, indented);
+    m_quote.layOut(p, indented);
+    m_body.layOut(p, m_query, inner());
+    m_file.layOut(m_fileRow, p, m_query, indented);
+    m_time.layOut(p);
+    const bool showsName = m_sender.shown();
 
     const bool hasMedia = m_mediaSize.height() > 0 || m_fileRow;
     // An own message with nothing above its time row is a small bubble
@@ -166,8 +164,7 @@ void MessageCard::paint(QPainter *painter)
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     card::paintFrame(painter, QRectF(0, 0, width(), std::max<qreal>(0, height() - 1)), fillColor().rgba());
 
-    if (!m_message.isMine())
-        m_sender.paint(painter, QPointF(pd + in, m_nameY));
+    m_sender.paint(painter, QPointF(pd + in, m_nameY));
     m_quote.paint(painter, QPointF(pd + in, m_quoteY));
     m_body.paint(painter, QPointF(pd, m_bodyY));
     if (m_fileRow)
