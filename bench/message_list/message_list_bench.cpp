@@ -99,7 +99,6 @@ struct Row
     QString replyToContent;
     bool isMine = false;
     bool isPinned = false;
-    mutable std::optional<BubbleValue> value;
     // The same texts as plain lines, for the plain list: the sender's name,
     // the quote, the body (the text, the file's name and size, the system
     // notice or the deleted placeholder), and the time with the reactions.
@@ -372,10 +371,8 @@ public:
         case MessageListModel::IdRole:
             return r.messageId;
         case MessageListModel::MessageRole:
-            // Made when a row first asks for it, as the chat's model does.
-            if (!r.value)
-                r.value = BubbleValue::of(r.message, r.isMine, r.isPinned);
-            return QVariant::fromValue(*r.value);
+            // Made when a row asks for it, as the chat's model does.
+            return QVariant::fromValue(BubbleValue::of(r.message, r.isMine, r.isPinned));
         case MessageListModel::SeparatorRole:
             return r.daySeparator;
         case MessageListModel::HighlightedRole:

@@ -96,14 +96,14 @@ void MessageListModel::apply(const ListChanges &changes)
             if (first == 0) {
                 // New messages: the newest becomes row 0.
                 for (int i = change.row; i < change.row + change.count; ++i)
-                    m_rows.prepend({messages[i], std::nullopt});
+                    m_rows.prepend({messages[i]});
             } else if (first == m_rows.size()) {
                 // An older page: its newest message goes first.
                 for (int i = change.row + change.count - 1; i >= change.row; --i)
-                    m_rows.append({messages[i], std::nullopt});
+                    m_rows.append({messages[i]});
             } else {
                 for (int i = change.row; i < change.row + change.count; ++i)
-                    m_rows.insert(first, {messages[i], std::nullopt});
+                    m_rows.insert(first, {messages[i]});
             }
             endInsertRows();
             // The row above the new ones has a new message before it.
@@ -123,7 +123,7 @@ void MessageListModel::apply(const ListChanges &changes)
             const int size = int(m_rows.size());
             for (int i = change.row; i < change.row + change.count; ++i) {
                 const int row = size - 1 - i;
-                MessageRow next {messages[i], std::nullopt};
+                MessageRow next {messages[i]};
                 const QList<int> roles = changedRoles(m_rows[row], next);
                 if (roles.isEmpty())
                     continue;

@@ -14,10 +14,8 @@ int MessageRowsModel::rowCount(const QModelIndex &parent) const
 
 BubbleValue MessageRowsModel::valueAt(int row) const
 {
-    const MessageRow &r = m_rows.at(row);
-    if (!r.value)
-        r.value = BubbleValue::of(r.message, r.message.senderId == m_timeline.userId(), isPinned(r.message));
-    return *r.value;
+    const MessageDto &m = m_rows.at(row).message;
+    return BubbleValue::of(m, m.senderId == m_timeline.userId(), isPinned(m));
 }
 
 QVariant MessageRowsModel::rowData(const QModelIndex &index, int role) const
@@ -59,16 +57,15 @@ QList<MessageRow> MessageRowsModel::rowsOf(const QList<MessageDto> &messages, bo
     rows.reserve(messages.size());
     if (newestFirst) {
         for (auto it = messages.crbegin(); it != messages.crend(); ++it)
-            rows.append({*it, std::nullopt});
+            rows.append({*it});
     } else {
         for (const MessageDto &m : messages)
-            rows.append({m, std::nullopt});
+            rows.append({m});
     }
     return rows;
 }
 
 void MessageRowsModel::representRow(int row)
 {
-    m_rows[row].value.reset();
     Q_EMIT dataChanged(index(row), index(row), {MessageRole});
 }

@@ -4,15 +4,14 @@
 #include "models/message_dto.h"
 #include "widgets/message/bubble_value.h"
 
-#include <optional>
-
 class ChatTimeline;
 
-// A message and the value its row shows, made when a row first asks for it.
+// One row: its message. The value a delegate shows is made when it asks for
+// it (a delegate is bound once as its row comes into view): kept for every
+// loaded message, the values would hold memory for rows long out of view.
 struct MessageRow
 {
     MessageDto message;
-    mutable std::optional<BubbleValue> value;
 };
 
 // The row code the message list and the pinned messages share: each row is
@@ -30,7 +29,7 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     const MessageDto &at(int row) const { return m_rows.at(row).message; }
-    // What the row shows; made on first use.
+    // What the row shows.
     BubbleValue valueAt(int row) const;
 
 protected:
@@ -46,7 +45,7 @@ protected:
     // The shared roles whose values differ between two versions of a row.
     static QList<int> changedRowRoles(const MessageRow &before, const MessageRow &after);
     static QList<MessageRow> rowsOf(const QList<MessageDto> &messages, bool newestFirst);
-    // The value of `row` is made again (its pin mark changed) and told.
+    // The value of `row` changed (its pin mark) and is told.
     void representRow(int row);
 
     ChatTimeline &m_timeline;

@@ -210,25 +210,39 @@ ContextMenuRegion {
     }
 
     // The hover strip: one for the list, moved into the row the pointer is
-    // over (and kept there while its reaction pop-over is open).
-    MessageHoverActions {
+    // over (and kept there while its reaction pop-over is open). The Loader's
+    // source is set the first time the pointer is over a message: a list the
+    // pointer never visits (the compact chat, a chat opened from the
+    // keyboard) makes none.
+    Loader {
         id: strip
-        row: null
+        // The row it is in, or null.
+        property ChatMessageRow row: null
         parent: row ? row.bubble.stripSlot : region
         visible: row !== null
+        Binding {
+            when: strip.item !== null
+            target: strip.item
+            property: "row"
+            value: strip.row
+        }
         // The row `over` was entered or left, or went to the pool.
         function follow(over: ChatMessageRow) {
             // Held by its open pop-over, the strip stays where it is.
             if (strip.row !== null && strip.row !== over && strip.row.actionsHeld)
                 return
-            if (!over.pooled && (over.hovered || over.actionsHeld))
+            if (!over.pooled && (over.hovered || over.actionsHeld)) {
+                if (strip.status === Loader.Null)
+                    strip.setSource("MessageHoverActions.qml", { row: over })
                 strip.row = over
-            else if (strip.row === over)
+            } else if (strip.row === over) {
                 strip.row = null
+            }
             // Its buttons depend on the row (no reply in a locked
             // conversation): placed now, not in the next polish, so that
             // they are where they show.
-            strip.forceLayout()
+            if (strip.item)
+                (strip.item as MessageHoverActions).forceLayout()
         }
     }
 
