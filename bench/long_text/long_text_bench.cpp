@@ -75,12 +75,12 @@ struct CardRun
 CardRun cardRun(const QString &text)
 {
     const long long start = bench::nowNs();
-    MessageBubblePresenter presenter;
-    presenter.setSenderName(u"Trần Thị Lan"_s);
-    presenter.setContent(text);
-    presenter.setSentAt(QDateTime::currentDateTime());
+    MessageDto message;
+    message.senderName = u"Trần Thị Lan"_s;
+    message.content = text;
+    message.sentAt = QDateTime::currentDateTime();
     MessageCard card;
-    card.setPresenter(&presenter);
+    card.setMessage(BubbleValue::of(message, false, false));
     const double ms = (bench::nowNs() - start) / 1e6;
     return {ms, card.laidOutText().size()};
 }

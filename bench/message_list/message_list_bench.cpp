@@ -28,7 +28,9 @@
 #include "bench_support.h"
 #include "models/message_dto.h"
 #include "theme.h"
+#include "viewmodels/message_list_model.h"
 #include "widgets/message/bubble_presentation.h"
+#include "widgets/message/bubble_value.h"
 
 #include <QAbstractListModel>
 #include <QBuffer>
@@ -71,9 +73,11 @@ const QStringList kFiles {u"Hợp đồng.pdf"_s, u"Biên bản.docx"_s, u"Bản
     u"report.tar.gz"_s, u"clip.mp4"_s};
 const QString kPicture = u"qrc:/qt/qml/VeskChat/assets/logo.png"_s;
 
-// One row with the fields the chat's message list model gives a delegate.
+// One message of the list, with what the chat's message list model gives its
+// delegate for it.
 struct Row
 {
+    MessageDto message; // the record the row's value is made from
     QString messageId;
     QString daySeparator; // above the first message of a day
     QString fileUrl;
@@ -305,6 +309,7 @@ QList<Row> makeRows(int count)
             message.replyToSenderName = r.replyToSenderName;
             message.replyToContent = r.replyToContent;
         }
+        r.message = message;
         const bubble_presentation::Presentation shown =
             bubble_presentation::present(message, r.isMine, r.isPinned);
         using Form = bubble_presentation::Form;
@@ -354,64 +359,42 @@ public:
         return parent.isValid() ? 0 : int(m_rows.size());
     }
 
+    // The chat's own roles, then the plain list's.
+    static constexpr int kPlainRole = Qt::UserRole + 100;
+
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (!index.isValid() || index.row() >= m_rows.size())
             return {};
         const Row &r = m_rows.at(index.row());
-        switch (role - Qt::UserRole) {
-        case 0:
-            return r.senderName;
-        case 1:
-            return r.senderAvatarUrl;
-        case 2:
-            return r.content;
-        case 3:
-            return r.type;
-        case 4:
-            return r.sentAt;
-        case 5:
-            return r.isEdited;
-        case 6:
-            return r.isDeleted;
-        case 7:
-            return r.imageUrl;
-        case 8:
-            return r.hasAttachment;
-        case 9:
-            return r.fileName;
-        case 10:
-            return r.contentType;
-        case 11:
-            return r.sizeBytes;
-        case 12:
-            return r.reactions;
-        case 13:
-            return r.replyToMessageId;
-        case 14:
-            return r.replyToSenderName;
-        case 15:
-            return r.replyToContent;
-        case 16:
-            return r.isMine;
-        case 17:
-            return r.isPinned;
-        case 18:
+        switch (role) {
+        case MessageListModel::IdRole:
             return r.messageId;
-        case 19:
+        case MessageListModel::MessageRole:
+            // Made when a row asks for it, as the chat's model does.
+            return QVariant::fromValue(BubbleValue::of(r.message, r.isMine, r.isPinned));
+        case MessageListModel::SeparatorRole:
             return r.daySeparator;
-        case 20:
-            return r.fileUrl;
-        case 21:
+        case MessageListModel::HighlightedRole:
+            return false;
+        case MessageListModel::SearchQueryRole:
+            return QString();
+        default:
+            break;
+        }
+        switch (role - kPlainRole) {
+        case 0:
             return r.plainHeader;
-        case 22:
+        case 1:
             return r.plainQuote;
-        case 23:
+        case 2:
             return r.plainBody;
-        case 24:
+        case 3:
             return r.plainFooter;
-        case 25:
+        case 4:
             return m_heights.value(index.row(), 0);
+        case 5:
+            return r.isMine;
         default:
             return {};
         }
@@ -419,14 +402,11 @@ public:
 
     QHash<int, QByteArray> roleNames() const override
     {
-        static const QList<QByteArray> names {"senderName", "senderAvatarUrl", "content", "type", "sentAt",
-            "isEdited", "isDeleted", "imageUrl", "hasAttachment", "fileName", "contentType", "sizeBytes",
-            "reactions", "replyToMessageId", "replyToSenderName", "replyToContent", "isMine", "isPinned",
-            "messageId", "daySeparator", "fileUrl", "plainHeader", "plainQuote", "plainBody", "plainFooter",
-            "rowHeight"};
-        QHash<int, QByteArray> roles;
-        for (int i = 0; i < names.size(); ++i)
-            roles.insert(Qt::UserRole + i, names[i]);
+        QHash<int, QByteArray> roles = MessageListModel::names();
+        static const QList<QByteArray> plain {
+            "plainHeader", "plainQuote", "plainBody", "plainFooter", "rowHeight", "plainMine"};
+        for (int i = 0; i < plain.size(); ++i)
+            roles.insert(kPlainRole + i, plain[i]);
         return roles;
     }
 
@@ -443,9 +423,7 @@ private:
 // inputs held still: no search, no highlight, a conversation one can reply in.
 const char *const kBubbleDelegate = R"(
     ChatMessageRow {
-        required property string daySeparator
         width: 800
-        separator: daySeparator
         bubbleMaxWidth: 520
         canReply: true
         menuItems: () => []
@@ -459,27 +437,27 @@ const char *const kTextDelegate = R"(
     Item {
         id: plain
         required property int index
-        required property string daySeparator
+        required property string separator
         required property string plainHeader
         required property string plainQuote
         required property string plainBody
         required property string plainFooter
         required property real rowHeight
-        required property bool isMine
+        required property bool plainMine
         width: 800
         height: rowHeight > 0 ? rowHeight : lines.implicitHeight + 8
         Text {
             id: separator
             width: parent.width
             visible: text !== ""
-            text: plain.daySeparator
+            text: plain.separator
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 12
         }
         Column {
             id: lines
-            x: plain.isMine ? plain.width - 12 - width : 56
+            x: plain.plainMine ? plain.width - 12 - width : 56
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 4
             width: 520
@@ -623,9 +601,8 @@ int runList(const QString &kind, int rows, int step, int width, int height, cons
         QVariantMap props;
         const QHash<int, QByteArray> roles = model.roleNames();
         for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
-            const bool plainRole = it.value().startsWith("plain") || it.value() == "rowHeight";
-            const bool wanted =
-                bubbles ? !plainRole : plainRole || it.value() == "daySeparator" || it.value() == "isMine";
+            const bool plainRole = it.key() >= RowModel::kPlainRole;
+            const bool wanted = bubbles ? !plainRole : plainRole || it.value() == "separator";
             if (wanted)
                 props.insert(QString::fromLatin1(it.value()), model.data(model.index(i), it.key()));
         }

@@ -1,5 +1,7 @@
 #include "chat_vm.h"
 
+#include "message_list_model.h"
+
 #include "conversation_list_vm.h"
 #include "services/signalr_service.h"
 #include "session.h"
@@ -50,6 +52,8 @@ ChatVM::ChatVM(QString conversationId, ApiService &api, SignalRService &hub, Con
         // this chat reads it.
         connect(&list, &ConversationListVM::conversationChanged, this, &ChatVM::followRecord),
     };
+    // The rows mark the search's hits and its current match.
+    connect(m_search.get(), &ChatSearch::changed, t->messageModel(), &MessageListModel::followSearch);
 
     QTimer::singleShot(0, t, [t] { t->open(); });
 }

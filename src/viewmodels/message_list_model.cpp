@@ -1,139 +1,83 @@
 #include "message_list_model.h"
 
 #include "chat_timeline.h"
+#include "views/chat/chat_pane_texts.h"
 
-#include <QVariantMap>
+#include <algorithm>
 
 MessageListModel::MessageListModel(ChatTimeline &timeline, QObject *parent)
-    : KeyedListModel(parent)
-    , m_timeline(timeline)
+    : MessageRowsModel(timeline, parent)
 {
-    const auto &messages = timeline.state().messages;
-    m_rows.reserve(messages.size());
-    for (auto it = messages.crbegin(); it != messages.crend(); ++it)
-        m_rows.append(*it);
+    m_rows = rowsOf(timeline.state().messages, true);
     m_pinned = pinnedIds();
     connect(&timeline, &ChatTimeline::messagesChanged, this, &MessageListModel::apply);
     connect(&timeline, &ChatTimeline::pinnedMessagesChanged, this, &MessageListModel::followPinned);
+    m_dayTimer.setSingleShot(true);
+    connect(&m_dayTimer, &QTimer::timeout, this, &MessageListModel::onDayTimer);
+    armDayTimer();
 }
 
-int MessageListModel::rowCount(const QModelIndex &parent) const
+QHash<int, QByteArray> MessageListModel::names()
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QHash<int, QByteArray> MessageListModel::roleNames() const
-{
-    return {
-        {IdRole, "messageId"},
-        {SenderIdRole, "senderId"},
-        {SenderNameRole, "senderName"},
-        {SenderAvatarUrlRole, "senderAvatarUrl"},
-        {ContentRole, "content"},
-        {TypeRole, "type"},
-        {SentAtRole, "sentAt"},
-        {IsEditedRole, "isEdited"},
-        {IsDeletedRole, "isDeleted"},
-        {ImageUrlRole, "imageUrl"},
-        {HasAttachmentRole, "hasAttachment"},
-        {FileNameRole, "fileName"},
-        {FileUrlRole, "fileUrl"},
-        {ContentTypeRole, "contentType"},
-        {SizeBytesRole, "sizeBytes"},
-        {ReactionsRole, "reactions"},
-        {ReplyToMessageIdRole, "replyToMessageId"},
-        {ReplyToSenderNameRole, "replyToSenderName"},
-        {ReplyToContentRole, "replyToContent"},
-        {IsMineRole, "isMine"},
-        {IsPinnedRole, "isPinned"},
-    };
+    QHash<int, QByteArray> roles = rowRoleNames();
+    roles.insert(SeparatorRole, "separator");
+    roles.insert(HighlightedRole, "highlighted");
+    roles.insert(SearchQueryRole, "searchQuery");
+    return roles;
 }
 
 QVariant MessageListModel::data(const QModelIndex &index, int role) const
 {
+    if (role < FirstOwnRole)
+        return rowData(index, role);
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const MessageDto &m = m_rows[index.row()];
-    const std::optional<AttachmentDto> attachment = m.attachment();
+    const MessageDto &m = m_rows[index.row()].message;
     switch (role) {
-    case Qt::DisplayRole:
-    case ContentRole:
-        return m.content;
-    case IdRole:
-        return m.id;
-    case SenderIdRole:
-        return m.senderId;
-    case SenderNameRole:
-        return m.senderName;
-    case SenderAvatarUrlRole:
-        return m.senderAvatarUrl;
-    case TypeRole:
-        return int(m.type);
-    case SentAtRole:
-        return m.sentAt;
-    case IsEditedRole:
-        return m.isEdited;
-    case IsDeletedRole:
-        return m.isDeleted;
-    case ImageUrlRole:
-        return m.imageUrl.value_or(QString());
-    case HasAttachmentRole:
-        return attachment.has_value();
-    case FileNameRole:
-        return attachment ? attachment->fileName : QString();
-    case FileUrlRole:
-        return attachment ? attachment->url : QString();
-    case ContentTypeRole:
-        return attachment ? attachment->contentType : QString();
-    case SizeBytesRole:
-        return attachment ? attachment->sizeBytes : qint64(0);
-    case ReactionsRole: {
-        QVariantList list;
-        list.reserve(m.reactions.size());
-        for (const ReactionSummaryDto &r : m.reactions)
-            list.append(QVariantMap {{QStringLiteral("emoji"), r.emoji}, {QStringLiteral("count"), r.count},
-                {QStringLiteral("hasReacted"), r.hasReacted}});
-        return list;
-    }
-    case ReplyToMessageIdRole:
-        return m.replyToMessageId.value_or(QString());
-    case ReplyToSenderNameRole:
-        return m.replyToSenderName.value_or(QString());
-    case ReplyToContentRole:
-        return m.replyToContent.value_or(QString());
-    case IsMineRole:
-        return m.senderId == m_timeline.userId();
-    case IsPinnedRole:
-        return m_pinned.contains(m.id);
+    case SeparatorRole:
+        return separator(index.row());
+    case HighlightedRole:
+        return !m.id.isEmpty() && (m.id == m_jumpTarget || m.id == m_currentMatch);
+    case SearchQueryRole:
+        return m.isDeleted || m.type == MessageType::system ? QString() : m_query;
     default:
         return {};
     }
 }
 
-QList<int> MessageListModel::changedRoles(const MessageDto &a, const MessageDto &b)
+QString MessageListModel::separator(int row) const
 {
-    QList<int> roles;
-    auto check = [&roles](bool differs, std::initializer_list<int> affected) {
-        if (differs)
-            roles.append(affected);
-    };
-    check(a.id != b.id, {IdRole, IsPinnedRole});
-    check(a.senderId != b.senderId, {SenderIdRole, IsMineRole});
-    check(a.senderName != b.senderName, {SenderNameRole});
-    check(a.senderAvatarUrl != b.senderAvatarUrl, {SenderAvatarUrlRole});
-    check(a.content != b.content, {Qt::DisplayRole, ContentRole});
-    check(a.type != b.type, {TypeRole});
-    check(a.sentAt != b.sentAt, {SentAtRole});
-    check(a.isEdited != b.isEdited, {IsEditedRole});
-    check(a.isDeleted != b.isDeleted, {IsDeletedRole});
-    check(a.imageUrl != b.imageUrl, {ImageUrlRole});
-    check(a.attachments != b.attachments,
-        {HasAttachmentRole, FileNameRole, FileUrlRole, ContentTypeRole, SizeBytesRole});
-    check(a.reactions != b.reactions, {ReactionsRole});
-    check(a.replyToMessageId != b.replyToMessageId, {ReplyToMessageIdRole});
-    check(a.replyToSenderName != b.replyToSenderName, {ReplyToSenderNameRole});
-    check(a.replyToContent != b.replyToContent, {ReplyToContentRole});
+    // Row + 1 is the message before this one.
+    const QDateTime &sentAt = m_rows[row].message.sentAt;
+    if (row + 1 < m_rows.size() && !chat_pane::startsNewDay(m_rows[row + 1].message.sentAt, sentAt))
+        return {};
+    return chat_pane::dateSeparatorText(sentAt, m_clock());
+}
+
+QList<int> MessageListModel::changedRoles(const MessageRow &before, const MessageRow &after)
+{
+    QList<int> roles = changedRowRoles(before, after);
+    const MessageDto &a = before.message;
+    const MessageDto &b = after.message;
+    if (a.sentAt != b.sentAt)
+        roles.append(SeparatorRole);
+    if (a.id != b.id)
+        roles.append(HighlightedRole);
+    if (a.isDeleted != b.isDeleted || a.type != b.type)
+        roles.append(SearchQueryRole);
     return roles;
+}
+
+void MessageListModel::tell(int row, int role)
+{
+    if (row >= 0 && row < m_rows.size())
+        Q_EMIT dataChanged(index(row), index(row), {role});
+}
+
+void MessageListModel::tellAll(int role)
+{
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {role});
 }
 
 void MessageListModel::apply(const ListChanges &changes)
@@ -152,16 +96,18 @@ void MessageListModel::apply(const ListChanges &changes)
             if (first == 0) {
                 // New messages: the newest becomes row 0.
                 for (int i = change.row; i < change.row + change.count; ++i)
-                    m_rows.prepend(messages[i]);
+                    m_rows.prepend({messages[i]});
             } else if (first == m_rows.size()) {
                 // An older page: its newest message goes first.
                 for (int i = change.row + change.count - 1; i >= change.row; --i)
-                    m_rows.append(messages[i]);
+                    m_rows.append({messages[i]});
             } else {
                 for (int i = change.row; i < change.row + change.count; ++i)
-                    m_rows.insert(first, messages[i]);
+                    m_rows.insert(first, {messages[i]});
             }
             endInsertRows();
+            // The row above the new ones has a new message before it.
+            tell(first - 1, SeparatorRole);
             break;
         }
         case ListChange::Remove: {
@@ -170,30 +116,34 @@ void MessageListModel::apply(const ListChanges &changes)
             beginRemoveRows({}, first, first + change.count - 1);
             m_rows.remove(first, change.count);
             endRemoveRows();
+            tell(first - 1, SeparatorRole);
             break;
         }
         case ListChange::Update: {
             const int size = int(m_rows.size());
             for (int i = change.row; i < change.row + change.count; ++i) {
                 const int row = size - 1 - i;
-                const QList<int> roles = changedRoles(m_rows[row], messages[i]);
-                m_rows[row] = messages[i];
-                if (!roles.isEmpty())
-                    Q_EMIT dataChanged(index(row), index(row), roles);
+                MessageRow next {messages[i]};
+                const QList<int> roles = changedRoles(m_rows[row], next);
+                if (roles.isEmpty())
+                    continue;
+                m_rows[row] = std::move(next);
+                Q_EMIT dataChanged(index(row), index(row), roles);
+                // A new time may start or end a day for the row above.
+                if (roles.contains(SeparatorRole))
+                    tell(row - 1, SeparatorRole);
             }
             break;
         }
         case ListChange::Move:
         case ListChange::Replace:
-        case ListChange::Refilter: {
-            QList<MessageDto> target;
-            target.reserve(messages.size());
-            for (auto it = messages.crbegin(); it != messages.crend(); ++it)
-                target.append(*it);
+        case ListChange::Refilter:
             followList(
-                m_rows, target, [](const MessageDto &m) { return m.id; }, &MessageListModel::changedRoles);
+                m_rows, rowsOf(messages, true), [](const MessageRow &r) { return r.message.id; },
+                &MessageListModel::changedRoles);
+            // Rows may have new neighbours anywhere.
+            tellAll(SeparatorRole);
             break;
-        }
         }
     }
 }
@@ -215,7 +165,70 @@ void MessageListModel::followPinned()
         return;
     // Pin changes are rare and touch a row or two; a scan finds them.
     for (qsizetype row = 0; row < m_rows.size(); ++row) {
-        if (flipped.contains(m_rows[row].id))
-            Q_EMIT dataChanged(index(int(row)), index(int(row)), {IsPinnedRole});
+        if (flipped.contains(m_rows[row].message.id))
+            representRow(int(row));
     }
+}
+
+int MessageListModel::rowOf(const QString &messageId) const
+{
+    if (messageId.isEmpty())
+        return -1;
+    const int row = m_timeline.rowOfIndex(m_timeline.indexOfMessage(messageId));
+    if (row >= 0 && row < m_rows.size() && m_rows[row].message.id == messageId)
+        return row;
+    const auto it = std::find_if(
+        m_rows.cbegin(), m_rows.cend(), [&](const MessageRow &r) { return r.message.id == messageId; });
+    return it == m_rows.cend() ? -1 : int(it - m_rows.cbegin());
+}
+
+void MessageListModel::setJumpTarget(const QString &messageId)
+{
+    if (m_jumpTarget == messageId)
+        return;
+    const QString before = std::exchange(m_jumpTarget, messageId);
+    tell(rowOf(before), HighlightedRole);
+    tell(rowOf(messageId), HighlightedRole);
+}
+
+void MessageListModel::followSearch()
+{
+    const ChatState &state = m_timeline.state();
+    const int index = state.currentMatchMessageIndex();
+    const QString match = index >= 0 && index < state.messages.size() ? state.messages[index].id : QString();
+    if (match != m_currentMatch) {
+        const QString before = std::exchange(m_currentMatch, match);
+        tell(rowOf(before), HighlightedRole);
+        tell(rowOf(match), HighlightedRole);
+    }
+    if (state.searchQuery != m_query) {
+        m_query = state.searchQuery;
+        tellAll(SearchQueryRole);
+    }
+}
+
+void MessageListModel::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
+    armDayTimer();
+    tellAll(SeparatorRole);
+}
+
+void MessageListModel::armDayTimer()
+{
+    const QDateTime now = m_clock().toLocalTime();
+    m_day = now.date();
+    // A moment past midnight, so that the clock reads the new day when the
+    // timer fires.
+    const QDateTime midnight(m_day.addDays(1), QTime(0, 0));
+    const qint64 wait = std::clamp<qint64>(now.msecsTo(midnight) + 50, 1, dayCheckMaxMs);
+    m_dayTimer.start(int(wait));
+}
+
+void MessageListModel::onDayTimer()
+{
+    const QDate before = m_day;
+    armDayTimer();
+    if (m_day != before)
+        tellAll(SeparatorRole);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "keyed_list_model.h"
 #include "list_change.h"
-#include "models/message_dto.h"
+#include "message_rows.h"
 
+#include <QDateTime>
 #include <QQmlEngine>
 #include <QSet>
+#include <QTimer>
+#include <functional>
 
 class ChatTimeline;
 
@@ -13,9 +15,15 @@ class ChatTimeline;
 // so a new message is one insert at row 0 and an older page one insert block
 // at the end. It keeps its own copy of the rows and follows the chat's change
 // descriptions step by step; an edit, reaction, deletion or pin change is a
-// dataChanged of the affected rows with the roles that changed. A
-// resynchronisation is followed by message id.
-class MessageListModel : public KeyedListModel
+// dataChanged of the affected row's value. A resynchronisation is followed
+// by message id.
+//
+// What a row decides from its neighbours or from the chat is a role of its
+// own, told only to the rows it changes: the date separator above the first
+// message of a day (all of them relabelled at midnight), the highlight of
+// the current search match or of a message a jump brought into view, and the
+// search query whose hits a row marks.
+class MessageListModel : public MessageRowsModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -23,47 +31,53 @@ class MessageListModel : public KeyedListModel
 
 public:
     enum Role {
-        IdRole = Qt::UserRole + 1,
-        SenderIdRole,
-        SenderNameRole,
-        SenderAvatarUrlRole,
-        ContentRole,
-        TypeRole, // MessageType as an integer: text 0, image 1, file 2, system 3
-        SentAtRole, // QDateTime
-        IsEditedRole,
-        IsDeletedRole,
-        ImageUrlRole, // empty when the message shows no picture
-        HasAttachmentRole,
-        FileNameRole,
-        FileUrlRole,
-        ContentTypeRole,
-        SizeBytesRole,
-        ReactionsRole, // list of {emoji, count, hasReacted}
-        ReplyToMessageIdRole, // empty when not a reply
-        ReplyToSenderNameRole,
-        ReplyToContentRole,
-        IsMineRole,
-        IsPinnedRole,
+        SeparatorRole = FirstOwnRole, // the day's label above the row, or empty
+        HighlightedRole, // the current search match or the jump target
+        SearchQueryRole, // empty for rows without text to search (deleted, system)
     };
     Q_ENUM(Role)
 
     explicit MessageListModel(ChatTimeline &timeline, QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
+    QHash<int, QByteArray> roleNames() const override { return names(); }
+    // The roles as a delegate names them.
+    static QHash<int, QByteArray> names();
 
-    const MessageDto &at(int row) const { return m_rows.at(row); }
     // The roles whose values differ between two versions of a message.
-    static QList<int> changedRoles(const MessageDto &before, const MessageDto &after);
+    static QList<int> changedRoles(const MessageRow &before, const MessageRow &after);
+
+    // The message a jump brought into view is highlighted; empty for none.
+    void setJumpTarget(const QString &messageId);
+    // The chat's search changed (query or current match).
+    void followSearch();
+
+    // The clock separators are measured against; when its day changes the
+    // separators are told again ("Hôm nay" becomes "Hôm qua" at midnight).
+    void setClock(std::function<QDateTime()> clock);
+    // The longest wait between two looks at the clock: a machine that slept,
+    // or a clock that was set, still relabels within this time.
+    int dayCheckMaxMs = 60 * 60 * 1000;
+
+protected:
+    bool isPinned(const MessageDto &message) const override { return m_pinned.contains(message.id); }
 
 private:
     void apply(const ListChanges &changes);
     void followPinned();
     QSet<QString> pinnedIds() const;
+    QString separator(int row) const;
+    int rowOf(const QString &messageId) const;
+    void tell(int row, int role);
+    void tellAll(int role);
+    void armDayTimer();
+    void onDayTimer();
 
-    ChatTimeline &m_timeline;
-    // Newest first.
-    QList<MessageDto> m_rows;
     QSet<QString> m_pinned;
+    QString m_jumpTarget;
+    QString m_currentMatch;
+    QString m_query;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
+    QTimer m_dayTimer;
+    QDate m_day;
 };

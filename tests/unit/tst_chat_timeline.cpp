@@ -342,7 +342,7 @@ void TestChatTimeline::reactions()
     if (after != before) {
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0][0].toModelIndex().row(), 2); // 5 rows, index 2 from either end
-        QCOMPARE(changed[0][2].value<QList<int>>(), QList<int> {MessageListModel::ReactionsRole});
+        QCOMPARE(changed[0][2].value<QList<int>>(), QList<int> {MessageListModel::MessageRole});
     }
 
     // Another conversation's or an unloaded message's reaction is ignored.

@@ -3,6 +3,7 @@
 #include "support/test_http_server.h"
 #include "utils/message_format.h"
 #include "widgets/message/bubble_presentation.h"
+#include "widgets/message/bubble_value.h"
 #include "widgets/message/highlight_text.h"
 #include "widgets/message/message_card.h"
 #include "widgets/message/message_menu.h"
@@ -362,30 +363,14 @@ private Q_SLOTS:
         QCOMPARE(p.sizeText, sizeText);
         QCOMPARE(p.systemLabel, systemLabel);
 
-        // The presenter QML binds to decides the same from the row's fields.
-        MessageBubblePresenter presenter;
-        presenter.classBegin();
-        presenter.setType(int(message.type));
-        presenter.setSenderName(message.senderName);
-        presenter.setSentAt(message.sentAt);
-        presenter.setIsEdited(message.isEdited);
-        presenter.setIsDeleted(message.isDeleted);
-        presenter.setImageUrl(message.imageUrl.value_or(QString()));
-        presenter.setHasAttachment(message.attachment().has_value());
-        presenter.setSizeBytes(message.attachment() ? message.attachment()->sizeBytes : 0);
-        presenter.setReplyToMessageId(message.replyToMessageId.value_or(QString()));
-        presenter.setReplyToSenderName(message.replyToSenderName.value_or(QString()));
-        presenter.setReplyToContent(message.replyToContent.value_or(QString()));
-        presenter.setIsMine(isMine);
-        presenter.setIsPinned(isPinned);
-        presenter.componentComplete();
-        QCOMPARE(int(presenter.form()), int(form));
-        QCOMPARE(presenter.showsQuote(), !quote.isEmpty());
-        QCOMPARE(presenter.quoteText(), p.quoteText);
-        QCOMPARE(presenter.showsPin(), showsPin);
-        QCOMPARE(presenter.timeText(), timeText);
-        QCOMPARE(presenter.sizeText(), sizeText);
-        QCOMPARE(presenter.systemLabel(), systemLabel);
+        // The value a row binds to carries the same, with what the row shows
+        // of the record itself.
+        const BubbleValue value = BubbleValue::of(message, isMine, isPinned);
+        QCOMPARE(value.presentation(), p);
+        QCOMPARE(value.isMine(), isMine);
+        QCOMPARE(value.hasActions(), form != BubbleForm::deleted && form != BubbleForm::system);
+        QCOMPARE(value.senderName(), message.senderName);
+        QCOMPARE(value.text(), message.content);
     }
 
     // The sentence a screen reader says for a row of the message list.
@@ -449,109 +434,51 @@ private Q_SLOTS:
         const MessageDto message = messageFrom(json.constData());
         QCOMPARE(bubble_presentation::spokenText(message, isMine, isPinned), spoken);
 
-        // The presenter a row binds its name to says the same from the row's
-        // fields, and tells of a change of any of them.
-        MessageBubblePresenter presenter;
-        presenter.classBegin();
-        presenter.setType(int(message.type));
-        presenter.setSenderName(message.senderName);
-        presenter.setContent(message.content);
-        presenter.setSentAt(message.sentAt);
-        presenter.setIsEdited(message.isEdited);
-        presenter.setIsDeleted(message.isDeleted);
-        presenter.setImageUrl(message.imageUrl.value_or(QString()));
-        presenter.setHasAttachment(message.attachment().has_value());
-        presenter.setFileName(message.attachment() ? message.attachment()->fileName : QString());
-        presenter.setSizeBytes(message.attachment() ? message.attachment()->sizeBytes : 0);
-        presenter.setReplyToMessageId(message.replyToMessageId.value_or(QString()));
-        presenter.setReplyToSenderName(message.replyToSenderName.value_or(QString()));
-        presenter.setReplyToContent(message.replyToContent.value_or(QString()));
-        QVariantList reactions;
-        for (const ReactionSummaryDto &r : message.reactions)
-            reactions.append(
-                QVariantMap {{u"emoji"_s, r.emoji}, {u"count"_s, r.count}, {u"hasReacted"_s, r.hasReacted}});
-        presenter.setReactions(reactions);
-        presenter.setIsMine(isMine);
-        presenter.setIsPinned(isPinned);
-        presenter.componentComplete();
-        QCOMPARE(presenter.spokenText(), spoken);
-        QSignalSpy told(&presenter, &MessageBubblePresenter::inputChanged);
-        presenter.setContent(u"Đổi"_s);
-        QCOMPARE(told.count(), 1);
-        const bool saysText = presenter.form() == MessageBubblePresenter::Form::Text ||
-            presenter.form() == MessageBubblePresenter::Form::System;
-        QCOMPARE(presenter.spokenText().contains(u"Đổi"_s), saysText);
+        QCOMPARE(BubbleValue::of(message, isMine, isPinned).spokenText(), spoken);
     }
 
-    // While QML builds a bubble the inputs arrive one by one: the presentation
-    // is worked out once at the end, then once per change that alters it.
-    void presenterPublishesOncePerChange()
+    // Scenes and benchmarks give a message's fields from QML: sizes come as
+    // numbers (anything but a positive one is no size), an unknown kind is
+    // drawn as text.
+    void valuesFromQmlFields()
     {
-        MessageBubblePresenter presenter;
-        QSignalSpy published(&presenter, &MessageBubblePresenter::presentationChanged);
-        presenter.classBegin();
-        presenter.setSentAt(QDateTime(QDate(2026, 1, 1), QTime(7, 30)));
-        presenter.setIsEdited(true);
-        presenter.setIsMine(true);
-        QCOMPARE(published.count(), 0);
-        presenter.componentComplete();
-        QCOMPARE(published.count(), 1);
-        QCOMPARE(presenter.timeText(), u"07:30 · đã sửa"_s);
-        presenter.setSenderName(u"Lan"_s); // an own message does not show the name
-        QCOMPARE(published.count(), 1);
-        presenter.setIsDeleted(true);
-        QCOMPARE(published.count(), 2);
-        QCOMPARE(presenter.form(), MessageBubblePresenter::Form::Deleted);
-        QCOMPARE(presenter.timeText(), u"07:30"_s);
-        presenter.setType(99); // an unknown kind is drawn as text
-        QCOMPARE(presenter.form(), MessageBubblePresenter::Form::Deleted);
-        presenter.setIsDeleted(false);
-        QCOMPARE(presenter.form(), MessageBubblePresenter::Form::Text);
-
-        // Sizes come from QML as numbers: anything but a positive one is no size.
-        presenter.setHasAttachment(true);
-        for (const double size : {std::nan(""), -1.0, 0.0, 1e300, 1536.0}) {
-            presenter.setSizeBytes(size);
-            QVERIFY(presenter.sizeBytes() >= 0);
-        }
-        QCOMPARE(presenter.form(), MessageBubblePresenter::Form::File);
-        QCOMPARE(presenter.sizeText(), u"2 KB"_s);
-        presenter.setSizeBytes(-1);
-        QCOMPARE(presenter.sizeText(), QString());
-        presenter.setSizeBytes(1e300);
-        QCOMPARE(presenter.sizeText(), u"8796093022208.0 MB"_s);
+        BubbleValues values;
+        const auto sizeText = [&](const QVariant &size) {
+            return values.make({{u"type"_s, 2}, {u"fileName"_s, u"a.pdf"_s}, {u"sizeBytes"_s, size}})
+                .presentation()
+                .sizeText;
+        };
+        QCOMPARE(sizeText(std::nan("")), QString());
+        QCOMPARE(sizeText(-1.0), QString());
+        QCOMPARE(sizeText(0), QString());
+        QCOMPARE(sizeText(1536.0), u"2 KB"_s);
+        QCOMPARE(sizeText(1e300), u"8796093022208.0 MB"_s);
+        const BubbleValue unknown =
+            values.make({{u"type"_s, 99}, {u"content"_s, u"a"_s}, {u"isMine"_s, true}});
+        QCOMPARE(unknown.presentation().form, BubbleForm::text);
+        QVERIFY(unknown.isMine());
+        const BubbleValue edited = values.make({{u"sentAt"_s, QDateTime(QDate(2026, 1, 1), QTime(7, 30))},
+            {u"isEdited"_s, true}, {u"isPinned"_s, true}, {u"replyToMessageId"_s, u"m1"_s},
+            {u"replyToSenderName"_s, u"Lan"_s}, {u"replyToContent"_s, u"Ok"_s}});
+        QCOMPARE(edited.timeText(), u"07:30 · đã sửa"_s);
+        QVERIFY(edited.presentation().showsPin && edited.presentation().showsQuote);
+        QCOMPARE(edited.presentation().quoteSender, u"Lan"_s);
     }
 
-    // A list handing a bubble to another message holds its presenter: the
-    // inputs change one by one, and the readers are told once, when the hold
-    // ends, even if something read the new presentation meanwhile.
-    void heldPresenterPublishesOnceOnRelease()
+    // A row's parts are placed across the row from the value: the user's own
+    // message keeps to the trailing edge, another person's follows the avatar,
+    // and the hover strip sits on the inner side of the column.
+    void placementAcrossTheRow()
     {
-        MessageBubblePresenter presenter;
-        presenter.classBegin();
-        presenter.setSentAt(QDateTime(QDate(2026, 1, 1), QTime(7, 30)));
-        presenter.setIsMine(true);
-        presenter.componentComplete();
-        QSignalSpy published(&presenter, &MessageBubblePresenter::presentationChanged);
-
-        presenter.setHeld(true);
-        presenter.setSentAt(QDateTime(QDate(2026, 1, 2), QTime(9, 5)));
-        presenter.setIsEdited(true);
-        presenter.setType(2);
-        presenter.setHasAttachment(true);
-        QCOMPARE(published.count(), 0);
-        QCOMPARE(presenter.form(), MessageBubblePresenter::Form::File); // read while held
-        presenter.setHeld(false);
-        QCOMPARE(published.count(), 1);
-        QCOMPARE(presenter.timeText(), u"09:05 · đã sửa"_s);
-
-        // A hold with no change in it tells nobody; a change after it is told at once.
-        presenter.setHeld(true);
-        presenter.setHeld(false);
-        QCOMPARE(published.count(), 1);
-        presenter.setIsDeleted(true);
-        QCOMPARE(published.count(), 2);
-        QCOMPARE(presenter.form(), MessageBubblePresenter::Form::Deleted);
+        BubbleValues values;
+        const BubbleValue own = values.make({{u"isMine"_s, true}});
+        const BubbleValue other = values.make({});
+        QCOMPARE(own.partX(600, 200), 388.0);
+        QCOMPARE(other.partX(600, 200), 56.0);
+        QCOMPARE(own.lineX(200, 80), 120.0);
+        QCOMPARE(other.lineX(200, 80), 0.0);
+        QCOMPARE(own.besideX(388, 200, 90), 290.0);
+        QCOMPARE(other.besideX(56, 200, 90), 264.0);
     }
 
     // Chips keep the stored order under bubbles and placeholders; a system
@@ -574,10 +501,9 @@ private Q_SLOTS:
         QCOMPARE(chips(present("\"content\":\"a\",\"isDeleted\":true").reactions), u"❤ 3*, 👍 12"_s);
         QCOMPARE(chips(present("\"content\":\"a\",\"type\":3").reactions), QString());
 
-        MessageBubblePresenter presenter;
-        presenter.setReactions(
-            {QVariantMap {{u"emoji"_s, u"😮"_s}, {u"count"_s, 2}, {u"hasReacted"_s, true}}});
-        const QVariantList out = presenter.reactionChips();
+        const BubbleValue value = BubbleValues().make({{u"reactions"_s,
+            QVariantList {QVariantMap {{u"emoji"_s, u"😮"_s}, {u"count"_s, 2}, {u"hasReacted"_s, true}}}}});
+        const QVariantList out = value.reactions();
         QCOMPARE(out.size(), 1);
         QCOMPARE(out.first().toMap().value(u"text"_s).toString(), u"😮 2"_s);
         QCOMPARE(out.first().toMap().value(u"emoji"_s).toString(), u"😮"_s);
@@ -691,9 +617,15 @@ private Q_SLOTS:
     // where they go, and the bubble takes the width of its widest line.
     void messageCardLayout()
     {
+        BubbleValues values;
+        QVariantMap fields {{u"isMine"_s, true}, {u"sentAt"_s, QDateTime(QDate(2026, 12, 1), QTime(9, 5))}};
         MessageCard card;
-        card.setMine(true);
-        card.setTimeText(u"09:05"_s);
+        const auto show = [&](const QVariantMap &changes) {
+            for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+                fields.insert(it.key(), it.value());
+            card.setMessage(values.make(fields));
+        };
+        show({});
         // The user's own message with nothing but its time: a small bubble,
         // the shadow one pixel below it.
         const qreal timeOnly = card.bubbleHeight();
@@ -701,14 +633,13 @@ private Q_SLOTS:
         QCOMPARE(card.implicitHeight(), timeOnly + 1);
         const qreal timeWidth = card.implicitWidth();
 
-        card.setText(u"Chào cả nhóm"_s);
+        show({{u"content"_s, u"Chào cả nhóm"_s}});
         const qreal oneLine = card.bubbleHeight();
         QVERIFY(oneLine > timeOnly);
         QVERIFY(card.implicitWidth() > timeWidth);
 
         // Someone else's message: the name goes first and the text moves down.
-        card.setMine(false);
-        card.setSenderName(u"Trần Thị Lan"_s);
+        show({{u"isMine"_s, false}, {u"senderName"_s, u"Trần Thị Lan"_s}});
         const qreal named = card.bubbleHeight();
         QVERIFY(named > oneLine);
         const qreal quoteTop = card.quoteY();
@@ -719,41 +650,34 @@ private Q_SLOTS:
         // A quote wider than the text makes room for itself below the name,
         // and widens the bubble; its text takes two lines at most, however
         // long.
-        MessageBubblePresenter presenter;
-        presenter.setReplyToMessageId(u"m1"_s);
-        presenter.setReplyToSenderName(u"Lê Minh Châu"_s);
-        presenter.setReplyToContent(u"Ok"_s);
-        presenter.setContent(u"Chào cả nhóm"_s);
-        presenter.setSenderName(u"Trần Thị Lan"_s);
-        presenter.setSentAt(QDateTime(QDate(2026, 12, 1), QTime(9, 5)));
-        card.setPresenter(&presenter);
+        show({{u"replyToMessageId"_s, u"m1"_s}, {u"replyToSenderName"_s, u"Lê Minh Châu"_s},
+            {u"replyToContent"_s, u"Ok"_s}});
         const qreal quoted = card.bubbleHeight();
         QCOMPARE(card.quoteY(), quoteTop);
         QVERIFY(card.mediaY() > mediaTop + 20);
         QCOMPARE(card.bubbleHeight() - named, card.mediaY() - mediaTop);
-        presenter.setReplyToContent(u"một hai ba bốn năm sáu bảy tám chín mười "_s.repeated(4));
+        show({{u"replyToContent"_s, u"một hai ba bốn năm sáu bảy tám chín mười "_s.repeated(4)}});
         QCOMPARE(card.implicitWidth(), card.maxWidth());
         const qreal twoLines = card.bubbleHeight();
         QVERIFY(twoLines > quoted + 10);
-        presenter.setReplyToContent(u"một hai ba bốn năm sáu bảy tám chín mười "_s.repeated(40));
+        show({{u"replyToContent"_s, u"một hai ba bốn năm sáu bảy tám chín mười "_s.repeated(40)}});
         QCOMPARE(card.bubbleHeight(), twoLines);
 
-        // A file row below the text, at the inset, with the file's name and
-        // size; the file name's search hits count as well.
-        presenter.setReplyToMessageId({});
+        // A file: its row in place of the text, below the name, at the inset.
+        show({{u"replyToMessageId"_s, QString()}});
         QCOMPARE(card.bubbleHeight(), named);
         QCOMPARE(card.attachmentRect(), QRectF());
-        presenter.setFileName(u"Biên bản họp.docx"_s);
+        show({{u"fileName"_s, u"Biên bản họp.docx"_s}, {u"type"_s, 2}});
+        fields.remove(u"fileName"_s);
+        fields.remove(u"type"_s);
         card.setFileRow(true);
-        QCOMPARE(card.attachmentRect().top(), mediaTop);
+        QCOMPARE(card.attachmentRect().top(), quoteTop);
         QCOMPARE(card.attachmentRect().left(), card.pad() + card.inset());
         QVERIFY(card.attachmentRect().height() >= 40);
-        QCOMPARE(card.bubbleHeight(), named + card.attachmentRect().height());
         card.setFileRow(false);
-        card.setPresenter(nullptr);
 
         // A picture fills the bubble to a thin margin, below the text.
-        card.setText({});
+        show({{u"content"_s, QString()}});
         card.setPictureFrame(true);
         card.setMediaSize(QSizeF(292, 160));
         QCOMPARE(card.pad(), 4.0);
@@ -765,8 +689,8 @@ private Q_SLOTS:
         card.setPictureFrame(false);
         card.setMediaSize({});
         card.setMaxWidth(200);
-        card.setSenderName(u"Nguyễn Văn Bình "_s.repeated(10));
-        card.setText(u"một hai ba bốn năm "_s.repeated(10));
+        show({{u"senderName"_s, u"Nguyễn Văn Bình "_s.repeated(10)},
+            {u"content"_s, u"một hai ba bốn năm "_s.repeated(10)}});
         QCOMPARE(card.implicitWidth(), 200.0);
         QVERIFY(card.bubbleHeight() > named + oneLine);
 
@@ -774,16 +698,16 @@ private Q_SLOTS:
         card.setQuery(u"hai"_s);
         QCOMPARE(card.hitCount(), 10);
 
-        // Held, the card takes its inputs and lays them out when let go.
+        // Another message is one value: the card lays it out once.
+        QSignalSpy laidOut(&card, &MessageCard::layoutChanged);
         const qreal wrapped = card.bubbleHeight();
-        card.setHeld(true);
-        card.setText(u"Ok"_s);
-        card.setQuery({});
-        QCOMPARE(card.bubbleHeight(), wrapped);
-        QCOMPARE(card.hitCount(), 10);
-        card.setHeld(false);
+        show({{u"content"_s, u"Ok"_s}, {u"isEdited"_s, true}, {u"isPinned"_s, true}});
+        QCOMPARE(laidOut.count(), 1);
         QVERIFY(card.bubbleHeight() < wrapped);
         QCOMPARE(card.hitCount(), 0);
+        // The same message again changes nothing.
+        card.setMessage(values.make(fields));
+        QCOMPARE(laidOut.count(), 1);
     }
 
     // Of a long text (one word of a million characters, as a server may
@@ -798,26 +722,24 @@ private Q_SLOTS:
         word.replace(20'000, 3, u"xyz"_s);
         word.replace(3'000, 3, u"xyz"_s);
 
-        MessageBubblePresenter presenter;
-        presenter.setContent(word);
-        presenter.setSenderName(u"Lan"_s);
-        presenter.setReplyToMessageId(u"m1"_s);
-        presenter.setReplyToContent(word);
+        BubbleValues values;
+        const BubbleValue value = values.make({{u"content"_s, word}, {u"senderName"_s, u"Lan"_s},
+            {u"replyToMessageId"_s, u"m1"_s}, {u"replyToContent"_s, word}});
         MessageCard card;
-        card.setPresenter(&presenter);
+        card.setMessage(value);
         const QString shown = card.laidOutText();
         QCOMPARE(shown.size(), bubble_presentation::kShownTextLength + 1);
         QVERIFY(word.startsWith(shown.chopped(1)));
         QVERIFY(shown.endsWith(u'…'));
-        QCOMPARE(presenter.quoteText().size(), bubble_presentation::kShownQuoteLength + 1);
+        QCOMPARE(value.presentation().quoteText.size(), bubble_presentation::kShownQuoteLength + 1);
         QVERIFY(card.bubbleHeight() > 100);
         QVERIFY(card.implicitWidth() <= card.maxWidth());
-        presenter.setSearchQuery(u"xyz"_s);
+        card.setQuery(u"xyz"_s);
         QCOMPARE(card.hitCount(), 1);
 
         // A text as long as a message may be shows whole.
         const QString longest = word.left(kMaxMessageLength);
-        presenter.setContent(longest);
+        card.setMessage(values.make({{u"content"_s, longest}, {u"senderName"_s, u"Lan"_s}}));
         QCOMPARE(card.laidOutText(), longest);
 
         // A system badge's text too.
@@ -833,13 +755,12 @@ private Q_SLOTS:
     // a point finds the chip drawn under it.
     void reactionChipsLayout()
     {
-        MessageBubblePresenter presenter;
         QVariantList reactions;
         for (const QString &emoji : {u"👍"_s, u"❤️"_s, u"😂"_s})
             reactions.append(QVariantMap {{u"emoji"_s, emoji}, {u"count"_s, 2}, {u"hasReacted"_s, false}});
-        presenter.setReactions(reactions);
+        BubbleValues values;
         ReactionChips chips;
-        chips.setPresenter(&presenter);
+        chips.setMessage(values.make({{u"reactions"_s, reactions}}));
         QCOMPARE(chips.count(), 3);
         const QRectF first = chips.chipRect(0);
         const QRectF last = chips.chipRect(2);
@@ -856,8 +777,8 @@ private Q_SLOTS:
         QCOMPARE(chips.implicitHeight(), 2 * first.height() + ReactionChips::kSpacing);
         QCOMPARE(chips.implicitWidth(), last.right() - 1);
 
-        // The presenter's reactions change (the row shows another message).
-        presenter.setReactions({});
+        // Another message, without reactions (a list reusing the row).
+        chips.setMessage(values.make({{u"content"_s, u"a"_s}}));
         QCOMPARE(chips.count(), 0);
         QCOMPARE(chips.implicitHeight(), 0.0);
         QCOMPARE(chips.chipRect(0), QRectF());

@@ -2,6 +2,7 @@
 // every incremental change is the smallest row operation, never a reset.
 
 #include "chat_test_support.h"
+#include "views/chat/chat_pane_texts.h"
 
 #include <QSignalSpy>
 
@@ -10,7 +11,8 @@ using namespace chat_test;
 namespace {
 
 // Every structural signal of a model, as "insert 0 0", "remove 3 4",
-// "move 2 2 0", "reset", "data 1 1".
+// "move 2 2 0", "reset", "data 1 1"; a change of the date separators alone
+// as "separator 5 5".
 struct ModelLog : QObject
 {
     QStringList events;
@@ -31,8 +33,10 @@ struct ModelLog : QObject
             });
         connect(model, &QAbstractItemModel::modelReset, this, [this] { events.append(u"reset"_s); });
         connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &from, const QModelIndex &to) {
-                events.append(u"data %1 %2"_s.arg(from.row()).arg(to.row()));
+            [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                const bool separator = roles == QList<int> {MessageListModel::SeparatorRole};
+                events.append(
+                    (separator ? u"separator %1 %2"_s : u"data %1 %2"_s).arg(from.row()).arg(to.row()));
             });
     }
 };
@@ -49,6 +53,7 @@ private Q_SLOTS:
     void resynchronisationFollowsById();
     void pinnedModelAndPinnedRole();
     void roles();
+    void rowDecisionsAreRoles();
 };
 
 void TestMessageModels::incrementalChanges()
@@ -71,7 +76,9 @@ void TestMessageModels::incrementalChanges()
 
     log.events.clear();
     chat.loadOlder();
-    QCOMPARE(log.events, QStringList {u"insert 51 100"_s});
+    // The oldest row before the page may now continue the day of the page's
+    // newest message: its separator is told, nothing else.
+    QCOMPARE(log.events, (QStringList {u"insert 51 100"_s, u"separator 50 50"_s}));
     QCOMPARE(chat.messageModel()->at(100).id, u"m20"_s);
     chat.verifyRows();
 
@@ -85,7 +92,7 @@ void TestMessageModels::incrementalChanges()
     log.events.clear();
     chat.loadOlder();
     chat.loadOlder();
-    QCOMPARE(log.events, QStringList {u"insert 101 120"_s});
+    QCOMPARE(log.events, (QStringList {u"insert 101 120"_s, u"separator 100 100"_s}));
     QVERIFY(!chat.state().hasMore);
     chat.verifyRows();
 }
@@ -111,8 +118,7 @@ void TestMessageModels::changedRolesOnly()
     Q_EMIT f.hub.onMessageEdited(edited);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed[0][0].toModelIndex().row(), 1);
-    QCOMPARE(rolesOf(0),
-        (QList<int> {Qt::DisplayRole, MessageListModel::ContentRole, MessageListModel::IsEditedRole}));
+    QCOMPARE(rolesOf(0), (QList<int> {Qt::DisplayRole, MessageListModel::MessageRole}));
 
     // Deleting m1: its row loses content and attachments; the reply in row 0
     // only changes its quote.
@@ -120,9 +126,11 @@ void TestMessageModels::changedRolesOnly()
     Q_EMIT f.hub.onMessageDeleted({u"c1"_s, u"m1"_s});
     QCOMPARE(changed.size(), 2);
     QCOMPARE(changed[0][0].toModelIndex().row(), 3);
-    QVERIFY(rolesOf(0).contains(MessageListModel::IsDeletedRole));
+    // A deleted message has no text to search.
+    QCOMPARE(rolesOf(0),
+        (QList<int> {Qt::DisplayRole, MessageListModel::MessageRole, MessageListModel::SearchQueryRole}));
     QCOMPARE(changed[1][0].toModelIndex().row(), 0);
-    QCOMPARE(rolesOf(1), QList<int> {MessageListModel::ReplyToContentRole});
+    QCOMPARE(rolesOf(1), QList<int> {MessageListModel::MessageRole});
     chat.verifyRows();
 }
 
@@ -161,15 +169,21 @@ void TestMessageModels::pinnedModelAndPinnedRole()
     QSignalSpy changed(chat.messageModel(), &QAbstractItemModel::dataChanged);
     auto model = chat.messageModel();
     auto isPinned = [&](int row) {
-        return model->data(model->index(row), MessageListModel::IsPinnedRole).toBool();
+        return model->data(model->index(row), MessageListModel::MessageRole)
+            .value<BubbleValue>()
+            .presentation()
+            .showsPin;
     };
 
     Q_EMIT f.hub.onPinnedMessagesChanged({u"c1"_s, {f.history.messages[1], f.history.messages[3]}});
     QCOMPARE(pinnedLog.events.count(u"reset"_s), 0);
     chat.verifyRows();
     QVERIFY(isPinned(1) && isPinned(3) && !isPinned(0));
+    // The pinned bar's rows share the row code: the same value, pinned.
+    QCOMPARE(chat.pinnedModel()->valueAt(0).messageId(), f.history.messages[1].id);
+    QVERIFY(chat.pinnedModel()->valueAt(0).presentation().showsPin);
     QCOMPARE(changed.size(), 2);
-    QCOMPARE(changed[0][2].value<QList<int>>(), QList<int> {MessageListModel::IsPinnedRole});
+    QCOMPARE(changed[0][2].value<QList<int>>(), QList<int> {MessageListModel::MessageRole});
 
     changed.clear();
     pinnedLog.events.clear();
@@ -203,22 +217,112 @@ void TestMessageModels::roles()
     };
 
     QCOMPARE(value(0, "messageId").toString(), u"p"_s);
-    QCOMPARE(value(0, "isMine").toBool(), true);
-    QCOMPARE(value(1, "isMine").toBool(), false);
-    QCOMPARE(value(0, "type").toInt(), int(MessageType::image));
-    QCOMPARE(value(0, "imageUrl").toString(), u"/files/a1"_s);
-    QCOMPARE(value(0, "fileName").toString(), u"ảnh.png"_s);
-    QCOMPARE(value(0, "sizeBytes").toLongLong(), qint64(2048));
-    QCOMPARE(value(1, "hasAttachment").toBool(), false);
-    const QVariantList reactions = value(0, "reactions").toList();
-    QCOMPARE(reactions.size(), 1);
-    const QVariantMap heart = reactions[0].toMap();
-    QCOMPARE(heart.value(u"emoji"_s).toString(), u"❤️"_s);
-    QCOMPARE(heart.value(u"count"_s).toInt(), 2);
-    QCOMPARE(heart.value(u"hasReacted"_s).toBool(), true);
-    QCOMPARE(value(1, "sentAt").toDateTime(), kEpoch);
+    // One value per row, made by the presentation rules.
+    const BubbleValue shown = value(0, "message").value<BubbleValue>();
+    QCOMPARE(shown.messageId(), u"p"_s);
+    QVERIFY(shown.isMine() && shown.isImage() && shown.hasActions());
+    QCOMPARE(shown.imageUrl(), u"/files/a1"_s);
+    QCOMPARE(shown.fileName(), u"ảnh.png"_s);
+    QCOMPARE(shown.presentation().sizeText, u"2 KB"_s);
+    QCOMPARE(shown.presentation().reactions.size(), 1);
+    QCOMPARE(shown.presentation().reactions[0].text, u"❤️ 2"_s);
+    QCOMPARE(shown.spokenText(), bubble_presentation::spokenText(chat.messageModel()->at(0), true, false));
+    const BubbleValue other = value(1, "message").value<BubbleValue>();
+    QVERIFY(!other.isMine() && !other.isImage() && other.fileName().isEmpty());
+    QCOMPARE(other.text(), u"câu hỏi"_s);
+    // Both messages are of one day: the label goes above the older one only.
+    QCOMPARE(value(0, "separator").toString(), QString());
+    QVERIFY(!value(1, "separator").toString().isEmpty());
+    QCOMPARE(value(0, "highlighted").toBool(), false);
+    QCOMPARE(value(0, "searchQuery").toString(), QString());
     QCOMPARE(chat.timeline()->rowOfIndex(0), 1);
     QCOMPARE(chat.timeline()->rowOfIndex(2), -1);
+}
+
+// The date separators, the search's current match and hits, and the jump
+// target are roles of the rows they concern, told to those rows only; at
+// midnight every separator is told once.
+void TestMessageModels::rowDecisionsAreRoles()
+{
+    const QDate day(2026, 12, 14);
+    Fixture f;
+    const auto at = [&](const QString &id, const QString &text, int days, int hour) {
+        MessageDto m = message(id, text);
+        m.sentAt = QDateTime(day.addDays(days), QTime(hour, 0));
+        return m;
+    };
+    // Oldest first: two on the 14th, two on the 15th. Rows: m3 m2 | m1 m0.
+    f.history.messages = {at(u"m0"_s, u"họp sáng"_s, 0, 10), at(u"m1"_s, u"ăn trưa"_s, 0, 11),
+        at(u"m2"_s, u"họp chiều"_s, 1, 9), at(u"m3"_s, u"về"_s, 1, 10)};
+    Chat chat(f);
+    chat.settle();
+    MessageListModel &model = *chat.messageModel();
+    QDateTime now(day.addDays(1), QTime(12, 0));
+    model.setClock([&now] { return now; });
+    const auto role = [&](int row, int r) { return model.data(model.index(row), r); };
+    const auto separators = [&] {
+        QStringList out;
+        for (int row = 0; row < model.rowCount(); ++row)
+            out.append(role(row, MessageListModel::SeparatorRole).toString());
+        return out;
+    };
+    QCOMPARE(separators(), (QStringList {QString(), chat_pane::kToday, QString(), chat_pane::kYesterday}));
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const auto told = [&] {
+        QStringList out;
+        for (const QList<QVariant> &signal : std::as_const(changed)) {
+            QStringList roles;
+            for (const int r : signal[2].value<QList<int>>())
+                roles.append(QString::fromLatin1(model.roleNames().value(r)));
+            out.append(u"%1-%2 %3"_s.arg(signal[0].toModelIndex().row())
+                           .arg(signal[1].toModelIndex().row())
+                           .arg(roles.join(u',')));
+        }
+        changed.clear();
+        return out;
+    };
+
+    // Midnight: one change over the separators of every row.
+    now = QDateTime(day.addDays(1), QTime(23, 59, 59, 900));
+    model.setClock([&now] { return now; });
+    changed.clear();
+    now = QDateTime(day.addDays(2), QTime(0, 0, 0, 100));
+    QTRY_VERIFY(!changed.isEmpty());
+    QCOMPARE(told(), QStringList {u"0-3 separator"_s});
+    QCOMPARE(separators().at(1), chat_pane::kYesterday);
+    QVERIFY(separators().at(3) != chat_pane::kYesterday && !separators().at(3).isEmpty());
+
+    // A new message of the same day as the newest: no other row is told.
+    Q_EMIT f.hub.onMessageReceived(at(u"m4"_s, u"họp tối"_s, 1, 20));
+    QCOMPARE(told(), QStringList());
+    QCOMPARE(role(0, MessageListModel::SeparatorRole).toString(), QString());
+
+    // The search: the query to every row that has text, the current match's
+    // highlight to its row and, when it moves, to the row it left.
+    chat.search()->startSearch();
+    chat.search()->evaluateSearch(u"họp"_s);
+    const int current = chat.search()->currentMatchRow();
+    QVERIFY(current >= 0);
+    QCOMPARE(told(), (QStringList {u"%1-%1 highlighted"_s.arg(current), u"0-4 searchQuery"_s}));
+    QCOMPARE(role(current, MessageListModel::HighlightedRole).toBool(), true);
+    QCOMPARE(role(2, MessageListModel::SearchQueryRole).toString(), u"họp"_s);
+    chat.search()->searchPrevious();
+    const int previous = chat.search()->currentMatchRow();
+    QVERIFY(previous != current);
+    QCOMPARE(
+        told(), (QStringList {u"%1-%1 highlighted"_s.arg(current), u"%1-%1 highlighted"_s.arg(previous)}));
+    QCOMPARE(role(current, MessageListModel::HighlightedRole).toBool(), false);
+    chat.search()->stopSearch();
+    QCOMPARE(told(), (QStringList {u"%1-%1 highlighted"_s.arg(previous), u"0-4 searchQuery"_s}));
+
+    // A jump target, by id, wherever its row is.
+    model.setJumpTarget(u"m1"_s);
+    QCOMPARE(told(), QStringList {u"3-3 highlighted"_s});
+    QCOMPARE(role(3, MessageListModel::HighlightedRole).toBool(), true);
+    model.setJumpTarget({});
+    QCOMPARE(told(), QStringList {u"3-3 highlighted"_s});
+    QCOMPARE(role(3, MessageListModel::HighlightedRole).toBool(), false);
 }
 
 QTEST_GUILESS_MAIN(TestMessageModels)

@@ -19,9 +19,6 @@ ContextMenuRegion {
     property int bubbleMaxWidth: compact ? 280 : 520
 
     readonly property alias list: list
-    // The hover strip, from a file of its own: MessageBubble loads it, and
-    // Qt 6.4 cannot load a component declared in a bound file.
-    readonly property Component hoverStrip: Qt.createComponent("MessageHoverActions.qml")
 
     // Places `row` so that its lower edge sits `alignment` of the height
     // above the bottom of the viewport, animated over `durationMs` when the
@@ -195,22 +192,57 @@ ContextMenuRegion {
         delegate: ChatMessageRow {
             id: row
             width: ListView.view.width
-            separator: region.controller.separatorText(row.index, region.controller.separatorRevision)
-            highlighted: region.chat.search.currentMatchRow === row.index
-                         || region.controller.highlightedMessageId === row.messageId
-            searchQuery: region.chat.search.searchQuery
             compact: region.compact
             canReply: !region.chat.isLocked
             bubbleMaxWidth: region.bubbleMaxWidth
-            hoverStrip: region.hoverStrip
             menuItems: () => region.actions.menu(row.messageId)
             onReplyRequested: region.controller.reply(row.messageId)
             onReactionToggled: (messageId, emoji) => region.chat.actions.toggleReaction(messageId, emoji)
             onAttachmentOpened: url => region.controller.openAttachment(url)
             onResized: region.rowResized(row)
+            onHoveredChanged: strip.follow(row)
+            onActionsHeldChanged: strip.follow(row)
+            onPooledChanged: strip.follow(row)
             // Drawn for the message that is current, whichever delegate
             // shows it now.
             keyboardCurrent: list.activeFocus && row.messageId === keys.currentMessageId
+        }
+    }
+
+    // The hover strip: one for the list, moved into the row the pointer is
+    // over (and kept there while its reaction pop-over is open). The Loader's
+    // source is set the first time the pointer is over a message: a list the
+    // pointer never visits (the compact chat, a chat opened from the
+    // keyboard) makes none.
+    Loader {
+        id: strip
+        // The row it is in, or null.
+        property ChatMessageRow row: null
+        parent: row ? row.bubble.stripSlot : region
+        visible: row !== null
+        Binding {
+            when: strip.item !== null
+            target: strip.item
+            property: "row"
+            value: strip.row
+        }
+        // The row `over` was entered or left, or went to the pool.
+        function follow(over: ChatMessageRow) {
+            // Held by its open pop-over, the strip stays where it is.
+            if (strip.row !== null && strip.row !== over && strip.row.actionsHeld)
+                return
+            if (!over.pooled && (over.hovered || over.actionsHeld)) {
+                if (strip.status === Loader.Null)
+                    strip.setSource("MessageHoverActions.qml", { row: over })
+                strip.row = over
+            } else if (strip.row === over) {
+                strip.row = null
+            }
+            // Its buttons depend on the row (no reply in a locked
+            // conversation): placed now, not in the next polish, so that
+            // they are where they show.
+            if (strip.item)
+                (strip.item as MessageHoverActions).forceLayout()
         }
     }
 

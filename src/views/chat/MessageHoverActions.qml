@@ -3,18 +3,13 @@ import VeskChat
 
 // The buttons beside a message the pointer is over: reply (not in a locked
 // conversation), a quick reaction, and more, which opens the message's menu where the button
-// was released. It works on the message row of the chat list around it.
+// was released. The list has one, and moves it into the row the pointer is
+// over.
 Row {
     id: strip
 
-    // The enclosing message row of ChatMessageList, or null.
-    readonly property var row: {
-        for (let p = strip.parent; p; p = p.parent) {
-            if (p["isChatMessageRow"] === true)
-                return p
-        }
-        return null
-    }
+    // The message row it acts on, or null.
+    property ChatMessageRow row: null
 
     objectName: "hoverActions"
     spacing: 2

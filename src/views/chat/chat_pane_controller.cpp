@@ -3,6 +3,7 @@
 #include "chat_pane_texts.h"
 #include "utils/safe_url.h"
 #include "viewmodels/chat_vm.h"
+#include "viewmodels/message_list_model.h"
 #include "viewmodels/online_users_vm.h"
 #include "widgets/app/app_toast.h"
 
@@ -14,13 +15,7 @@ ChatPaneController::ChatPaneController(QObject *parent)
     , urlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
     m_highlightTimer.setSingleShot(true);
-    connect(&m_highlightTimer, &QTimer::timeout, this, [this] {
-        m_highlighted.clear();
-        Q_EMIT highlightChanged();
-    });
-    m_dayTimer.setSingleShot(true);
-    connect(&m_dayTimer, &QTimer::timeout, this, &ChatPaneController::onDayTimer);
-    armDayTimer();
+    connect(&m_highlightTimer, &QTimer::timeout, this, [this] { setHighlighted({}); });
 }
 
 ChatPaneController::~ChatPaneController()
@@ -45,10 +40,10 @@ void ChatPaneController::setChat(ChatVM *chat)
     if (m_chat == chat)
         return;
     disconnectChat();
+    m_highlightTimer.stop();
+    setHighlighted({});
     m_chat = chat;
     m_pendingJumps.clear();
-    m_highlightTimer.stop();
-    m_highlighted.clear();
     m_lastSearchIndex = -1;
     m_newestId.clear();
     m_lastShownRow = m_lastShownCount = -1;
@@ -62,11 +57,8 @@ void ChatPaneController::setChat(ChatVM *chat)
         });
         m_connections << connect(
             chat->search(), &ChatSearch::changed, this, &ChatPaneController::followSearch);
-        m_connections << connect(chat->timeline(), &ChatTimeline::countChanged, this, [this] {
-            ++m_separatorRevision;
-            Q_EMIT separatorsChanged();
-            followNewest();
-        });
+        m_connections << connect(
+            chat->timeline(), &ChatTimeline::countChanged, this, &ChatPaneController::followNewest);
         m_connections << connect(
             chat->actions(), &ChatActions::jumpResolved, this, &ChatPaneController::onJumpResolved);
         // What is already loaded sets the starting point: only a later newest
@@ -77,11 +69,8 @@ void ChatPaneController::setChat(ChatVM *chat)
     }
     m_loaded = isLoaded();
     m_searching = chat && chat->search()->isSearching();
-    ++m_separatorRevision;
     Q_EMIT chatChanged();
     Q_EMIT headerChanged();
-    Q_EMIT highlightChanged();
-    Q_EMIT separatorsChanged();
 }
 
 OnlineUsersVM *ChatPaneController::onlineUsers() const
@@ -164,47 +153,14 @@ bool ChatPaneController::otherOnline() const
     return !other.isEmpty() && m_online->isOnline(other);
 }
 
-void ChatPaneController::setClock(std::function<QDateTime()> clock)
+void ChatPaneController::setHighlighted(const QString &messageId)
 {
-    m_clock = std::move(clock);
-    armDayTimer();
-    ++m_separatorRevision;
-    Q_EMIT separatorsChanged();
-}
-
-void ChatPaneController::armDayTimer()
-{
-    const QDateTime now = m_clock().toLocalTime();
-    m_day = now.date();
-    // A moment past midnight, so that the clock reads the new day when the
-    // timer fires.
-    const QDateTime midnight(m_day.addDays(1), QTime(0, 0));
-    const qint64 wait = std::clamp<qint64>(now.msecsTo(midnight) + 50, 1, dayCheckMaxMs);
-    m_dayTimer.start(int(wait));
-}
-
-void ChatPaneController::onDayTimer()
-{
-    const QDate before = m_day;
-    armDayTimer();
-    if (m_day != before) {
-        ++m_separatorRevision;
-        Q_EMIT separatorsChanged();
-    }
-}
-
-QString ChatPaneController::separatorText(int row, int) const
-{
-    if (!m_chat)
-        return {};
-    const auto &messages = m_chat->state().messages;
-    const int index = int(messages.size()) - 1 - row;
-    if (row < 0 || index < 0)
-        return {};
-    const QDateTime &sentAt = messages.at(index).sentAt;
-    if (index > 0 && !chat_pane::startsNewDay(messages.at(index - 1).sentAt, sentAt))
-        return {};
-    return chat_pane::dateSeparatorText(sentAt, m_clock());
+    if (m_chat)
+        m_chat->timeline()->messageModel()->setJumpTarget(messageId);
+    if (m_highlighted == messageId)
+        return;
+    m_highlighted = messageId;
+    Q_EMIT highlightChanged();
 }
 
 void ChatPaneController::openSearch()
@@ -289,8 +245,7 @@ void ChatPaneController::onJumpResolved(const QString &messageId, int row)
         showError(chat_pane::kMessageNotFound);
         return;
     }
-    m_highlighted = messageId;
-    Q_EMIT highlightChanged();
+    setHighlighted(messageId);
     Q_EMIT scrollToRowRequested(row, kFollowAlignment, kFollowDurationMs);
     m_highlightTimer.start(highlightMs);
 }

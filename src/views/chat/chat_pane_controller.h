@@ -19,11 +19,11 @@ Q_MOC_INCLUDE("viewmodels/online_users_vm.h")
 Q_MOC_INCLUDE("widgets/app/app_toast.h")
 
 // What a chat pane decides about one open conversation, in either layout: the
-// header's subtitle and presence, the date separators of the message list,
-// the highlight of a message a jump brought into view, and when the list
-// scrolls (to the current search match, to a jump target, to the newest
-// message after the user's own). The desktop pane (DesktopChatPane) and the
-// compact chat screen (ChatPage) each declare one and bind it:
+// header's subtitle and presence, the highlight of a message a jump brought
+// into view (shown by the message list's model), and when the list scrolls
+// (to the current search match, to a jump target, to the newest message after
+// the user's own). The desktop pane (DesktopChatPane) and the compact chat
+// screen (ChatPage) each declare one and bind it:
 //
 //     ChatPaneController {
 //         chat: handle.chat; onlineUsers: App.onlineUsers; toast: AppToast
@@ -52,8 +52,6 @@ class ChatPaneController : public QObject
     Q_PROPERTY(bool showsPresence READ showsPresence NOTIFY headerChanged)
     Q_PROPERTY(bool otherOnline READ otherOnline NOTIFY headerChanged)
     Q_PROPERTY(QString highlightedMessageId READ highlightedMessageId NOTIFY highlightChanged)
-    // Bumped whenever a separator may have changed; see separatorText().
-    Q_PROPERTY(int separatorRevision READ separatorRevision NOTIFY separatorsChanged)
 
 public:
     explicit ChatPaneController(QObject *parent = nullptr);
@@ -63,12 +61,6 @@ public:
     static constexpr int kFollowDurationMs = 180;
     static constexpr int kLatestDurationMs = 120;
     int highlightMs = 1500;
-    // The clock separators are measured against; when its day changes the
-    // separators are read again ("Hôm nay" becomes "Hôm qua" at midnight).
-    void setClock(std::function<QDateTime()> clock);
-    // The longest wait between two looks at the clock: a machine that slept,
-    // or a clock that was set, still relabels within this time.
-    int dayCheckMaxMs = 60 * 60 * 1000;
     // Hands an address to the system; false when nothing was opened.
     std::function<bool(const QUrl &)> urlOpener;
 
@@ -86,12 +78,6 @@ public:
     bool showsPresence() const;
     bool otherOnline() const;
     QString highlightedMessageId() const { return m_highlighted; }
-    int separatorRevision() const { return m_separatorRevision; }
-
-    // The date separator above list row `row`, or empty when the row's
-    // message continues the day of the one before it. `revision` is the
-    // separatorRevision the caller read, so that its binding follows changes.
-    Q_INVOKABLE QString separatorText(int row, int revision = 0) const;
 
     Q_INVOKABLE void openSearch();
     // The pane has emptied its search field.
@@ -116,7 +102,6 @@ Q_SIGNALS:
     void toastChanged();
     void headerChanged();
     void highlightChanged();
-    void separatorsChanged();
     // Scroll so that `row` sits at `alignment` of the viewport, measured up
     // from its bottom, in an animation of `durationMs`.
     void scrollToRowRequested(int row, double alignment, int durationMs);
@@ -135,8 +120,7 @@ private:
     void onJumpResolved(const QString &messageId, int row);
     QString otherMemberId() const;
     void showError(const QString &text);
-    void armDayTimer();
-    void onDayTimer();
+    void setHighlighted(const QString &messageId);
 
     QPointer<ChatVM> m_chat;
     QPointer<OnlineUsersVM> m_online;
@@ -149,10 +133,6 @@ private:
     int m_lastSearchIndex = -1;
     bool m_searching = false; // the chat's search was open when last looked at
     QString m_newestId;
-    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
-    QTimer m_dayTimer;
-    QDate m_day;
-    int m_separatorRevision = 0;
     int m_lastShownRow = -1;
     int m_lastShownCount = -1;
     bool m_loaded = false;

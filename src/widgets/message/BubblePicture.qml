@@ -47,7 +47,7 @@ Item {
         id: picture
         anchors.fill: parent
         radius: 9
-        source: pictureBox.body.presenter.imageUrl
+        source: pictureBox.body.message.imageUrl
         // Kept at the width it is shown at: a picture drawn at its own size
         // is copied, where a larger one would be scaled.
         decodeWidth: Math.ceil(pictureBox.width)

@@ -16,10 +16,10 @@ Rectangle {
         x: 12
         y: 8
         Text {
-            visible: box.bubble.presentation.showsSenderName
+            visible: box.bubble.message.showsSenderName
             width: Math.min(implicitWidth, box.bubble.bubbleMax - 24)
             bottomPadding: 2
-            text: box.bubble.senderName
+            text: box.bubble.message.senderName
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 12
@@ -40,7 +40,7 @@ Rectangle {
         }
         Text {
             topPadding: 3
-            text: box.bubble.presentation.timeText
+            text: box.bubble.message.timeText
             textFormat: Text.PlainText
             font.pixelSize: 11
             color: AppTheme.hint

@@ -6,59 +6,39 @@ import VeskChat
 // One message of a conversation: a bubble (text, image or file, with its
 // quote, time, edit and pin marks), the outlined placeholder of a deleted
 // message, or the centred badge of a system message; reaction chips below.
-// The row's fields come in as the message list model names them; what to
-// draw comes from MessageBubblePresenter. Every text of a message is drawn as
-// plain text.
+// What to draw comes in one value made by the presentation rules
+// (bubbleValue); every text of a message is drawn as plain text.
 Item {
     id: root
 
-    // The message, kept by its presenter: a list that hands the bubble to
-    // another message writes these straight into it, and what they decide is
-    // worked out once.
-    property alias senderName: presenter.senderName
-    property alias senderAvatarUrl: presenter.senderAvatarUrl
-    property alias content: presenter.content
-    property alias type: presenter.type
-    property alias sentAt: presenter.sentAt
-    property alias isEdited: presenter.isEdited
-    property alias isDeleted: presenter.isDeleted
-    property alias imageUrl: presenter.imageUrl
-    property alias hasAttachment: presenter.hasAttachment
-    property alias fileName: presenter.fileName
-    property alias contentType: presenter.contentType
-    property alias sizeBytes: presenter.sizeBytes
-    property alias reactions: presenter.reactions
-    property alias replyToMessageId: presenter.replyToMessageId
-    property alias replyToSenderName: presenter.replyToSenderName
-    property alias replyToContent: presenter.replyToContent
-    property alias isMine: presenter.isMine
-    property alias isPinned: presenter.isPinned
+    // The message, as its row shows it: one value, so that a list handing
+    // the bubble to another message sets it in one step.
+    property bubbleValue message
 
     // The row.
     property bool highlighted: false
-    property alias searchQuery: presenter.searchQuery
+    property string searchQuery
     property real maxWidth: 520
-    property Component actions: null // drawn beside the bubble
     property bool reactionsInteractive: false
     property bool attachmentsInteractive: false
-    // Set by a list while it hands the bubble to another message (from
-    // ListView.onPooled to ListView.onReused): the new message's fields are
-    // worked out once, and the highlight does not fade from the old row's.
-    property bool recycling: false
+    // From ListView.onPooled to ListView.onReused of the row's delegate: the
+    // highlight of the next message shows at once instead of fading from the
+    // last one's.
+    property bool pooled: false
+    // Where the list's hover strip goes while the pointer is over the
+    // message: on the inner side of the message column.
+    readonly property alias stripSlot: stripSlot
     signal reactionTapped(string emoji)
     signal attachmentTapped()
 
-    readonly property alias presentation: presenter
     // Places the parts now instead of in the next polish (a list measuring a
     // reused row at once).
     function layOutNow() { messageColumn.forceLayout() }
-    readonly property int form: presenter.form
     // The widest a bubble may be: maxWidth, and never wider than the row.
-    readonly property real bubbleMax: Math.max(0, Math.min(maxWidth, width - 24 - (isMine ? 0 : 44)))
+    readonly property real bubbleMax: Math.max(0, Math.min(maxWidth, width - 24 - (message.isMine ? 0 : 44)))
 
     implicitWidth: 600
-    implicitHeight: (form === MessageBubblePresenter.System ? systemBadge.height : messageRow.implicitHeight) + 8
-
+    implicitHeight: (message.isSystem ? systemBadge.height : messageRow.implicitHeight) + 8
 
     // The highlight, drawn only while it shows.
     Rectangle {
@@ -67,7 +47,7 @@ Item {
         color: root.highlighted ? Qt.rgba(AppTheme.brandBlue.r, AppTheme.brandBlue.g, AppTheme.brandBlue.b, 0.12)
                                 : "transparent"
         Behavior on color {
-            enabled: !root.recycling
+            enabled: !root.pooled
             ColorAnimation { duration: 150 }
         }
     }
@@ -76,12 +56,12 @@ Item {
     Loader {
         id: systemBadge
         objectName: "systemBadge"
-        active: root.form === MessageBubblePresenter.System
+        active: root.message.isSystem
         visible: active
         anchors.horizontalCenter: parent.horizontalCenter
         y: 4
-        // The part's file is set the first time the part is needed: most
-        // rows never need it, and a reused row may need it later.
+        // The Loader's source is set the first time the part is needed: most
+        // rows never need it, and a reused delegate may need it later.
         property bool sourceSet: false
         function load() {
             if (active && !sourceSet) {
@@ -94,43 +74,43 @@ Item {
     }
 
     // Every other message: avatar, message column and hover strip, all at
-    // the bottom. Each part's x is a binding of its own from the row's edges:
-    // an own message runs back from the trailing edge, another person's
-    // starts after the avatar. Nothing is anchored on a condition or placed
-    // by a layout direction: removing an anchor leaves the item where it
-    // was, so a reused row that changed sender kept the last message's
-    // offset.
+    // the bottom. Each part's x comes from the message's value (an own
+    // message runs back from the trailing edge, another person's starts
+    // after the avatar). Nothing is anchored on a condition or placed by a
+    // layout direction: removing an anchor leaves the item where it was, so
+    // a reused row that changed sender would keep the last message's offset.
     Item {
         id: messageRow
-        visible: root.form !== MessageBubblePresenter.System
+        visible: !root.message.isSystem
         y: 4
         width: root.width
-        implicitHeight: Math.max(root.isMine ? 0 : avatar.height, messageColumn.height, strip.height)
+        implicitHeight: Math.max(root.message.isMine ? 0 : avatar.height, messageColumn.height, stripSlot.height)
         height: implicitHeight
 
         UserAvatar {
             id: avatar
             objectName: "senderAvatar"
-            visible: !root.isMine
+            visible: !root.message.isMine
             x: 12
             y: messageRow.height - height
             radius: 18
-            name: root.senderName
-            imageUrl: root.senderAvatarUrl
+            name: root.message.senderName
+            imageUrl: root.message.senderAvatarUrl
         }
 
         // Only stacks its parts; their x is set below, against its width.
         Column {
             id: messageColumn
-            x: root.isMine ? messageRow.width - 12 - width : avatar.x + avatar.width + 8
+            x: root.message.partX(messageRow.width, width)
             y: messageRow.height - height
             spacing: 2
 
             MessageBubbleBody {
                 objectName: "bubbleBody"
-                visible: root.form !== MessageBubblePresenter.Deleted
-                x: root.isMine ? messageColumn.width - width : 0
-                presenter: presenter
+                visible: !root.message.isDeleted
+                x: root.message.lineX(messageColumn.width, width)
+                message: root.message
+                searchQuery: root.searchQuery
                 maxWidth: root.bubbleMax
                 imageMaxWidth: Math.min(300, root.maxWidth - 8)
                 attachmentsInteractive: root.attachmentsInteractive
@@ -140,9 +120,9 @@ Item {
             Loader {
                 id: deletedBox
                 objectName: "deletedBox"
-                active: root.form === MessageBubblePresenter.Deleted
+                active: root.message.isDeleted
                 visible: active
-                x: root.isMine ? messageColumn.width - width : 0
+                x: root.message.lineX(messageColumn.width, width)
                 property bool sourceSet: false
                 function load() {
                     if (active && !sourceSet) {
@@ -156,33 +136,24 @@ Item {
 
             // Chips wrap at the bubble's width limit; a few chips take only
             // their own width.
-            ReactionChips {
+            MessageReactions {
                 objectName: "reactionChips"
-                // The chips are one drawn item: they read as one group of what they show.
-                Accessible.role: Accessible.Grouping
-                Accessible.name: presenter.spokenReactions
-                visible: count > 0
-                x: root.isMine ? messageColumn.width - width : 0
-                presenter: presenter
+                x: root.message.lineX(messageColumn.width, width)
+                message: root.message
                 maximumWidth: root.bubbleMax
                 interactive: root.reactionsInteractive
                 onTapped: emoji => root.reactionTapped(emoji)
             }
         }
 
-        // The hover strip, on the inner side of the message column.
-        Loader {
-            id: strip
-            active: root.actions !== null
-            sourceComponent: root.actions
-            x: root.isMine ? messageColumn.x - 8 - width : messageColumn.x + messageColumn.width + 8
+        // The list's hover strip, when it is over this message.
+        Item {
+            id: stripSlot
+            objectName: "hoverStripSlot"
+            x: root.message.besideX(messageColumn.x, messageColumn.width, width)
             y: messageRow.height - height
+            width: childrenRect.width
+            height: childrenRect.height
         }
-    }
-
-    // Last, so that its inputs are set before the parts above read it.
-    MessageBubblePresenter {
-        id: presenter
-        held: root.recycling
     }
 }

@@ -8,22 +8,19 @@ import VeskChat
 // card's fill.
 Item {
     id: body
-    // The message: its sender, text, file and search come from here too.
-    required property MessageBubblePresenter presenter
+    property bubbleValue message
+    property string searchQuery
     property real maxWidth: 520
     property real imageMaxWidth: 300
     property bool attachmentsInteractive: false
     signal attachmentTapped()
     readonly property color fillColor: card.fillColor
 
-    // The picture is made only for picture messages: a list makes and drops
-    // bubbles as it scrolls.
+    // The picture is made only for picture messages: a list creates and
+    // pools delegates as it scrolls.
     readonly property int pictureStatus: imageBox.item ? (imageBox.item as BubblePicture).status : RoundImage.Null
-    readonly property bool showsImage: presenter.form === MessageBubblePresenter.Image
-                                       && pictureStatus !== RoundImage.Error
-    readonly property bool showsFileRow: presenter.form === MessageBubblePresenter.File
-                                         || (presenter.form === MessageBubblePresenter.Image
-                                             && pictureStatus === RoundImage.Error)
+    readonly property bool showsImage: message.isImage && pictureStatus !== RoundImage.Error
+    readonly property bool showsFileRow: message.isFile || (message.isImage && pictureStatus === RoundImage.Error)
     // A picture keeps a thin margin; the lines around it sit a little further in.
     readonly property real pad: card.pad
     readonly property real inset: card.inset
@@ -38,7 +35,8 @@ Item {
         objectName: "messageCard"
         width: body.width
         height: body.height + 1
-        presenter: body.presenter
+        message: body.message
+        query: body.searchQuery
         pictureFrame: body.showsImage
         maxWidth: body.maxWidth
         mediaSize: imageBox.visible ? Qt.size(imageBox.width, imageBox.height) : Qt.size(0, 0)
@@ -47,11 +45,11 @@ Item {
 
     Loader {
         id: imageBox
-        active: body.presenter.form === MessageBubblePresenter.Image
+        active: body.message.isImage
         visible: body.showsImage
         x: card.pad
         y: card.mediaY
-        // The part's file is set the first time the part is needed: most
+        // The Loader's source is set the first time the part is needed: most
         // messages never need it, and a reused row may need it later.
         property bool sourceSet: false
         function load() {
@@ -69,7 +67,7 @@ Item {
     Item {
         visible: body.showsFileRow || body.showsImage
         Accessible.role: Accessible.Button
-        Accessible.name: body.showsImage ? "Hình ảnh" : body.presenter.fileName
+        Accessible.name: body.showsImage ? "Hình ảnh" : body.message.fileName
         Accessible.onPressAction: if (body.attachmentsInteractive) body.attachmentTapped()
         // No Tab stop of its own: Enter and the menu act on the focused message.
         Accessible.focusable: false

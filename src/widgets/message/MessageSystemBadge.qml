@@ -30,20 +30,20 @@ Rectangle {
         UserAvatar {
             anchors.verticalCenter: parent.verticalCenter
             radius: 11
-            name: badge.bubble.senderName
-            imageUrl: badge.bubble.senderAvatarUrl
+            name: badge.bubble.message.senderName
+            imageUrl: badge.bubble.message.senderAvatarUrl
         }
         // The sender's label in bold, a space and the content, as one text.
         HighlightText {
             anchors.verticalCenter: parent.verticalCenter
-            leadText: badge.bubble.presentation.systemLabel
+            leadText: badge.bubble.message.systemLabel
             leadColor: AppTheme.text
-            text: badge.bubble.content
+            text: badge.bubble.message.text
             font.pixelSize: 13
             color: AppTheme.secondaryText
             maximumWidth: Math.max(1, badge.available - 20 - 22 - 6)
         }
     }
     HoverHandler { id: badgeHover }
-    AppToolTip { visible: badgeHover.hovered && badge.visible; text: badge.bubble.presentation.timeText }
+    AppToolTip { visible: badgeHover.hovered && badge.visible; text: badge.bubble.message.timeText }
 }

@@ -39,20 +39,47 @@ QString shownText(const QString &text)
     return message_format::shortened(text, kShownTextLength);
 }
 
+namespace {
+
+// The sentence of spokenText() from a presentation already made.
+QString spokenFrom(const MessageDto &message, const Presentation &p);
+
+} // namespace
+
 Presentation present(const MessageDto &message, bool isMine, bool isPinned)
 {
     Presentation p;
+    p.messageId = message.id;
     p.form = formOf(message);
+    p.isMine = isMine;
+    p.hasActions = p.form != Form::deleted && p.form != Form::system;
+    p.senderName = message.senderName;
+    p.senderAvatarUrl = message.senderAvatarUrl;
+    // Laid out only as far as shownText() says, wherever it is drawn.
+    p.text = message.content;
+    if (p.form != Form::deleted && p.form != Form::system) {
+        if (const std::optional<AttachmentDto> file = message.attachment()) {
+            p.fileName = file->fileName;
+            p.contentType = file->contentType;
+            p.attachmentUrl = file->url;
+        }
+        p.imageUrl = message.imageUrl.value_or(QString());
+        if (p.attachmentUrl.isEmpty())
+            p.attachmentUrl = p.imageUrl;
+    }
     const QString time = message_format::timeText(message.sentAt);
     switch (p.form) {
     case Form::system:
         p.systemLabel = isMine ? u"Bạn"_s : message.senderName;
         p.timeText = time;
+        p.spokenText = spokenFrom(message, p);
         return p;
     case Form::deleted:
         p.showsSenderName = !isMine;
         p.timeText = time;
         p.reactions = chipsOf(message);
+        p.spokenReactions = spokenReactions(message.reactions);
+        p.spokenText = spokenFrom(message, p);
         return p;
     case Form::text:
     case Form::image:
@@ -69,6 +96,7 @@ Presentation present(const MessageDto &message, bool isMine, bool isPinned)
     }
     p.showsPin = isPinned;
     p.reactions = chipsOf(message);
+    p.spokenReactions = spokenReactions(message.reactions);
     p.timeText = message.isEdited ? time + u" · đã sửa"_s : time;
     // The image falls back to the file row when it fails to load, so both
     // forms carry the size text.
@@ -77,6 +105,7 @@ Presentation present(const MessageDto &message, bool isMine, bool isPinned)
         if (size > 0)
             p.sizeText = message_format::formatSize(size);
     }
+    p.spokenText = spokenFrom(message, p);
     return p;
 }
 
@@ -88,9 +117,11 @@ QString spokenReactions(const QList<ReactionSummaryDto> &reactions)
     return chips.isEmpty() ? QString() : u"Cảm xúc: "_s + chips.join(u", "_s);
 }
 
-QString spokenText(const MessageDto &message, bool isMine, bool isPinned)
+namespace {
+
+QString spokenFrom(const MessageDto &message, const Presentation &p)
 {
-    const Presentation p = present(message, isMine, isPinned);
+    const bool isMine = p.isMine;
     const QString time = message_format::timeText(message.sentAt);
     QStringList parts;
     const auto finish = [&] {
@@ -136,6 +167,13 @@ QString spokenText(const MessageDto &message, bool isMine, bool isPinned)
     if (p.showsPin)
         parts.append(u"đã ghim"_s);
     return finish();
+}
+
+} // namespace
+
+QString spokenText(const MessageDto &message, bool isMine, bool isPinned)
+{
+    return present(message, isMine, isPinned).spokenText;
 }
 
 } // namespace bubble_presentation

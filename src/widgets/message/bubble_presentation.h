@@ -24,9 +24,22 @@ struct ReactionChip
     bool operator==(const ReactionChip &) const = default;
 };
 
+// Everything a row of the message list shows and decides about its message,
+// worked out once per version of the message (BubbleValue carries it to QML).
 struct Presentation
 {
+    QString messageId;
     Form form = Form::text;
+    bool isMine = false;
+    // Reply, react and menu: not for a deleted or system message.
+    bool hasActions = true;
+    QString senderName; // as the avatar and the badge name the sender
+    QString senderAvatarUrl;
+    QString text; // the content (a bubble lays out only its start, shownText)
+    QString fileName; // of the attachment, when there is one
+    QString contentType;
+    QString imageUrl; // the picture, when the message shows one
+    QString attachmentUrl; // what a click on the file row or the picture opens
     bool showsSenderName = false; // another user's bubble or placeholder
     bool showsQuote = false;
     QString quoteSender;
@@ -36,6 +49,8 @@ struct Presentation
     QString sizeText; // empty when the attachment's size is not known (0 or less)
     QString systemLabel; // "Bạn" for the user's own system message, else the sender's name
     QList<ReactionChip> reactions; // in stored order; none under a system badge
+    QString spokenText; // the row as a screen reader says it (see spokenText())
+    QString spokenReactions; // the chips as a group, "Cảm xúc: 👍 2"
 
     bool operator==(const Presentation &) const = default;
 };

@@ -1,7 +1,6 @@
 #include "reaction_chips.h"
 
 #include "highlight_text.h"
-#include "message_presenters.h"
 #include "theme.h"
 
 #include <QCursor>
@@ -26,25 +25,14 @@ ReactionChips::ReactionChips(QQuickItem *parent)
     setAntialiasing(true);
 }
 
-void ReactionChips::setPresenter(MessageBubblePresenter *presenter)
+void ReactionChips::setMessage(const BubbleValue &message)
 {
-    if (m_presenter == presenter)
+    if (m_message == message)
         return;
-    if (m_presenter)
-        disconnect(m_presenter, nullptr, this, nullptr);
-    m_presenter = presenter;
-    if (presenter)
-        connect(presenter, &MessageBubblePresenter::presentationChanged, this, &ReactionChips::takeChips);
-    takeChips();
-    Q_EMIT presenterChanged();
-}
-
-void ReactionChips::takeChips()
-{
-    static const QList<bubble_presentation::ReactionChip> none;
-    const QList<bubble_presentation::ReactionChip> &chips =
-        m_presenter ? m_presenter->reactionChipList() : none;
+    m_message = message;
+    Q_EMIT messageChanged();
     // Most messages have none, before and after.
+    const QList<bubble_presentation::ReactionChip> &chips = message.presentation().reactions;
     if (chips == m_chips)
         return;
     m_chips = chips;

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "bubble_presentation.h"
-#include "message_presenters.h"
+#include "bubble_value.h"
 
 #include <QFont>
-#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickPaintedItem>
 
@@ -14,17 +12,16 @@
 // take only their own width. A click on a chip (pressed and released on it)
 // says which emoji it holds.
 //
-// One drawn item instead of a row of chip items: a list reuses message rows
-// as it scrolls, and a row that gains chips would otherwise make, lay out
+// One drawn item instead of a row of chip items: a list reuses pooled message
+// delegates as it scrolls, and a row that gains chips would otherwise make, lay out
 // and shape a text item per chip in that frame.
 class ReactionChips : public QQuickPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
 
-    // The message's presenter: the chips are its reactionChips, read as they
-    // change (a list reusing the row for another message changes them).
-    Q_PROPERTY(MessageBubblePresenter *presenter READ presenter WRITE setPresenter NOTIFY presenterChanged)
+    // The message whose chips these are (a reused delegate changes it).
+    Q_PROPERTY(BubbleValue message READ message WRITE setMessage NOTIFY messageChanged)
     Q_PROPERTY(qreal maximumWidth READ maximumWidth WRITE setMaximumWidth NOTIFY maximumWidthChanged)
     // Off, the chips are only shown: no pointing hand, no clicks.
     Q_PROPERTY(bool interactive READ interactive WRITE setInteractive NOTIFY interactiveChanged)
@@ -35,8 +32,8 @@ public:
 
     static constexpr qreal kSpacing = 4;
 
-    MessageBubblePresenter *presenter() const { return m_presenter; }
-    void setPresenter(MessageBubblePresenter *presenter);
+    BubbleValue message() const { return m_message; }
+    void setMessage(const BubbleValue &message);
     qreal maximumWidth() const { return m_maximumWidth; }
     void setMaximumWidth(qreal width);
     bool interactive() const { return m_interactive; }
@@ -51,7 +48,7 @@ public:
     void paint(QPainter *painter) override;
 
 Q_SIGNALS:
-    void presenterChanged();
+    void messageChanged();
     void countChanged();
     void maximumWidthChanged();
     void interactiveChanged();
@@ -72,11 +69,10 @@ private:
         bubble_presentation::ReactionChip chip;
         QRectF rect;
     };
-    void takeChips();
     void relayout();
     void updateInput();
 
-    QPointer<MessageBubblePresenter> m_presenter;
+    BubbleValue m_message;
     QList<bubble_presentation::ReactionChip> m_chips;
     qreal m_maximumWidth = 0;
     bool m_interactive = false;

@@ -251,8 +251,7 @@ private Q_SLOTS:
         QTRY_COMPARE(b->state().typingText, QString());
         QTRY_COMPARE(lastContent(*b), u"Chào Bob"_s);
         QTRY_COMPARE(lastContent(*a), u"Chào Bob"_s); // the server's echo
-        QCOMPARE(b->timeline()->messageModel()->index(0, 0).data(MessageListModel::ContentRole).toString(),
-            u"Chào Bob"_s);
+        QCOMPARE(b->timeline()->messageModel()->index(0, 0).data(Qt::DisplayRole).toString(), u"Chào Bob"_s);
         // Open on Bob's side: not unread, and the server was told so.
         QCOMPARE(bob.list().find(group->id)->unreadCount, 0);
         QTRY_COMPARE(bob.list().totalUnread(), 0);
@@ -341,8 +340,7 @@ private Q_SLOTS:
         QVERIFY(lastContent(*b) != u"Ca 3"_s);
         QTRY_COMPARE(lastContent(*b), u"Ca 3"_s);
         QCOMPARE(b->timeline()->messageModel()->rowCount(), b->state().messages.size());
-        QCOMPARE(b->timeline()->messageModel()->index(0, 0).data(MessageListModel::ContentRole).toString(),
-            u"Ca 3"_s);
+        QCOMPARE(b->timeline()->messageModel()->index(0, 0).data(Qt::DisplayRole).toString(), u"Ca 3"_s);
     }
 
     // The silent reload after Bob's return fails: it is tried again, and the

@@ -7,6 +7,7 @@
 #include "viewmodels/chat_registry.h"
 #include "viewmodels/chat_vm.h"
 #include "viewmodels/draft_store.h"
+#include "viewmodels/message_list_model.h"
 #include "views/chat/chat_pane_controller.h"
 #include "views/chat/chat_pane_texts.h"
 #include "widgets/app/app_toast.h"
@@ -15,6 +16,7 @@
 #include "widgets/message/message_card.h"
 #include "widgets/message/message_presenters.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
@@ -303,8 +305,8 @@ class TestUiChat : public QObject
             const QRectF rowBox = boxOf(row);
             if (rowBox.bottom() <= 0 || rowBox.top() >= view->height())
                 continue;
-            const QString name = u"%1 \"%2\""_s.arg(
-                row->property("messageId").toString(), row->property("content").toString().left(16));
+            const QString name = u"%1 \"%2\""_s.arg(row->property("messageId").toString(),
+                row->property("message").value<BubbleValue>().text().left(16));
             rows.append({rowBox, name});
             QQuickItem *bubble = ui_driving::findItem(row, u"messageBubble"_s);
             const auto part = [bubble](const char *partName) -> QQuickItem * {
@@ -1018,6 +1020,69 @@ private Q_SLOTS:
         }
     }
 
+    // Rows the list keeps for reuse (pooled) are hidden, so that assistive
+    // tools find only the messages the list shows; the one hover strip of the
+    // list is in the row under the pointer, wherever the wheel brought it.
+    void pooledRowsAreHiddenAndTheStripFollows()
+    {
+        const QString id = makeMixedGroup(96);
+        QVERIFY(!id.isEmpty());
+        QVERIFY(open(id));
+        const QPointF at(list()->width() * 0.5, list()->height() * 0.5);
+        QTest::mouseMove(window(), list()->mapToScene(at).toPoint());
+        QVERIFY(ui_driving::nextFrame(m_window.get()));
+        QQuickItem *content = list()->property("contentItem").value<QQuickItem *>();
+        bool stripSeen = false;
+        const auto check = [&](const QString &where) -> QString {
+            int pooled = 0;
+            for (QQuickItem *row : content->childItems()) {
+                if (row->objectName() != u"messageRow")
+                    continue;
+                QQuickItem *held = nullptr;
+                QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, held),
+                    Q_ARG(int, row->property("index").toInt()));
+                QAccessibleInterface *node = QAccessible::queryAccessibleInterface(row);
+                const bool shown = row->isVisible() && node && !node->state().invisible;
+                if (held != row)
+                    ++pooled;
+                if (shown != (held == row))
+                    return u"%1: row of %2 is %3 but %4"_s.arg(where, row->property("messageId").toString(),
+                        held == row ? u"in the list"_s : u"pooled"_s, shown ? u"shown"_s : u"hidden"_s);
+            }
+            // One strip at most, in a row of the list the pointer is over.
+            const QList<QQuickItem *> strips =
+                ui_driving::findAll(list(), u"hoverActions"_s, ui_driving::Which::Visible);
+            if (strips.size() > 1)
+                return u"%1: %2 hover strips"_s.arg(where).arg(strips.size());
+            if (strips.size() == 1) {
+                QQuickItem *holder = strips.constFirst();
+                while (holder && holder->objectName() != u"messageRow")
+                    holder = holder->parentItem();
+                if (!holder || !holder->isVisible() || !holder->property("hovered").toBool())
+                    return u"%1: the strip is not in the hovered row"_s.arg(where);
+                stripSeen = true;
+            }
+            return pooled > 0 ? QString() : u"nothing pooled"_s;
+        };
+        QString wrong;
+        for (int notch = 0; notch < 12; ++notch) {
+            ui_driving::wheel(window(), list(), 1, at);
+            QVERIFY(listSettles() && ui_driving::nextFrame(m_window.get()));
+            // The hover follows the rows that moved under the pointer within a
+            // frame or two.
+            (void)QTest::qWaitFor(
+                [&] {
+                    wrong = check(u"up %1"_s.arg(notch));
+                    return wrong.isEmpty() || wrong.startsWith(u"nothing");
+                },
+                2000);
+            if (!wrong.startsWith(u"nothing"))
+                QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QVERIFY(stripSeen);
+    }
+
     // A message's right-click menu acts on that message, though the list
     // scrolled under the open menu and gave its row to another message.
     void menuActsOnTheMessageItWasOpenedFor()
@@ -1137,7 +1202,7 @@ private Q_SLOTS:
 
     // A click on a reaction chip under a message adds the user's own
     // reaction with that emoji; a second click takes it back. A click beside
-    // the chips does nothing.
+    // the chips does nothing. An assistive tool finds and presses each chip.
     void clickingAReactionChipTogglesIt()
     {
         const QString id = makeGroup(3);
@@ -1170,16 +1235,33 @@ private Q_SLOTS:
         ui_driving::click(m_window.get(), chips, Qt::LeftButton, chipCentre());
         QTRY_COMPARE(aliceReaction(), u"👍"_s);
         QTRY_COMPARE(chips->property("count").toInt(), 1);
-        const auto *presenter = qvariant_cast<QObject *>(chips->property("presenter"));
-        QVERIFY(presenter);
-        QTRY_VERIFY(presenter->property("reactionChips")
-                        .toList()
+        QTRY_VERIFY(chips->property("message")
+                        .value<BubbleValue>()
+                        .reactions()
                         .constFirst()
                         .toMap()
                         .value(u"hasReacted"_s)
                         .toBool());
         ui_driving::click(m_window.get(), chips, Qt::LeftButton, chipCentre());
         QTRY_COMPARE(aliceReaction(), QString());
+
+        // Each chip is a button of its own for assistive tools, named by its
+        // emoji and count, checked while the user's reaction is in it, and
+        // pressed from there as by a click.
+        const auto chipNode = [&]() -> QAccessibleInterface * {
+            QQuickItem *chip = ui_driving::findShown(chips, u"reactionChip"_s);
+            return chip ? QAccessible::queryAccessibleInterface(chip) : nullptr;
+        };
+        const auto chipName = [&] { return chipNode() ? chipNode()->text(QAccessible::Name) : QString(); };
+        QTRY_COMPARE(chipName(), u"👍 1"_s);
+        QAccessibleInterface *node = chipNode();
+        QVERIFY(node->actionInterface());
+        QCOMPARE(node->role(), QAccessible::Button);
+        QVERIFY(!node->state().checked);
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(aliceReaction(), u"👍"_s);
+        QTRY_COMPARE(chipName(), u"👍 2"_s);
+        QVERIFY(chipNode()->state().checked);
     }
 
     // A click on a file row or a picture opens the attachment; a click
@@ -1228,8 +1310,9 @@ private Q_SLOTS:
         for (const QString &messageId : std::as_const(attached)) {
             QQuickItem *row = nullptr;
             QTRY_VERIFY((row = rowOf(messageId)) && inView(messageId));
-            const bool isPicture = row->property("type").toInt() == 1;
-            const QString url = row->property(isPicture ? "imageUrl" : "fileUrl").toString();
+            const BubbleValue shown = row->property("message").value<BubbleValue>();
+            const bool isPicture = shown.isImage();
+            const QString url = shown.attachmentUrl();
             QVERIFY(!url.isEmpty());
             auto *card = qobject_cast<MessageCard *>(ui_driving::findOne(row, u"messageCard"_s));
             QVERIFY(card);
@@ -1259,7 +1342,8 @@ private Q_SLOTS:
         const QDateTime midnight(day.addDays(1), QTime(0, 0));
         QElapsedTimer running;
         running.start();
-        controller()->setClock([midnight, running] { return midnight.addMSecs(running.elapsed() - 300); });
+        chat()->timeline()->messageModel()->setClock(
+            [midnight, running] { return midnight.addMSecs(running.elapsed() - 300); });
         QTRY_VERIFY(!separators().isEmpty());
         QCOMPARE(separators().constLast(), chat_pane::kToday);
         QTRY_VERIFY2(!separators().contains(chat_pane::kToday), qPrintable(separators().join(u", ")));

@@ -18,6 +18,7 @@
 #include "widgets/app/app_toast.h"
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
+#include "widgets/message/bubble_value.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -103,8 +104,8 @@ class TestUiCompact : public QObject
             return nullptr;
         QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
         for (QQuickItem *row : content->childItems()) {
-            if (row->objectName() == u"messageRow"_s && row->property("content").toString() == text &&
-                row->isVisible())
+            if (row->objectName() == u"messageRow"_s &&
+                row->property("message").value<BubbleValue>().text() == text && row->isVisible())
                 return row;
         }
         return nullptr;

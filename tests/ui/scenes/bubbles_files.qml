@@ -6,7 +6,7 @@ import VeskChat
 Rectangle {
     color: AppTheme.windowBackground
 
-    component FileBubble: MessageBubble {
+    component FileBubble: SceneBubble {
         required property var modelData
         required property int index
         width: 490

@@ -12,7 +12,7 @@ Rectangle {
     // A landscape picture drawn for these scenes (480 by 320).
     readonly property string photo: "qrc:/scenes/photo.jpg"
 
-    component Bubble: MessageBubble {
+    component Bubble: SceneBubble {
         width: 490
         maxWidth: 208
         sentAt: new Date(2026, 11, 15, 9, 5)

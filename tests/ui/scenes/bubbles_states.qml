@@ -9,7 +9,7 @@ Rectangle {
     color: AppTheme.windowBackground
     readonly property string picture: "qrc:/qt/qml/VeskChat/assets/logo.png"
 
-    component Bubble: MessageBubble {
+    component Bubble: SceneBubble {
         width: 490
         maxWidth: 400
         sentAt: new Date(2026, 11, 15, 9, 5)

@@ -14,14 +14,14 @@ Rectangle {
         ConnectionBanner { width: parent.width; connected: false }
 
         DateSeparator { width: parent.width; text: "13/12/2026" }
-        MessageBubble {
+        SceneBubble {
             width: parent.width
             senderName: "Trần Thị Lan"
             content: "Sáng mai họp giao ban lúc 8 giờ nhé"
             sentAt: new Date(2026, 11, 13, 16, 20)
         }
         DateSeparator { width: parent.width; text: "Hôm qua" }
-        MessageBubble {
+        SceneBubble {
             width: parent.width
             senderName: "Nguyễn Văn Bình"
             content: "Em gửi báo cáo tuần rồi ạ"
@@ -29,7 +29,7 @@ Rectangle {
             actions: strip
         }
         DateSeparator { width: parent.width; text: "Hôm nay" }
-        MessageBubble {
+        SceneBubble {
             width: parent.width
             isMine: true
             content: "Cảm ơn mọi người"

@@ -26,13 +26,14 @@ Item {
     ChatHandle { id: handle; registry: App.chats; conversationId: stack.depth > 0 ? scene.groupId : "" }
 
     function pull(text: string, distance: real): bool {
-        const row = Preview.shownItemWhere(null, "messageRow", "content", text)
-        const bubble = row ? Preview.shownItemWhere(row, "swipeableBubble") as SwipeableBubble : null
+        let bubble = Preview.shownItemWhere(null, "messageCard", "text", text)
+        while (bubble && bubble.objectName !== "swipeableBubble")
+            bubble = bubble.parent
         if (!bubble)
             return false
         // As a finger would, a few units at a time.
         for (let moved = 0; Math.abs(moved) < Math.abs(distance); moved += distance / 4)
-            bubble.swipe.dragBy(distance / 4)
+            (bubble as SwipeableBubble).swipe.dragBy(distance / 4)
         return true
     }
     Timer {

@@ -13,14 +13,14 @@ Rectangle {
             y: 12
             width: 490
             spacing: 2
-            MessageBubble {
+            SceneBubble {
                 width: 490
                 maxWidth: 400
                 sentAt: new Date(2026, 11, 15, 9, 5)
                 senderName: "Trần Thị Lan"
                 content: "Chào cả nhóm, chiều nay họp lúc mấy giờ vậy?"
             }
-            MessageBubble {
+            SceneBubble {
                 id: target
                 width: 490
                 maxWidth: 400
