@@ -7,6 +7,8 @@ import VeskChat
 // screen opens and feed the sign-in state on every edit.
 Page {
     id: page
+    // Its title names the page for assistive tools.
+    title: "Đăng nhập"
     background: Rectangle { color: AppTheme.windowBackground }
 
     LoginController {

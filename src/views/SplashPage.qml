@@ -4,6 +4,8 @@ import VeskChat
 
 // Shown at every start while the stored session or launch token is tried.
 Page {
+    // Its title names the page for assistive tools.
+    title: "VESK Chat"
     background: Rectangle { color: AppTheme.windowBackground }
 
     SplashController {

@@ -11,6 +11,8 @@ import VeskChat
 // search); leaving the group goes back to the first screen.
 Page {
     id: page
+    // Its title names the page for assistive tools.
+    title: "Thông tin"
     objectName: "chatDetailPage"
 
     property string conversationId

@@ -11,6 +11,8 @@ import VeskChat
 Page {
     id: page
     objectName: "chatPage"
+    // Its title names the page for assistive tools.
+    title: page.controller ? page.controller.title : ""
 
     // The route's arguments: {"conversation": the conversation's id}.
     property var routeArguments: ({})

@@ -9,6 +9,8 @@ import VeskChat
 // so opening a conversation (or a contact's chat) pushes the "/chat" route.
 Page {
     id: page
+    // Its title names the page for assistive tools.
+    title: "Trang chủ"
     objectName: "compactHomePage"
 
     property int currentIndex: 0
@@ -48,8 +50,12 @@ Page {
                     { label: "Danh bạ", icon: "contacts", selectedIcon: "contacts" },
                     { label: "Tài khoản", icon: "person_outline", selectedIcon: "person" }
                 ]
-                delegate: AbstractButton {
+                delegate: TabButton {
                     id: destination
+                    // A tab for assistive tools, as it is to the eye; Qt 6.4 lets a control's own
+                    // role win over one set here, so the control is a TabButton, bare.
+                    checkable: false
+                    padding: 0
                     required property var modelData
                     required property int index
                     readonly property bool selected: page.currentIndex === destination.index

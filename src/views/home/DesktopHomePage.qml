@@ -8,6 +8,8 @@ import VeskChat
 // open conversation (or the empty state) and the conversation's information.
 Page {
     id: page
+    // Its title names the page for assistive tools.
+    title: "Trang chủ"
     // For scenes and tests that put the page in a given state.
     property alias controller: controller
 

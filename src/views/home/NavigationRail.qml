@@ -74,8 +74,14 @@ Rectangle {
                 { label: "Danh bạ", icon: "contacts", selectedIcon: "contacts", badge: false },
                 { label: "Tài khoản", icon: "person_outline", selectedIcon: "person", badge: false }
             ]
-            delegate: AbstractButton {
+            delegate: TabButton {
                 id: destination
+                // A tab for assistive tools, as it is to the eye; Qt 6.4 lets a control's own
+                // role win over one set here, so the control is a TabButton, bare.
+                checkable: false
+                padding: 0
+                background: null
+                contentItem: null
                 required property var modelData
                 required property int index
                 readonly property bool selected: rail.currentIndex === index

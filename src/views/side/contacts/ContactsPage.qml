@@ -9,6 +9,8 @@ import VeskChat
 // direct conversation with them.
 Page {
     id: page
+    // The rail's tab already names the pane: its page is no node of its own.
+    Accessible.ignored: true
     // Receives the opened conversation's id; the home layout passes its
     // openConversation. Without it the conversation's own screen opens.
     property var openConversation: null

@@ -10,6 +10,8 @@ import VeskChat
 // alive, so the search text and the scroll position survive other panes.
 Page {
     id: page
+    // The rail's tab already names the pane: its page is no node of its own.
+    Accessible.ignored: true
     objectName: "conversationListPage"
     // The conversation shown in the chat pane, for the highlight.
     property string selectedId

@@ -7,6 +7,8 @@ import VeskChat
 // it), the logout and the application's version.
 Page {
     id: page
+    // The rail's tab already names the pane: its page is no node of its own.
+    Accessible.ignored: true
     // For scenes and tests that put the pane in a given state.
     property alias controller: controller
     readonly property bool uploading: App.currentUser.isUploading
