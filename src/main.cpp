@@ -11,6 +11,7 @@
 #include "platform/taskbar.h"
 #include "server_config.h"
 #include "session.h"
+#include "opened_url_log.h"
 #include "startup_probe.h"
 #include "startup_screenshot.h"
 #include "startup_settings.h"
@@ -86,6 +87,7 @@ int main(int argc, char *argv[])
     // screen is shown; it tells this window itself.
 
     // 5. The user interface runs.
+    const std::unique_ptr<OpenedUrlLog> openedUrls = OpenedUrlLog::fromEnvironment();
 
     startup_screenshot::armFromEnvironment(window);
     startup_probe::armFromEnvironment(window, context.mainApp());

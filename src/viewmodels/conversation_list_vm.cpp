@@ -218,9 +218,17 @@ void ConversationListVM::markRead(const QString &id)
     if (i < 0)
         return;
     const ConversationPtr &record = m_state.conversations[i];
+    // Kept even when nothing was unread, so that an older count is never
+    // taken for this opening.
+    m_clearedUnread.insert(id, record->unreadCount);
     m_totalUnread -= record->unreadCount;
     record->unreadCount = 0;
     publishUpdated(record);
+}
+
+int ConversationListVM::takeClearedUnread(const QString &id)
+{
+    return m_clearedUnread.take(id);
 }
 
 void ConversationListVM::openConversation(const QString &id)

@@ -95,6 +95,10 @@ public:
     Q_INVOKABLE void reload() { loadConversations(false); }
     Q_INVOKABLE void search(const QString &text);
     Q_INVOKABLE void markRead(const QString &id);
+    // The unread count the last markRead of the conversation cleared, once:
+    // a chat being opened learns what was new in it although the list was
+    // marked read as the card was clicked. 0 when none was cleared since.
+    int takeClearedUnread(const QString &id);
     void openConversation(const QString &id);
     void closeConversation(const QString &id);
     void addOrUpdateConversation(ConversationPtr conversation);
@@ -188,6 +192,8 @@ private:
     // Kept by each change, so an event costs nothing per conversation.
     int m_totalUnread = 0;
     int m_publishedUnread = 0;
+    // What markRead cleared, by conversation, until takeClearedUnread.
+    QHash<QString, int> m_clearedUnread;
     // The number the next change gets.
     quint64 m_nextChange = 0;
     // The changes a reload in flight has not seen, oldest first.
