@@ -55,8 +55,8 @@ ChatVM::ChatVM(QString conversationId, ApiService &api, SignalRService &hub, Con
     // What was unread as the conversation opened: still on the record when
     // the chat opened first, else cleared by the click that opened it.
     const int cleared = list.takeClearedUnread(m_id);
-    t->messageModel()->setUnreadAtOpening(
-        std::max(cleared, m_state.conversation ? m_state.conversation->unreadCount : 0));
+    const int unread = m_state.conversation ? m_state.conversation->unreadCount : 0;
+    t->messageModel()->setUnreadAtOpening(unread > 0 ? unread : cleared);
     // The rows mark the search's hits and its current match.
     connect(m_search.get(), &ChatSearch::changed, t->messageModel(), &MessageListModel::followSearch);
 

@@ -235,6 +235,8 @@ void ConversationListVM::openConversation(const QString &id)
 {
     m_openId = id;
     markRead(id);
+    // The chat opening it has already taken what was unread.
+    m_clearedUnread.remove(id);
 }
 
 void ConversationListVM::closeConversation(const QString &id)

@@ -161,6 +161,10 @@ ContextMenuRegion {
         // percentile, and the longest frame was shorter with 320 than with 0.
         cacheBuffer: 320
         model: region.chat.timeline.messageModel
+        // The bottom of the newest message is in view (the list's own
+        // atYEnd also asks for the bottom margin below it, where the list
+        // does not rest).
+        readonly property bool showsNewest: contentY + height >= originY + contentHeight - 1
         // Whether the newest message was in view at the last scroll: a
         // list made shorter (a reply panel opening under it) keeps it there.
         property bool atNewest: true
@@ -255,7 +259,7 @@ ContextMenuRegion {
     NewMessagesCounter {
         id: arrivals
         model: region.chat.timeline.messageModel
-        atNewest: list.atYEnd
+        atNewest: list.showsNewest
     }
 
     // Back to the newest message, while the list is scrolled up: a round
@@ -263,7 +267,7 @@ ContextMenuRegion {
     RoundButton {
         id: jumpButton
         objectName: "jumpToNewest"
-        visible: list.visible && !list.atYEnd && list.count > 0
+        visible: list.visible && !list.showsNewest && list.count > 0
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.rightMargin: 20

@@ -7,7 +7,8 @@ void NewMessagesCounter::setModel(MessageListModel *model)
     disconnect(m_inserted);
     m_model = model;
     if (model)
-        m_inserted = connect(model, &QAbstractItemModel::rowsInserted, this, &NewMessagesCounter::onRowsInserted);
+        m_inserted =
+            connect(model, &QAbstractItemModel::rowsInserted, this, &NewMessagesCounter::onRowsInserted);
     setCount(0);
     Q_EMIT modelChanged();
 }

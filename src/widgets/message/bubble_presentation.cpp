@@ -44,8 +44,7 @@ QList<message_format::LinkSpan> shownLinks(const QString &text)
     QList<message_format::LinkSpan> links = message_format::linkSpans(text);
     // A link the cut runs through is not drawn whole: it is no link.
     if (text.size() > kShownTextLength) {
-        links.removeIf(
-            [](const message_format::LinkSpan &link) { return link.end() > kShownTextLength; });
+        links.removeIf([](const message_format::LinkSpan &link) { return link.end() > kShownTextLength; });
     }
     return links;
 }

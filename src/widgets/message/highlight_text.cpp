@@ -279,8 +279,8 @@ void HighlightText::relayout()
     // they are all in.
     if (!isComponentComplete())
         return;
-    HighlightedLayout laid = layOutHighlighted(
-        {m_text, m_query, m_leadText, m_leadColor, m_font, m_highlightColor, m_lineHeight, m_maximumWidth, {}, {}});
+    HighlightedLayout laid = layOutHighlighted({m_text, m_query, m_leadText, m_leadColor, m_font,
+        m_highlightColor, m_lineHeight, m_maximumWidth, {}, {}});
     m_layout = std::move(laid.layout);
     m_hitCount = laid.hitCount;
     setImplicitSize(laid.size.width(), laid.size.height());
