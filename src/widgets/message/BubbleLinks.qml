@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import VeskChat
 
@@ -8,8 +10,9 @@ import VeskChat
 Item {
     id: links
     required property MessageCard card
-    // Called with the address of the link clicked.
-    required property var open
+    // Told of the link clicked (linkTapped).
+    required property MessageBubbleBody body
+    function open(url: string) { links.body.linkTapped(url) }
 
     HoverHandler {
         id: hover
@@ -26,6 +29,24 @@ Item {
             const url = links.card.linkUrl(links.card.linkAt(tap.point.position.x, tap.point.position.y))
             if (url !== "")
                 links.open(url)
+        }
+    }
+    // A node for each link, where it starts, for assistive tools: a link
+    // named by its address. No Tab stop of its own: the focused message's
+    // menu offers its links to the keyboard.
+    Repeater {
+        model: links.card.linkRects
+        Item {
+            required property rect modelData
+            required property int index
+            x: modelData.x
+            y: modelData.y
+            width: modelData.width
+            height: modelData.height
+            Accessible.role: Accessible.Link
+            Accessible.name: links.card.linkUrl(index)
+            Accessible.focusable: false
+            Accessible.onPressAction: links.open(links.card.linkUrl(index))
         }
     }
     AppToolTip {

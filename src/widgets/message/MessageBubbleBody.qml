@@ -75,7 +75,7 @@ Item {
         function load() {
             if (active && !sourceSet) {
                 sourceSet = true
-                setSource("BubbleLinks.qml", { card: card, open: url => body.linkTapped(url) })
+                setSource("BubbleLinks.qml", { card: card, body: body })
             }
         }
         onActiveChanged: load()

@@ -55,6 +55,14 @@ QString MessageCard::linkUrl(int link) const
     return link >= 0 && link < links.size() ? links.at(link).url : QString();
 }
 
+QVariantList MessageCard::linkRects() const
+{
+    QVariantList rects;
+    for (int link = 0; link < m_message.presentation().links.size(); ++link)
+        rects.append(linkRect(link));
+    return rects;
+}
+
 QRectF MessageCard::linkRect(int link) const
 {
     const QList<QRectF> boxes = m_body.linkBoxes(link);
@@ -184,6 +192,11 @@ void MessageCard::relayout()
     update();
     if (placed() != before)
         Q_EMIT layoutChanged();
+    // Only a card that shows links, or showed some, has link nodes to move.
+    const bool hasLinks = !p.links.isEmpty();
+    if (hasLinks || m_hadLinks)
+        Q_EMIT linksChanged();
+    m_hadLinks = hasLinks;
 }
 
 void MessageCard::paint(QPainter *painter)

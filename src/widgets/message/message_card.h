@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QQmlEngine>
 #include <QQuickPaintedItem>
+#include <QVariantList>
 
 // The bubble of a text, picture or file message, drawn as one picture: its
 // frame, then the lines from the top (sender's name, quote, text, picture or
@@ -56,6 +57,9 @@ class MessageCard : public QQuickPaintedItem
     // The link under the pointer, underlined; -1 for none. Another message
     // shown in the card has none.
     Q_PROPERTY(int hoveredLink READ hoveredLink WRITE setHoveredLink NOTIFY hoveredLinkChanged)
+    // Where each link of the text starts (its first piece, a QRectF in the
+    // card), for the link nodes assistive tools are given.
+    Q_PROPERTY(QVariantList linkRects READ linkRects NOTIFY linksChanged)
 
 public:
     explicit MessageCard(QQuickItem *parent = nullptr);
@@ -97,6 +101,7 @@ public:
     // Where the link's first piece is drawn in the card (empty for no such
     // link), for a test to point at.
     QRectF linkRect(int link) const;
+    QVariantList linkRects() const;
 
     void paint(QPainter *painter) override;
 
@@ -110,6 +115,8 @@ Q_SIGNALS:
     // The padding, the room of the lines or the fill changed.
     void framingChanged();
     void hoveredLinkChanged();
+    // The links' places may have changed.
+    void linksChanged();
 
 private:
     void changed(bool framing = false);
@@ -122,6 +129,7 @@ private:
     QSizeF m_mediaSize;
     bool m_fileRow = false;
     int m_hoveredLink = -1;
+    bool m_hadLinks = false;
 
     card::SenderLine m_sender;
     card::QuoteBlock m_quote;
