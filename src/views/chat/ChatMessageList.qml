@@ -276,8 +276,10 @@ ContextMenuRegion {
         height: 40
         padding: 0
         hoverEnabled: true
-        // End in the list does the same from the keyboard.
+        // End in the list does the same from the keyboard: no Tab stop of
+        // its own (assistive tools press it through its node).
         focusPolicy: Qt.NoFocus
+        Accessible.focusable: false
         Accessible.name: "Xem tin nhắn mới nhất"
         Accessible.description: arrivals.countText
         AppToolTip { visible: jumpButton.hovered; text: "Xem tin nhắn mới nhất" }
