@@ -34,12 +34,8 @@ constexpr int maxSearchResults = 20;
 HttpResponse RestApi::conversations(const HttpRequest &request, const AccessClaims &claims)
 {
     const Viewer viewer {claims.userId, request.baseUrl};
-    QJsonArray out;
-    for (qint64 id : m_store.visibleConversationIds(claims.userId)) {
-        if (const auto row = m_store.conversation(id))
-            out.append(m_json.conversation(*row, viewer));
-    }
-    return HttpResponse::json(out);
+    return {200, "application/json; charset=utf-8",
+        m_json.conversationList(m_store.visibleConversationIds(claims.userId), viewer), {}};
 }
 
 HttpResponse RestApi::messages(const HttpRequest &request, const AccessClaims &claims, qint64 conversationId)

@@ -1,6 +1,8 @@
 #include "store.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -61,6 +63,52 @@ MessageRow readMessage(const QSqlQuery &q)
     return row;
 }
 
+ConversationRow readConversation(const QSqlQuery &q)
+{
+    ConversationRow row;
+    row.id = q.value(0).toLongLong();
+    row.type = static_cast<ConversationKind>(q.value(1).toInt());
+    row.name = q.value(2).toString();
+    row.avatarPath = q.value(3).toString();
+    row.isLocked = q.value(4).toBool();
+    row.sourceType = q.value(5).toString();
+    row.sourceCode = q.value(6).toString();
+    row.createdMs = q.value(7).toLongLong();
+    return row;
+}
+
+AttachmentRow readAttachment(const QSqlQuery &q)
+{
+    AttachmentRow row;
+    row.id = q.value(0).toString();
+    row.fileName = q.value(1).toString();
+    row.contentType = q.value(2).toString();
+    row.sizeBytes = q.value(3).toLongLong();
+    row.storagePath = q.value(4).toString();
+    row.ownerId = q.value(5).toLongLong();
+    row.conversationId = q.value(6).toLongLong();
+    return row;
+}
+
+// Many ids go into one statement as one bound JSON array, read back with json_each: no limit on
+// how many, and no SQL text built from values.
+QString jsonIds(const QList<qint64> &ids)
+{
+    QJsonArray array;
+    for (qint64 id : ids)
+        array.append(id);
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QString jsonIds(const QStringList &ids)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+}
+
+const auto conversationColumns =
+    u"id, type, name, avatar_path, is_locked, source_type, source_code, created_ms"_s;
+const auto attachmentColumns =
+    u"id, file_name, content_type, size_bytes, storage_path, owner_id, conversation_id"_s;
 const auto messageColumns = u"id, conversation_id, sender_id, content, type, sent_ms, is_edited, is_deleted, "
                             "attachment_id, reply_to_id"_s;
 } // namespace
@@ -253,21 +301,11 @@ qint64 Store::createConversation(const ConversationRow &row)
 
 std::optional<ConversationRow> Store::conversation(qint64 id)
 {
-    QSqlQuery q = run(u"SELECT id, type, name, avatar_path, is_locked, source_type, source_code, created_ms "
-                      "FROM conversations WHERE id = ?"_s,
-        {id});
+    QSqlQuery q =
+        run(QString(u"SELECT "_s + conversationColumns + u" FROM conversations WHERE id = ?"_s), {id});
     if (!q.next())
         return std::nullopt;
-    ConversationRow row;
-    row.id = q.value(0).toLongLong();
-    row.type = static_cast<ConversationKind>(q.value(1).toInt());
-    row.name = q.value(2).toString();
-    row.avatarPath = q.value(3).toString();
-    row.isLocked = q.value(4).toBool();
-    row.sourceType = q.value(5).toString();
-    row.sourceCode = q.value(6).toString();
-    row.createdMs = q.value(7).toLongLong();
-    return row;
+    return readConversation(q);
 }
 
 void Store::renameConversation(qint64 id, const QString &name)
@@ -535,21 +573,110 @@ void Store::insertAttachment(const AttachmentRow &row)
 
 std::optional<AttachmentRow> Store::attachment(const QString &id)
 {
-    QSqlQuery q =
-        run(u"SELECT id, file_name, content_type, size_bytes, storage_path, owner_id, conversation_id "
-            "FROM attachments WHERE id = ?"_s,
-            {id});
+    QSqlQuery q = run(QString(u"SELECT "_s + attachmentColumns + u" FROM attachments WHERE id = ?"_s), {id});
     if (!q.next())
         return std::nullopt;
-    AttachmentRow row;
-    row.id = q.value(0).toString();
-    row.fileName = q.value(1).toString();
-    row.contentType = q.value(2).toString();
-    row.sizeBytes = q.value(3).toLongLong();
-    row.storagePath = q.value(4).toString();
-    row.ownerId = q.value(5).toLongLong();
-    row.conversationId = q.value(6).toLongLong();
-    return row;
+    return readAttachment(q);
+}
+
+// ---- many at once
+
+QList<ConversationRow> Store::conversations(const QList<qint64> &ids)
+{
+    QHash<qint64, ConversationRow> byId;
+    QSqlQuery q = run(QString(u"SELECT "_s + conversationColumns +
+                          u" FROM conversations WHERE id IN (SELECT value FROM json_each(?))"_s),
+        {jsonIds(ids)});
+    while (q.next()) {
+        ConversationRow row = readConversation(q);
+        byId.insert(row.id, row);
+    }
+    QList<ConversationRow> out;
+    out.reserve(byId.size());
+    for (qint64 id : ids) {
+        if (const auto it = byId.constFind(id); it != byId.cend())
+            out.append(*it);
+    }
+    return out;
+}
+
+QHash<qint64, QList<MemberRow>> Store::members(const QList<qint64> &conversationIds)
+{
+    QHash<qint64, QList<MemberRow>> out;
+    QSqlQuery q =
+        run(u"SELECT conversation_id, user_id, is_admin, joined_ms FROM members WHERE conversation_id IN "
+            "(SELECT value FROM json_each(?)) ORDER BY conversation_id, joined_ms, user_id"_s,
+            {jsonIds(conversationIds)});
+    while (q.next())
+        out[q.value(0).toLongLong()].append(
+            {q.value(1).toLongLong(), q.value(2).toBool(), q.value(3).toLongLong()});
+    return out;
+}
+
+QHash<qint64, MessageRow> Store::lastMessages(const QList<qint64> &conversationIds)
+{
+    // The same choice as messagesBefore(id, none, 1), through the (conversation_id, sent_ms) index.
+    QHash<qint64, MessageRow> out;
+    QSqlQuery q = run(QString(u"SELECT "_s + messageColumns +
+                          u" FROM messages WHERE id IN (SELECT (SELECT x.id FROM messages x WHERE "
+                          "x.conversation_id = ids.value ORDER BY x.sent_ms DESC, x.id DESC LIMIT 1) "
+                          "FROM json_each(?) ids)"_s),
+        {jsonIds(conversationIds)});
+    while (q.next()) {
+        MessageRow row = readMessage(q);
+        out.insert(row.conversationId, row);
+    }
+    return out;
+}
+
+QHash<qint64, int> Store::unreadCounts(const QList<qint64> &conversationIds, qint64 userId)
+{
+    QHash<qint64, int> out;
+    QSqlQuery q = run(u"SELECT m.conversation_id, (SELECT COUNT(*) FROM messages x WHERE x.conversation_id = "
+                      "m.conversation_id AND x.id > m.last_read_id AND x.sender_id <> ? AND x.type <> 3 AND "
+                      "x.is_deleted = 0) FROM members m WHERE m.user_id = ? AND m.conversation_id IN "
+                      "(SELECT value FROM json_each(?))"_s,
+        {userId, userId, jsonIds(conversationIds)});
+    while (q.next())
+        out.insert(q.value(0).toLongLong(), q.value(1).toInt());
+    return out;
+}
+
+QHash<qint64, MessageRow> Store::messages(const QList<qint64> &ids)
+{
+    QHash<qint64, MessageRow> out;
+    QSqlQuery q = run(QString(u"SELECT "_s + messageColumns +
+                          u" FROM messages WHERE id IN (SELECT value FROM json_each(?))"_s),
+        {jsonIds(ids)});
+    while (q.next()) {
+        MessageRow row = readMessage(q);
+        out.insert(row.id, row);
+    }
+    return out;
+}
+
+QHash<qint64, QList<ReactionRow>> Store::reactions(const QList<qint64> &messageIds)
+{
+    QHash<qint64, QList<ReactionRow>> out;
+    QSqlQuery q = run(u"SELECT message_id, user_id, emoji FROM reactions WHERE message_id IN "
+                      "(SELECT value FROM json_each(?)) ORDER BY message_id, at_ms, user_id"_s,
+        {jsonIds(messageIds)});
+    while (q.next())
+        out[q.value(0).toLongLong()].append({q.value(1).toLongLong(), q.value(2).toString()});
+    return out;
+}
+
+QHash<QString, AttachmentRow> Store::attachments(const QStringList &ids)
+{
+    QHash<QString, AttachmentRow> out;
+    QSqlQuery q = run(QString(u"SELECT "_s + attachmentColumns +
+                          u" FROM attachments WHERE id IN (SELECT value FROM json_each(?))"_s),
+        {jsonIds(ids)});
+    while (q.next()) {
+        AttachmentRow row = readAttachment(q);
+        out.insert(row.id, row);
+    }
+    return out;
 }
 
 } // namespace devserver

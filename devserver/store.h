@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <map>
@@ -151,6 +152,18 @@ public:
     // attachments
     void insertAttachment(const AttachmentRow &row);
     std::optional<AttachmentRow> attachment(const QString &id);
+
+    // The same rows for many conversations or messages at once, one statement each: a list of
+    // thousands of conversations would otherwise cost several statements per conversation.
+    // Ids that match nothing are left out.
+    QList<ConversationRow> conversations(const QList<qint64> &ids); // in the order of ids
+    QHash<qint64, QList<MemberRow>> members(const QList<qint64> &conversationIds);
+    QHash<qint64, MessageRow> lastMessages(const QList<qint64> &conversationIds); // by conversation
+    // By conversation, only where userId is a member.
+    QHash<qint64, int> unreadCounts(const QList<qint64> &conversationIds, qint64 userId);
+    QHash<qint64, MessageRow> messages(const QList<qint64> &ids);
+    QHash<qint64, QList<ReactionRow>> reactions(const QList<qint64> &messageIds);
+    QHash<QString, AttachmentRow> attachments(const QStringList &ids);
 
 private:
     QSqlQuery run(const QString &sql, const QVariantList &binds = {});

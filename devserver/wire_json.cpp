@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <cstdio>
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;
@@ -10,8 +11,20 @@ namespace devserver {
 
 QString isoUtc(qint64 ms)
 {
-    // UTC with a "Z" suffix and milliseconds: 2024-06-01T08:30:00.123Z
-    return QDateTime::fromMSecsSinceEpoch(ms).toUTC().toString(Qt::ISODateWithMs);
+    // UTC with a "Z" suffix and milliseconds: 2024-06-01T08:30:00.123Z. Written by hand for the
+    // years Qt writes in four digits: a list of thousands of conversations has two dates each, and
+    // QDateTime's formatting is most of the time they take. Straight to UTC, too: by way of local
+    // time the C library would look up the time zone (a stat of /etc/localtime) for every date.
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    const QDate date = at.date();
+    if (date.year() < 0 || date.year() > 9999)
+        return at.toString(Qt::ISODateWithMs);
+    const qint64 msOfDay = ((ms % 86'400'000) + 86'400'000) % 86'400'000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date.year(), date.month(),
+        date.day(), int(msOfDay / 3'600'000), int(msOfDay / 60'000 % 60), int(msOfDay / 1000 % 60),
+        int(msOfDay % 1000));
+    return QString::fromLatin1(text);
 }
 
 std::optional<qint64> parseIsoUtc(const QString &text)

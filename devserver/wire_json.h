@@ -32,6 +32,11 @@ public:
     QJsonObject message(const MessageRow &row, const Viewer &viewer) const;
     QJsonObject member(const MemberRow &row, const Viewer &viewer) const;
     QJsonObject conversation(const ConversationRow &row, const Viewer &viewer) const;
+    // The JSON text (compact, as QJsonDocument writes it) of the array of conversation() objects
+    // for each id that exists, in order. Built from a few statements for the whole list and
+    // written straight out: an account in thousands of conversations would otherwise wait on
+    // several statements and a tree of JSON objects per conversation.
+    QByteArray conversationList(const QList<qint64> &ids, const Viewer &viewer) const;
     QJsonArray pinnedMessages(qint64 conversationId, const Viewer &viewer) const;
     QJsonObject contact(const UserRow &user, const Viewer &viewer) const;
     QString avatarUrl(const UserRow *user, const Viewer &viewer) const;

@@ -14,11 +14,14 @@
 #include "viewmodels/current_user_vm.h"
 #include "viewmodels/draft_store.h"
 #include "viewmodels/login_vm.h"
+#include "viewmodels/mute_store.h"
 #include "viewmodels/online_users_vm.h"
+#include "viewmodels/selected_conversation_vm.h"
 #include "viewmodels/signalr_connected_vm.h"
 #include "widgets/app/app_toast.h"
 #include "widgets/app/dialog_service.h"
 #include "widgets/emoji/emoji_recents.h"
+#include "widgets/message/round_image.h"
 
 #include <QStandardPaths>
 
@@ -39,6 +42,7 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, DesktopLaunch
     , m_dialogs(std::make_unique<DialogService>())
     , m_drafts(
           std::make_unique<DraftStore>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)))
+    , m_mutes(std::make_unique<MuteStore>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)))
     , m_imageCache(std::make_unique<ImageCache>())
     , m_api(std::make_unique<ApiService>(session, serverUrl))
     , m_auth(std::make_unique<AuthService>(*m_api))
@@ -50,6 +54,7 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, DesktopLaunch
     m_login = std::make_unique<LoginVM>(*m_auth, *m_hub);
     m_mainApp = std::make_unique<MainApp>(*m_api, *m_hub, *m_toast);
     m_conversations = std::make_unique<ConversationListVM>(*m_api, *m_hub, session);
+    m_conversations->setMutes(m_mutes.get());
     m_conversationModel = std::make_unique<ConversationListModel>(*m_conversations);
     m_selected = std::make_unique<SelectedConversationVM>();
     m_onlineUsers = std::make_unique<OnlineUsersVM>(*m_api, *m_hub);
@@ -65,6 +70,17 @@ AppContext::AppContext(AppSession &session, const QUrl &serverUrl, DesktopLaunch
     m_emojiRecents = std::make_unique<EmojiRecents>(session.preferences());
     // The avatar object outlives sign-outs: each sign-in brings its user's.
     connect(m_login.get(), &LoginVM::signedIn, m_currentUser.get(), &CurrentUserVM::reSyncAvatar);
+    // After a sign-out nothing of the user stays on the machine: no draft,
+    // no muted conversation, and no picture they saw, on disk or decoded in
+    // memory.
+    DraftStore *drafts = m_drafts.get();
+    MuteStore *mutes = m_mutes.get();
+    connect(m_login.get(), &LoginVM::userForgotten, drafts, [drafts, mutes, cache](const QString &userId) {
+        drafts->forgetUser(userId);
+        mutes->forgetUser(userId);
+        cache->clear();
+        RoundImage::forgetPictures();
+    });
     // Back at the login screen no conversation stays selected: the next user
     // (or the same one) starts from the list.
     connect(m_mainApp.get(), &MainApp::resetToLogin, m_selected.get(), &SelectedConversationVM::clear);

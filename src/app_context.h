@@ -25,14 +25,17 @@ class ChatRegistry;
 class DialogService;
 class DraftStore;
 class EmojiRecents;
+class MuteStore;
 
 // The process-lifetime objects, built once in main() and handed to whoever
 // needs them. QML reaches them through the `App` singleton, which is the
 // context main() exposes before the engine loads.
+Q_MOC_INCLUDE("services/api_service.h")
 Q_MOC_INCLUDE("viewmodels/login_vm.h")
 Q_MOC_INCLUDE("main_app.h")
 Q_MOC_INCLUDE("viewmodels/conversation_list_vm.h")
 Q_MOC_INCLUDE("viewmodels/conversation_list_model.h")
+Q_MOC_INCLUDE("viewmodels/selected_conversation_vm.h")
 Q_MOC_INCLUDE("viewmodels/contacts_handle.h")
 Q_MOC_INCLUDE("desktop_launch.h")
 Q_MOC_INCLUDE("viewmodels/online_users_vm.h")
@@ -68,6 +71,8 @@ class AppContext : public QObject
     Q_PROPERTY(DraftStore *drafts READ drafts CONSTANT)
     // The recent emoji and skin tone of the emoji picker, kept in the preferences.
     Q_PROPERTY(EmojiRecents *emojiRecents READ emojiRecents CONSTANT)
+    // The server's REST interface, for the dialogs that search it.
+    Q_PROPERTY(ApiService *api READ apiService CONSTANT)
 
 public:
     // `launch` is the process's launch state (main() owns it); without one the
@@ -84,6 +89,7 @@ public:
 
     AppSession &session() const { return m_session; }
     ApiService &api() const { return *m_api; }
+    ApiService *apiService() const { return m_api.get(); }
     AuthService &auth() const { return *m_auth; }
     SignalRService &hub() const { return *m_hub; }
     LoginVM *login() const { return m_login.get(); }
@@ -101,6 +107,7 @@ public:
     ImageCache &imageCache() const { return *m_imageCache; }
     DialogService *dialogs() const { return m_dialogs.get(); }
     DraftStore *drafts() const { return m_drafts.get(); }
+    MuteStore *mutes() const { return m_mutes.get(); }
     EmojiRecents *emojiRecents() const { return m_emojiRecents.get(); }
 
 private:
@@ -111,6 +118,7 @@ private:
     // Before everything that may ask a dialog: outlives them all.
     std::unique_ptr<DialogService> m_dialogs;
     std::unique_ptr<DraftStore> m_drafts;
+    std::unique_ptr<MuteStore> m_mutes;
     std::unique_ptr<ImageCache> m_imageCache;
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<AuthService> m_auth;

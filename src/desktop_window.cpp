@@ -35,6 +35,11 @@ DesktopWindow::DesktopWindow(QWindow *window, Facilities facilities)
     }
 }
 
+DesktopWindow *DesktopWindow::of(const QWindow *window)
+{
+    return window ? window->findChild<DesktopWindow *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 DesktopWindow *DesktopWindow::init(QWindow *window, Facilities facilities)
 {
     if (facilities.workAreas.isEmpty())

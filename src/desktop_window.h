@@ -41,6 +41,8 @@ public:
     // and starts recording its moves, resizes and maximised state. The result
     // belongs to `window`.
     static DesktopWindow *init(QWindow *window, Facilities facilities);
+    // The one init() attached to `window`, or null.
+    static DesktopWindow *of(const QWindow *window);
 
     void showUnreadCount(int count);
     void showNotification(const QString &title, const QString &body, std::function<void()> onClick);

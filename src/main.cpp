@@ -1,4 +1,5 @@
 #include "app_context.h"
+#include "caret_blink.h"
 #include "desktop_launch.h"
 #include "desktop_window.h"
 #include "logging.h"
@@ -87,6 +88,7 @@ int main(int argc, char *argv[])
     // screen is shown; it tells this window itself.
 
     // 5. The user interface runs.
+    const CaretBlinkTimeout caretBlink;
     const std::unique_ptr<OpenedUrlLog> openedUrls = OpenedUrlLog::fromEnvironment();
 
     startup_screenshot::armFromEnvironment(window);

@@ -170,6 +170,9 @@ struct Probe
     bool conversationSeen = false;
     bool conversationDrawnSeen = false;
     bool done = false;
+    // VESK_CHAT_STARTUP_PROBE_STAY: the app stays up once all is drawn and reports every frame
+    // drawn after that ("idle-frame"), for the idle benchmark.
+    bool stay = false;
 };
 
 void finish(Probe &probe, QQuickWindow *window)
@@ -181,7 +184,10 @@ void finish(Probe &probe, QQuickWindow *window)
     std::fprintf(stderr, "vesk-startup peak-rss-kb %lld\n", peakResidentKb());
     std::fprintf(stderr, "vesk-startup cpu-ms %lld\n", cpuMillis());
     std::fflush(stderr);
-    QCoreApplication::exit(0);
+    if (probe.stay)
+        report("settled", nowMicros());
+    else
+        QCoreApplication::exit(0);
 }
 
 } // namespace
@@ -199,6 +205,7 @@ void armFromEnvironment(QQuickWindow *window, MainApp *mainApp)
     }
     auto probe = std::make_shared<Probe>();
     probe->target = *targetRoute;
+    probe->stay = qEnvironmentVariableIsSet("VESK_CHAT_STARTUP_PROBE_STAY");
     if (probe->target == MainApp::Route::Home)
         probe->conversationId =
             DesktopLaunch::readConversationId(QCoreApplication::arguments()).value_or(QString());
@@ -264,8 +271,11 @@ void armFromEnvironment(QQuickWindow *window, MainApp *mainApp)
             const bool conversationDrawn = probe->conversationDrawnAtSync.load();
             QMetaObject::invokeMethod(window,
                 [probe, window, at, arrived, splash, route, pictures, conversation, conversationDrawn] {
-                    if (probe->done)
+                    if (probe->done) {
+                        if (probe->stay)
+                            report("idle-frame", at);
                         return;
+                    }
                     if (!probe->firstFrameSeen) {
                         probe->firstFrameSeen = true;
                         report("first-frame", at);

@@ -17,7 +17,8 @@ namespace startup_probe {
 // also reports the first frame swapped with that conversation's newest message
 // row in its message list at any opacity ("conversation-frame <us> <id>") and
 // the first with it fully drawn, every transition over ("conversation-drawn"),
-// and quits only then. Reaching the other of the two routes
+// and quits only then; with VESK_CHAT_STARTUP_PROBE_STAY set it stays up instead, reports
+// "settled <us>" and then "idle-frame <us>" for every frame drawn after. Reaching the other of the two routes
 // quits with status 3, so a benchmark never times the wrong path.
 // Does nothing when the variable is unset.
 void armFromEnvironment(QQuickWindow *window, MainApp *mainApp);

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QQmlEngine>
 #include <QSet>
 #include <boost/json/array.hpp>
 #include <exception>
@@ -33,9 +34,13 @@ Q_SIGNALS:
 // clients share the base URL and time limits: `authClient` carries the bearer
 // token and renews it on a 401; `plainClient` is for sign-in, refresh and
 // revocation and never refreshes anything.
+//
+// QML only hands it on (to the controllers whose dialogs search the server).
 class ApiService : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the application")
 public:
     ApiService(AppSession &session, QUrl baseUrl, QObject *parent = nullptr);
     ~ApiService() override;

@@ -33,12 +33,19 @@ QHash<int, QByteArray> ConversationListModel::roleNames() const
         {LastMessageSenderIdRole, "lastMessageSenderId"},
         {LastMessageAtRole, "lastMessageAt"},
         {MemberCountRole, "memberCount"},
+        {IsMutedRole, "isMuted"},
     };
 }
 
-ConversationListModel::Shown ConversationListModel::Shown::of(const ConversationDto &c)
+ConversationListModel::Row ConversationListModel::rowOf(const ConversationPtr &record) const
+{
+    return {record, Shown::of(*record, m_vm.isMuted(record->id))};
+}
+
+ConversationListModel::Shown ConversationListModel::Shown::of(const ConversationDto &c, bool isMuted)
 {
     Shown shown;
+    shown.isMuted = isMuted;
     shown.name = c.name;
     shown.avatarUrl = c.avatarUrl;
     shown.isGroup = c.type == ConversationType::group;
@@ -69,12 +76,13 @@ QList<int> ConversationListModel::changedRoles(const Shown &a, const Shown &b)
     check(a.lastMessageSenderId != b.lastMessageSenderId, {LastMessageSenderIdRole});
     check(a.lastMessageAt != b.lastMessageAt, {LastMessageAtRole});
     check(a.memberCount != b.memberCount, {MemberCountRole});
+    check(a.isMuted != b.isMuted, {IsMutedRole});
     return roles;
 }
 
-QList<int> ConversationListModel::refresh(Row &row, const ConversationPtr &record)
+QList<int> ConversationListModel::refresh(Row &row, const ConversationPtr &record) const
 {
-    Shown shown = Shown::of(*record);
+    Shown shown = Shown::of(*record, m_vm.isMuted(record->id));
     const QList<int> roles = changedRoles(row.shown, shown);
     row.record = record;
     row.shown = std::move(shown);
@@ -109,6 +117,8 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
         return shown.lastMessageAt;
     case MemberCountRole:
         return shown.memberCount;
+    case IsMutedRole:
+        return shown.isMuted;
     default:
         return {};
     }

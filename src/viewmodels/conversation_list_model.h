@@ -31,6 +31,7 @@ public:
         LastMessageSenderIdRole,
         LastMessageAtRole, // QDateTime, invalid when none
         MemberCountRole,
+        IsMutedRole, // the user turned its notifications off
     };
     Q_ENUM(Role)
 
@@ -56,8 +57,9 @@ public:
         QString lastMessageSenderId;
         QDateTime lastMessageAt;
         int memberCount = 0;
+        bool isMuted = false;
 
-        static Shown of(const ConversationDto &conversation);
+        static Shown of(const ConversationDto &conversation, bool isMuted = false);
     };
     // The roles whose values differ between two versions of a row.
     static QList<int> changedRoles(const Shown &before, const Shown &after);
@@ -68,10 +70,10 @@ private:
         ConversationPtr record;
         Shown shown;
     };
-    static Row rowOf(const ConversationPtr &record) { return {record, Shown::of(*record)}; }
+    Row rowOf(const ConversationPtr &record) const;
     void apply(const ListChanges &changes);
     // Takes the record's current values into `row`; the changed roles.
-    static QList<int> refresh(Row &row, const ConversationPtr &record);
+    QList<int> refresh(Row &row, const ConversationPtr &record) const;
 
     ConversationListVM &m_vm;
     QList<Row> m_rows;

@@ -1,12 +1,8 @@
 #include "conversation_list_vm.h"
 
-#include "services/api_service.h"
+#include "mute_store.h"
 #include "services/signalr_service.h"
 #include "session.h"
-#include "utils/alive_guard.h"
-
-#include <QTimer>
-#include <algorithm>
 
 ConversationListVM::ConversationListVM(
     ApiService &api, SignalRService &hub, AppSession &session, QObject *parent)
@@ -24,30 +20,6 @@ ConversationListVM::ConversationListVM(
     connect(&hub, &SignalRService::onRemovedFromConversation, this, &ConversationListVM::removeConversation);
     connect(&hub, &SignalRService::onConversationLockChanged, this, &ConversationListVM::onLockChanged);
     connect(&hub, &SignalRService::onReconnected, this, [this] { loadConversations(true); });
-}
-
-QString ConversationListVM::normalizeQuery(const QString &searchText)
-{
-    return searchText.trimmed().toLower();
-}
-
-bool ConversationListVM::matches(const ConversationDto &conversation, const QString &normalizedQuery)
-{
-    // Plain lower-casing: "hoa" does not find "Hòa", "HÒA" does.
-    return normalizedQuery.isEmpty() || conversation.name.toLower().contains(normalizedQuery);
-}
-
-bool ConversationListVM::matchesQuery(const ConversationDto &conversation)
-{
-    // The rule of matches(), over the cached lowered name.
-    if (m_query.isEmpty())
-        return true;
-    LoweredName &cached = m_loweredNames[&conversation];
-    if (cached.lowered.isNull() || cached.name != conversation.name) {
-        cached.name = conversation.name;
-        cached.lowered = conversation.name.toLower();
-    }
-    return cached.lowered.contains(m_query);
 }
 
 int ConversationListVM::indexOf(const QString &id) const
@@ -71,8 +43,48 @@ void ConversationListVM::recountUnread()
 {
     int total = 0;
     for (const auto &c : std::as_const(m_state.conversations))
-        total += c->unreadCount;
+        total += countedUnread(*c);
     m_totalUnread = total;
+}
+
+int ConversationListVM::countedUnread(const ConversationDto &conversation) const
+{
+    return isMuted(conversation.id) ? 0 : conversation.unreadCount;
+}
+
+void ConversationListVM::setMutes(MuteStore *mutes)
+{
+    if (m_mutes == mutes)
+        return;
+    if (m_mutes)
+        disconnect(m_mutes, nullptr, this, nullptr);
+    m_mutes = mutes;
+    if (mutes)
+        connect(mutes, &MuteStore::mutedChanged, this, &ConversationListVM::onMutedChanged);
+    recountUnread();
+    publish({});
+}
+
+bool ConversationListVM::isMuted(const QString &conversationId) const
+{
+    return m_mutes && m_mutes->isMuted(m_session.userId, conversationId);
+}
+
+void ConversationListVM::setMuted(const QString &conversationId, bool muted)
+{
+    if (m_mutes)
+        m_mutes->setMuted(m_session.userId, conversationId, muted);
+}
+
+void ConversationListVM::onMutedChanged(const QString &userId, const QString &conversationId)
+{
+    if (userId != m_session.userId)
+        return;
+    recountUnread();
+    if (const ConversationPtr record = find(conversationId))
+        publishUpdated(record);
+    else
+        publish({});
 }
 
 ConversationPtr ConversationListVM::find(const QString &id) const
@@ -91,21 +103,6 @@ void ConversationListVM::publish(const ListChanges &changes)
     }
 }
 
-void ConversationListVM::refilterAll(bool sameRecords)
-{
-    if (m_query.isEmpty()) {
-        m_state.filtered = m_state.conversations;
-    } else {
-        QList<ConversationPtr> filtered;
-        for (const auto &c : std::as_const(m_state.conversations)) {
-            if (matchesQuery(*c))
-                filtered.append(c);
-        }
-        m_state.filtered = std::move(filtered);
-    }
-    publish({ListChange {sameRecords ? ListChange::Refilter : ListChange::Replace}});
-}
-
 void ConversationListVM::publishUpdated(const ConversationPtr &record)
 {
     clearError();
@@ -119,98 +116,6 @@ void ConversationListVM::publishUpdated(const ConversationPtr &record)
     Q_EMIT conversationChanged(record->id);
 }
 
-QCoro::Task<> ConversationListVM::loadConversations(bool silent)
-{
-    const AliveGuard alive(this);
-    // Every change from here on may be missing from the answer.
-    const quint64 first = m_nextChange;
-    m_loadsInFlight.append(first);
-    if (!silent) {
-        m_state.isLoading = true;
-        clearError();
-        publish({});
-    }
-    QString failure;
-    try {
-        QList<ConversationPtr> list = co_await m_api.getConversations();
-        if (!alive)
-            co_return;
-        if (first < m_appliedLoad) {
-            // A reload started later has already answered: this one is older.
-            finishLoad(first);
-            if (!silent) {
-                m_state.isLoading = false;
-                publish({});
-            }
-            co_return;
-        }
-        m_appliedLoad = first;
-        m_failedReloads = 0;
-        // Unread counts, last messages and lock flags are the server's now,
-        // with what happened since the reload started applied on top.
-        m_state.conversations = std::move(list);
-        reindex();
-        replay(first);
-        finishLoad(first);
-        recountUnread();
-        m_state.isLoading = false;
-        clearError();
-        refilterAll();
-        for (const ConversationPtr &record : std::as_const(m_state.conversations))
-            Q_EMIT conversationChanged(record->id);
-        co_return;
-    } catch (const ApiException &e) {
-        failure = e.message();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!alive)
-        co_return;
-    finishLoad(first);
-    if (silent) {
-        if (!m_retryPending && !silentRetryDelaysMs.isEmpty()) {
-            const int delayMs = silentRetryDelaysMs.value(
-                std::min<qsizetype>(m_failedReloads, silentRetryDelaysMs.size() - 1));
-            ++m_failedReloads;
-            m_retryPending = true;
-            QTimer::singleShot(delayMs, this, [this] {
-                m_retryPending = false;
-                loadConversations(true);
-            });
-        }
-        co_return;
-    }
-    m_state.isLoading = false;
-    m_state.error = failure;
-    publish({});
-}
-
-void ConversationListVM::finishLoad(quint64 first)
-{
-    m_loadsInFlight.removeOne(first);
-    if (m_loadsInFlight.isEmpty()) {
-        m_journal.clear();
-        return;
-    }
-    const quint64 oldest = *std::min_element(m_loadsInFlight.cbegin(), m_loadsInFlight.cend());
-    m_journal.removeIf([oldest](const Change &change) { return change.number < oldest; });
-}
-
-void ConversationListVM::journal(Change change)
-{
-    change.number = m_nextChange++;
-    if (!m_loadsInFlight.isEmpty())
-        m_journal.append(std::move(change));
-}
-
-void ConversationListVM::search(const QString &text)
-{
-    m_state.searchText = text;
-    m_query = normalizeQuery(text);
-    clearError();
-    refilterAll(true);
-}
-
 void ConversationListVM::markRead(const QString &id)
 {
     journal({.kind = Change::Read, .conversationId = id});
@@ -221,7 +126,7 @@ void ConversationListVM::markRead(const QString &id)
     // Kept even when nothing was unread, so that an older count is never
     // taken for this opening.
     m_clearedUnread.insert(id, record->unreadCount);
-    m_totalUnread -= record->unreadCount;
+    m_totalUnread -= countedUnread(*record);
     record->unreadCount = 0;
     publishUpdated(record);
 }
@@ -246,142 +151,6 @@ void ConversationListVM::closeConversation(const QString &id)
         m_openId.reset();
 }
 
-namespace {
-
-std::pair<qint64, int> instant(const MessageDto &m)
-{
-    return {m.sentAt.toMSecsSinceEpoch(), m.sentAtExtraMicros};
-}
-
-// Whether a record's last message is this message or a newer one: the
-// server made the record after it had this message, and counted it.
-bool holds(const ConversationDto &record, const MessageDto &message)
-{
-    if (!record.lastMessage)
-        return false;
-    return record.lastMessage->id == message.id || instant(*record.lastMessage) >= instant(message);
-}
-
-} // namespace
-
-void ConversationListVM::replay(quint64 first)
-{
-    auto &list = m_state.conversations;
-    for (const Change &change : std::as_const(m_journal)) {
-        if (change.number < first)
-            continue;
-        const ConversationPtr record = m_byId.value(change.conversationId);
-        switch (change.kind) {
-        case Change::Message:
-            if (!record || holds(*record, *change.message))
-                break; // already in the answer (or a reload for it is on its way)
-            record->lastMessage = change.message;
-            if (change.countsUnread)
-                ++record->unreadCount;
-            list.move(list.indexOf(record), 0);
-            break;
-        case Change::MessageDeleted:
-            if (record && record->lastMessage && record->lastMessage->id == change.messageId)
-                record->lastMessage = record->lastMessage->asDeleted();
-            break;
-        case Change::Lock:
-            if (record)
-                record->isLocked = change.locked;
-            break;
-        case Change::Place: {
-            auto placed = std::make_shared<ConversationDto>(*change.record);
-            if (!record) {
-                list.prepend(placed);
-                m_byId.insert(placed->id, placed);
-                break;
-            }
-            // As when it came: the count is the list's, the newer last message stays.
-            placed->unreadCount = record->unreadCount;
-            if (!placed->lastMessage || (record->lastMessage && holds(*record, *placed->lastMessage)))
-                placed->lastMessage = record->lastMessage;
-            list[list.indexOf(record)] = placed;
-            m_byId.insert(placed->id, placed);
-            break;
-        }
-        case Change::Remove:
-            list.removeIf([&change](const ConversationPtr &c) { return c->id == change.conversationId; });
-            m_byId.remove(change.conversationId);
-            break;
-        case Change::Read:
-            if (record)
-                record->unreadCount = 0;
-            break;
-        }
-    }
-    // The open chat marks what it shows as read; an answer made before the
-    // server heard so still counts it.
-    if (m_openId) {
-        if (const ConversationPtr open = m_byId.value(*m_openId))
-            open->unreadCount = 0;
-    }
-}
-
-void ConversationListVM::onMessageReceived(const MessageDto &message)
-{
-    journal({.kind = Change::Message,
-        .conversationId = message.conversationId,
-        .message = message,
-        .countsUnread = message.senderId != m_session.userId && message.type != MessageType::system &&
-            m_openId != message.conversationId});
-    const int i = indexOf(message.conversationId);
-    if (i < 0) {
-        // A conversation we do not know yet: the server's list brings it
-        // together with this message.
-        loadConversations(true);
-        return;
-    }
-    const ConversationPtr record = m_state.conversations[i];
-    // A reload whose answer already held this message counted it: a message
-    // is counted once, whichever of the two arrives first.
-    const bool counted = record->lastMessage && record->lastMessage->id == message.id;
-    record->lastMessage = message;
-    if (!counted && message.senderId != m_session.userId && message.type != MessageType::system &&
-        m_openId != record->id) {
-        ++record->unreadCount;
-        ++m_totalUnread;
-    }
-
-    clearError();
-    m_state.conversations.move(i, 0);
-    ListChanges changes;
-    // Order is the only thing that changes, and the name decides the match,
-    // so `filtered` moves the same record to its front, if it holds it.
-    const int f = m_query.isEmpty() ? i : int(m_state.filtered.indexOf(record));
-    if (f >= 0) {
-        m_state.filtered.move(f, 0);
-        changes.append({ListChange::Move, f, 1, 0});
-    }
-    publish(changes);
-    Q_EMIT conversationChanged(record->id);
-}
-
-void ConversationListVM::onMessageDeleted(const MessageDeletedNotice &notice)
-{
-    journal({.kind = Change::MessageDeleted,
-        .conversationId = notice.conversationId,
-        .messageId = notice.messageId});
-    const ConversationPtr record = find(notice.conversationId);
-    if (!record || !record->lastMessage || record->lastMessage->id != notice.messageId)
-        return;
-    record->lastMessage = record->lastMessage->asDeleted();
-    publishUpdated(record);
-}
-
-void ConversationListVM::onLockChanged(const LockNotice &notice)
-{
-    journal({.kind = Change::Lock, .conversationId = notice.conversationId, .locked = notice.isLocked});
-    const ConversationPtr record = find(notice.conversationId);
-    if (!record)
-        return;
-    record->isLocked = notice.isLocked;
-    publishUpdated(record);
-}
-
 void ConversationListVM::addOrUpdateConversation(ConversationPtr conversation)
 {
     if (!conversation)
@@ -401,7 +170,7 @@ void ConversationListVM::placeConversation(ConversationPtr conversation)
     if (i < 0) {
         m_state.conversations.prepend(conversation);
         m_byId.insert(conversation->id, conversation);
-        m_totalUnread += conversation->unreadCount;
+        m_totalUnread += countedUnread(*conversation);
         ListChanges changes;
         if (matchesQuery(*conversation)) {
             m_state.filtered.prepend(conversation);
@@ -442,7 +211,7 @@ void ConversationListVM::removeConversation(const QString &id)
     m_state.conversations.removeIf([this, &id](const ConversationPtr &c) {
         if (c->id != id)
             return false;
-        m_totalUnread -= c->unreadCount;
+        m_totalUnread -= countedUnread(*c);
         m_loweredNames.remove(c.get());
         return true;
     });
@@ -456,41 +225,4 @@ void ConversationListVM::removeConversation(const QString &id)
         }
     }
     publish(changes);
-}
-
-QCoro::Task<> ConversationListVM::deleteConversation(QString id)
-{
-    const AliveGuard alive(this);
-    co_await m_api.hideConversation(id);
-    if (alive)
-        removeConversation(id);
-}
-
-QCoro::Task<ConversationPtr> ConversationListVM::joinSourceConversation(
-    QString sourceType, QString sourceCode)
-{
-    const AliveGuard alive(this);
-    const QString id = co_await m_api.joinSourceConversation(sourceType, sourceCode);
-    if (!alive)
-        co_return ConversationPtr();
-    if (indexOf(id) < 0) {
-        co_await loadConversations(true);
-        if (!alive)
-            co_return ConversationPtr();
-    }
-    ConversationPtr found = find(id);
-    if (!found)
-        throw AppError(kJoinedNotLoaded);
-    co_return found;
-}
-
-QCoro::Task<ConversationPtr> ConversationListVM::createGroup(QString groupName, QStringList memberIds)
-{
-    const AliveGuard alive(this);
-    const std::optional<ConversationDto> created = co_await m_hub.createGroup(groupName, memberIds);
-    if (!alive || !created || created->id.isEmpty())
-        co_return ConversationPtr();
-    auto record = std::make_shared<ConversationDto>(*created);
-    addOrUpdateConversation(record);
-    co_return record;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation_journal.h"
 #include "list_change.h"
 #include "models/conversation_dto.h"
 #include "services/hub_notices.h"
@@ -8,15 +9,16 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 class ApiService;
 class AppSession;
+class MuteStore;
 class SignalRService;
 
 struct ConversationListState
@@ -28,21 +30,6 @@ struct ConversationListState
     QString searchText;
     bool isLoading = true;
     std::optional<QString> error;
-};
-
-// A failure that is not the server's: its text is shown after "Lỗi: ".
-class AppError : public std::runtime_error
-{
-public:
-    explicit AppError(const QString &message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
-    { }
-    const QString &message() const { return m_message; }
-    QString toString() const { return QStringLiteral("Exception: ") + m_message; }
-
-private:
-    QString m_message;
 };
 
 // The signed-in user's conversations, kept current from the hub, with the
@@ -77,8 +64,18 @@ public:
     QString errorText() const { return m_state.error.value_or(QString()); }
     bool hasError() const { return m_state.error.has_value(); }
     int count() const { return int(m_state.conversations.size()); }
-    // The sum of unreadCount over every conversation (the filter plays no part).
+    // The sum of unreadCount over every conversation that is not muted (the
+    // filter plays no part): the window's title and the taskbar badge.
     int totalUnread() const { return m_totalUnread; }
+
+    // Where the user's muted conversations are kept; without one nothing is
+    // muted. The application context sets it once.
+    void setMutes(MuteStore *mutes);
+    // Whether the signed-in user muted the conversation: it never notifies
+    // and its unread count is left out of totalUnread.
+    bool isMuted(const QString &conversationId) const;
+    // Kept for the signed-in user; the card and the total follow.
+    Q_INVOKABLE void setMuted(const QString &conversationId, bool muted);
     std::optional<QString> openConversationId() const { return m_openId; }
     // A silent reload that fails is tried again after these delays (the last
     // one repeats) until one succeeds: nobody sees its error, and the list
@@ -86,7 +83,7 @@ public:
     QList<int> silentRetryDelaysMs {1000, 2000, 5000, 10000, 30000};
 
     // Whether a reload (shown or silent) is on its way.
-    bool isSyncing() const { return !m_loadsInFlight.isEmpty(); }
+    bool isSyncing() const { return m_journal.isSyncing(); }
 
     // The first conversation with this id, or null.
     ConversationPtr find(const QString &id) const;
@@ -109,6 +106,8 @@ public:
     QCoro::Task<ConversationPtr> joinSourceConversation(QString sourceType, QString sourceCode);
     // Null when the group was not created.
     QCoro::Task<ConversationPtr> createGroup(QString groupName, QStringList memberIds);
+    // False when the hub refused it or could not be reached.
+    QCoro::Task<bool> addMemberToGroup(QString conversationId, QString userId);
 
     static inline const QString kLoadFailed = QStringLiteral("Lỗi tải danh sách hội thoại");
     static inline const QString kJoinedNotLoaded = QStringLiteral("Không tải được nhóm trao đổi");
@@ -126,33 +125,13 @@ Q_SIGNALS:
     // After stateChanged: the record with this id changed in place, or
     // find(id) is a new record (a reload, a newer copy from the server).
     void conversationChanged(const QString &id);
+    // A message from the hub, after the list has taken it in (also in a
+    // conversation the list does not hold yet).
+    void messageArrived(const MessageDto &message);
 
 private:
-    // A change the hub or the user made to the list. While a reload is on its
-    // way, each is kept: the answer may have been made before any of them,
-    // so they are applied again on top of it (see replay).
-    struct Change
-    {
-        enum Kind { Message, MessageDeleted, Lock, Place, Remove, Read };
-        Kind kind = Message;
-        quint64 number = 0; // in the order they happened
-        QString conversationId {};
-        std::optional<MessageDto> message {}; // Message
-        bool countsUnread = false; // Message: unread for us when it came
-        QString messageId {}; // MessageDeleted
-        bool locked = false; // Lock
-        ConversationPtr record {}; // Place: a copy of the record as it came
-    };
-    // Keeps a change while a reload is on its way.
-    void journal(Change change);
-    // Applies every kept change from `first` on to the freshly loaded list
-    // (conversations and the index; nothing published). Each is applied so
-    // that an answer which already holds it is not changed twice.
-    void replay(quint64 first);
-    // A reload that started at change `first` is over.
-    void finishLoad(quint64 first);
-
     void onMessageReceived(const MessageDto &message);
+    void takeMessage(const MessageDto &message);
     void onMessageDeleted(const MessageDeletedNotice &notice);
     void onLockChanged(const LockNotice &notice);
     // addOrUpdateConversation before its record is announced.
@@ -165,14 +144,20 @@ private:
     // model may follow the rows by record rather than by id.
     void refilterAll(bool sameRecords = false);
     void publish(const ListChanges &changes);
+    using Change = ConversationJournal::Change;
+    void journal(Change change) { m_journal.keep(std::move(change)); }
     // The index of conversations by id, rebuilt after a load.
     void reindex();
     void recountUnread();
+    // What a conversation adds to totalUnread.
+    int countedUnread(const ConversationDto &conversation) const;
+    void onMutedChanged(const QString &userId, const QString &conversationId);
     void clearError() { m_state.error.reset(); }
 
     ApiService &m_api;
     SignalRService &m_hub;
     AppSession &m_session;
+    QPointer<MuteStore> m_mutes;
     ConversationListState m_state;
     QString m_query; // normalized searchText
     std::optional<QString> m_openId;
@@ -194,46 +179,9 @@ private:
     int m_publishedUnread = 0;
     // What markRead cleared, by conversation, until takeClearedUnread.
     QHash<QString, int> m_clearedUnread;
-    // The number the next change gets.
-    quint64 m_nextChange = 0;
-    // The changes a reload in flight has not seen, oldest first.
-    QList<Change> m_journal;
-    // For each reload in flight, the first change it has not seen.
-    QList<quint64> m_loadsInFlight;
-    // The first change not seen by the newest answer applied: an answer
-    // started before it is older and is dropped.
-    quint64 m_appliedLoad = 0;
+    // The changes reloads in flight have not seen.
+    ConversationJournal m_journal;
     // Silent reloads failed in a row, and whether one is to be tried again.
     int m_failedReloads = 0;
     bool m_retryPending = false;
-};
-
-// The id of the conversation shown in the desktop chat pane, written by the
-// home layout.
-class SelectedConversationVM : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Provided by the application")
-    Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY changed)
-
-public:
-    using QObject::QObject;
-    std::optional<QString> value() const { return m_value; }
-    QString conversationId() const { return m_value.value_or(QString()); }
-    void setValue(std::optional<QString> value)
-    {
-        if (value == m_value)
-            return;
-        m_value = std::move(value);
-        Q_EMIT changed();
-    }
-    void setConversationId(const QString &id) { setValue(id.isEmpty() ? std::nullopt : std::optional(id)); }
-    Q_INVOKABLE void clear() { setValue(std::nullopt); }
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    std::optional<QString> m_value;
 };

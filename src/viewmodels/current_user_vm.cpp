@@ -20,6 +20,16 @@ CurrentUserVM::CurrentUserVM(ApiService &api, AppSession &session, QObject *pare
     m_state.avatarUrl = session.avatarUrl;
 }
 
+QString CurrentUserVM::userId() const
+{
+    return m_session.userId;
+}
+
+QString CurrentUserVM::displayName() const
+{
+    return m_session.displayName;
+}
+
 void CurrentUserVM::publish(QString avatarUrl, bool isUploading)
 {
     m_state = {OnlineStatus::online, std::move(avatarUrl), isUploading};

@@ -38,6 +38,9 @@ public:
     const CurrentUserState &state() const { return m_state; }
     QString avatarUrl() const { return m_state.avatarUrl; }
     bool isUploading() const { return m_state.isUploading; }
+    // Who is signed in (the session's; the screens read it from here).
+    QString userId() const;
+    QString displayName() const;
 
     // Lets the user pick a picture (at most kMaxWidth wide); absent when cancelled.
     std::function<QCoro::Task<std::optional<UploadSource>>(ImageSource source)> pickImage;

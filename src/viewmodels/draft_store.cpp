@@ -1,11 +1,10 @@
 #include "viewmodels/draft_store.h"
 
 #include "logging.h"
+#include "viewmodels/user_files.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -100,8 +99,7 @@ DraftStore::~DraftStore()
 
 QString DraftStore::fileOf(const QString &userId) const
 {
-    // The id as hex: any id makes a safe file name.
-    return m_directory + u"/drafts-"_s + QString::fromLatin1(userId.toUtf8().toHex()) + u".json"_s;
+    return user_files::fileOf(m_directory, u"drafts"_s, userId);
 }
 
 QHash<QString, Draft> &DraftStore::loaded(const QString &userId)
@@ -145,13 +143,16 @@ void DraftStore::setDraft(const QString &userId, const QString &conversationId, 
     m_dirty.insert(userId);
     if (!m_writeTimer.isActive())
         m_writeTimer.start(writeDelayMs);
+    Q_EMIT draftChanged(userId, conversationId);
 }
 
 void DraftStore::forgetUser(const QString &userId)
 {
     if (userId.isEmpty())
         return;
-    m_users.remove(userId);
+    // Known to hold nothing: read now, the file not yet removed would bring
+    // the drafts back.
+    m_users.insert(userId, {});
     m_dirty.remove(userId);
     const QString path = fileOf(userId);
     // After any write of this file still queued.
@@ -163,11 +164,7 @@ void DraftStore::writePending()
     m_writeTimer.stop();
     if (m_dirty.isEmpty())
         return;
-    // What a user typed and did not send is theirs alone: the folder and the
-    // files are private to the account (also a folder an earlier version made
-    // readable to everyone).
-    QDir().mkpath(m_directory);
-    QFile::setPermissions(m_directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    user_files::makePrivateFolder(m_directory);
     for (const QString &userId : std::as_const(m_dirty)) {
         const QString path = fileOf(userId);
         const QHash<QString, Draft> &drafts = m_users.value(userId);
@@ -176,13 +173,7 @@ void DraftStore::writePending()
             m_writer.start([path] { QFile::remove(path); });
             continue;
         }
-        m_writer.start([path, bytes = serialize(drafts)] {
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) ||
-                !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-                file.write(bytes) != bytes.size() || !file.commit())
-                qCWarning(lcChat) << "Drafts not saved:" << file.errorString();
-        });
+        m_writer.start([path, bytes = serialize(drafts)] { user_files::savePrivate(path, bytes); });
     }
     m_dirty.clear();
 }

@@ -55,6 +55,11 @@ public:
     int writesStarted() const { return m_writesStarted; }
     QString fileOf(const QString &userId) const;
 
+Q_SIGNALS:
+    // The text or the reply target kept for the conversation changed
+    // (not for forgetUser: that user's lists are gone with them).
+    void draftChanged(const QString &userId, const QString &conversationId);
+
 private:
     QHash<QString, Draft> &loaded(const QString &userId);
     void writePending();

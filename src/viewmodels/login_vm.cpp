@@ -40,6 +40,15 @@ void LoginVM::clearCredentials()
     publish(std::move(next));
 }
 
+QCoro::Task<> LoginVM::signOut()
+{
+    const AliveGuard alive(this);
+    co_await m_hub.disconnect();
+    if (!alive)
+        co_return;
+    co_await m_auth.logout();
+}
+
 QCoro::Task<> LoginVM::connectSignalR()
 {
     // Every way in (password, launcher token, stored session) ends here.

@@ -48,6 +48,13 @@ public:
     QCoro::Task<bool> login();
     QCoro::Task<bool> tryAutoLogin(std::optional<QString> ssoToken);
     QCoro::Task<> connectSignalR();
+    // The sign-out the user confirmed: the hub closes, then the stored
+    // session is cleared (the revocation runs on its own and an unreachable
+    // server only costs a warning).
+    QCoro::Task<> signOut();
+    // Once the screens of a sign-out have closed: userForgotten asks that
+    // nothing the user left on this machine stays (drafts, pictures).
+    void forgetUser(const QString &userId) { Q_EMIT userForgotten(userId); }
 
     static inline const QString kIncomplete = QStringLiteral("Vui lòng nhập đầy đủ.");
     static inline const QString kSsoFailedPrefix = QStringLiteral("Đăng nhập từ VESK thất bại: ");
@@ -56,6 +63,7 @@ Q_SIGNALS:
     void stateChanged();
     // A sign-in succeeded; the session holds the new user.
     void signedIn();
+    void userForgotten(const QString &userId);
 
 private:
     void publish(LoginState next);

@@ -204,5 +204,78 @@ def keyboard_sends_replies_searches_and_pins(step, context):
     app.screenshot(os.path.join(e2e.ARTIFACTS, "keyboard_sends_replies_searches_and_pins.png"))
 
 
+def _focused_in(app, within):
+    """The row of `within` (a list) that has the focus: a person's list item or a department's
+    heading."""
+    for node in app.nodes(within):
+        try:
+            if node is not within and node.getState().contains(pyatspi.STATE_FOCUSED):
+                return node
+        except Exception:
+            continue
+    return None
+
+
+@journey
+def keyboard_opens_a_direct_chat_from_the_contacts(step, context):
+    """Tab to the rail's "Danh bạ", Space; Tab into the contacts list, Down to a person, Enter:
+    the direct chat opens with the focus in its composer, and a message typed there is sent."""
+    server = e2e.start_server(context)
+    token = server.sign_in("demo")["accessToken"]
+    person = "Phạm Quốc Dũng"
+    if any(c["name"] == person for c in server.conversations(token)):
+        raise e2e.Failure(f"the demo data already has a conversation with {person}")
+    app = e2e.start_app(context, server, "--sso-token=vesk-demo-sso")
+    app.find("list", "Danh sách cuộc trò chuyện")
+
+    with step("Tab to the rail's 'Danh bạ', Space shows the contacts"):
+        def contacts_tab():
+            return _focused_is(app, "push button", "Danh bạ")
+        for _ in range(40):
+            if contacts_tab():
+                break
+            app.key("Tab")
+            wait_for("a focused control", lambda: app.focused() is not None or contacts_tab())
+        wait_for("the rail's 'Danh bạ' focused", contacts_tab)
+        app.key("space")
+        contacts = app.find("list", "Danh bạ")
+        app.find("list item", what="a contact", within=contacts)
+
+    with step("Tab into the contacts list: one stop, on its first row"):
+        for _ in range(4):
+            if _focused_in(app, contacts) is not None:
+                break
+            app.key("Tab")
+            wait_for("a focused control", lambda: app.focused() is not None)
+        wait_for("a row of the contacts list focused", lambda: _focused_in(app, contacts))
+
+    with step(f"Down to {person}"):
+        for _ in range(40):
+            row = _focused_in(app, contacts)
+            if row is not None and row.name == person:
+                break
+            before = (row.name, app.extents(row)) if row is not None else None
+            app.key("Down")
+            wait_for("the next row focused", lambda: (
+                lambda n: n is not None and (n.name, app.extents(n)) != before)(
+                    _focused_in(app, contacts)), timeout=5)
+        wait_for(f"{person}'s row focused", lambda: (
+            lambda n: n is not None and n.getRoleName() == "list item" and n.name == person)(
+                _focused_in(app, contacts)))
+
+    with step("Enter opens the direct chat, the focus in its composer"):
+        app.key("Return")
+        wait_for("the focus in the composer", lambda: _focused_is(app, "text", COMPOSER))
+        conversation = wait_for(f"a direct conversation with {person} at the server", lambda: next(
+            (c for c in server.conversations(token) if c["name"] == person), None))
+
+    with step("a message typed and sent with Enter"):
+        app.type("Chao anh Dung tu ban phim")
+        app.key("Return")
+        wait_for("the message in the direct conversation at the server", lambda: any(
+            m.get("content") == "Chao anh Dung tu ban phim"
+            for m in server.messages(token, conversation["id"], 5)))
+
+
 if __name__ == "__main__":
     sys.exit(e2e.run())

@@ -26,7 +26,9 @@
 #include "viewmodels/contacts_handle.h"
 #include "viewmodels/conversation_list_vm.h"
 #include "viewmodels/current_user_vm.h"
+#include "viewmodels/draft_store.h"
 #include "viewmodels/login_vm.h"
+#include "viewmodels/mute_store.h"
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
 #include "widgets/dialogs/forward_request.h"
@@ -243,8 +245,9 @@ public:
     //
     // Conversations for the list pane, after its own load has failed (the
     // scene refuses connections first): each entry is {id, name, group,
-    // unread, last, time "HH:mm" or "", locked, system, online}. `online`
-    // makes a direct conversation with a peer who is online.
+    // unread, last, time "HH:mm" or "", locked, system, online, muted,
+    // draft}. `online` makes a direct conversation with a peer who is
+    // online; `draft` is the text left in its composer.
     Q_INVOKABLE void seedConversationList(const QVariantList &conversations)
     {
         m_context.session().userId = QStringLiteral("me");
@@ -274,6 +277,14 @@ public:
                 last.sentAt = QDateTime(QDate::currentDate().addDays(-1), QTime::fromString(time, u"HH:mm"));
                 c->lastMessage = last;
             }
+            if (f.value(QStringLiteral("muted")).toBool())
+                m_context.mutes()->setMuted(QStringLiteral("me"), c->id, true);
+            if (const QString draft = f.value(QStringLiteral("draft")).toString(); !draft.isEmpty())
+                m_context.drafts()->setDraft(QStringLiteral("me"), c->id, Draft {draft, {}});
+            if (f.value(QStringLiteral("muted")).toBool())
+                m_context.mutes()->setMuted(QStringLiteral("me"), c->id, true);
+            if (const QString draft = f.value(QStringLiteral("draft")).toString(); !draft.isEmpty())
+                m_context.drafts()->setDraft(QStringLiteral("me"), c->id, Draft {draft, {}});
             m_context.conversations()->addOrUpdateConversation(c);
         }
     }
@@ -488,8 +499,8 @@ public:
         if (!item)
             return;
         const QPointF at = item->mapToScene(QPointF(x, y));
-        QMouseEvent move(QEvent::MouseMove, at, at, m_view.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-            Qt::NoModifier);
+        QMouseEvent move(
+            QEvent::MouseMove, at, at, m_view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&m_view, &move);
     }
 

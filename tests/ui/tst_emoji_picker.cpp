@@ -156,9 +156,13 @@ private Q_SLOTS:
         text->forceActiveFocus();
         QMetaObject::invokeMethod(text, "select", Q_ARG(int, 5), Q_ARG(int, 8)); // "bạn"
 
+        // The grid is made on the first opening, then kept for the next.
+        QVERIFY(!popover(u"emojiPicker"_s));
         click(item("emojiButton"));
         QObject *picker = popover(u"emojiPopover"_s);
         QTRY_VERIFY(picker && picker->property("visible").toBool());
+        const QPointer<QObject> grid = popover(u"emojiPicker"_s);
+        QVERIFY(grid);
         QCOMPARE(item("emojiButton")->property("open").toBool(), true);
         // The recent tab is first and selected, and says it is empty.
         QCOMPARE(gridModel()->category(), 0);
@@ -183,6 +187,7 @@ private Q_SLOTS:
         QCOMPARE(item("emojiButton")->property("open").toBool(), false);
         click(item("emojiButton"));
         QTRY_VERIFY(picker->property("visible").toBool());
+        QCOMPARE(popover(u"emojiPicker"_s), grid.data());
         QCOMPARE(gridModel()->category(), 0);
         QTRY_COMPARE(cells(), QStringList({u"😂"_s, u"😀"_s}));
         // A click outside closes it.

@@ -7,9 +7,11 @@
 #include "widgets/app/dialog_service.h"
 #include "widgets/dialogs/forward_request.h"
 #include "widgets/dialogs/text_input_request.h"
+#include "widgets/message/message_actions.h"
 #include "widgets/message/round_image.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QCoroTask>
 #include <QDirIterator>
 #include <QQmlComponent>
@@ -313,6 +315,48 @@ private Q_SLOTS:
         const ConversationPtr chosen = QCoro::waitFor(std::move(forward));
         QVERIFY(chosen);
         QCOMPARE(chosen->name, u"Trần Thị Bình"_s);
+    }
+
+    // A message's edit is bounded as the composer bounds a new one: a paste
+    // past the bound is pasted cut, a key typed at the bound goes again, the
+    // dialog says why, and "Lưu" saves what the field holds.
+    void textInputDialogBoundsTheText()
+    {
+        load(R"(
+            import QtQuick
+            import VeskChat
+            Window {
+                width: 900; height: 700
+                DialogHost { dialogs: testDialogs }
+            })");
+        const int bound = int(kMaxMessageLength);
+        auto edit = showTextInputDialog(*m_dialogs, u"Họp"_s, MessageActions::kEditTitle,
+            MessageActions::kEditMaxLines, bound, MessageActions::kEditTooLong);
+        QTRY_VERIFY(item("textInputField") && item("textInputField")->hasActiveFocus());
+        QQuickItem *field = item("textInputField");
+        const auto text = [field] { return field->property("text").toString(); };
+
+        QGuiApplication::clipboard()->setText(QString(10'000, u'x'));
+        QTest::keySequence(m_window.get(), QKeySequence::Paste);
+        QTRY_COMPARE(text().size(), bound);
+        QVERIFY(text().startsWith(u"Họpxx"_s));
+        QQuickItem *hint = item("textInputTooLong");
+        QVERIFY(hint);
+        QTRY_VERIFY(hint->isVisible());
+        QCOMPARE(hint->property("text").toString(), u"Tin nhắn không được vượt quá 4000 ký tự"_s);
+        type(u"y"_s);
+        QCOMPARE(text().size(), bound);
+        QVERIFY(!text().contains(u'y'));
+        // With room made a key fits again.
+        QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+        type(u"z"_s);
+        QCOMPARE(text().size(), bound);
+        QVERIFY(text().endsWith(u"xz"_s));
+
+        click(item("saveButton"));
+        QTRY_VERIFY(edit.isReady());
+        QCOMPARE(
+            QCoro::waitFor(std::move(edit)), std::optional(u"Họp"_s + QString(bound - 4, u'x') + u"z"_s));
     }
 
     // A picture address that is no web address is never opened, whatever it

@@ -174,6 +174,51 @@ private Q_SLOTS:
         QCOMPARE(dialogs.waiting(), 0);
     }
 
+    // An edit past the bound loses what came in last, before the cursor; a
+    // text too long to begin with loses its end; a pair of UTF-16 code units
+    // is never split.
+    void boundedText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("keptCursor");
+        const QString face = u"\U0001F600"_s; // two code units
+        QTest::newRow("within") << u"abcde"_s << 2 << u"abcde"_s << 2;
+        QTest::newRow("typed at the end") << u"abcdefg"_s << 7 << u"abcde"_s << 5;
+        QTest::newRow("typed in the middle") << u"abXYcde"_s << 4 << u"abcde"_s << 2;
+        QTest::newRow("too long from the start") << u"abcdefgh"_s << 1 << u"bcdef"_s << 0;
+        QTest::newRow("pair typed last") << (u"abcd"_s + face) << 6 << u"abcd"_s << 4;
+        QTest::newRow("pair before what goes")
+            << (u"ab"_s + face + u"XY"_s) << 6 << (u"ab"_s + face + u"X"_s) << 5;
+        QTest::newRow("end cut before a pair") << (u"abcd"_s + face + u"e"_s) << 0 << u"abcd"_s << 0;
+    }
+    void boundedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, cursor);
+        QFETCH(QString, kept);
+        QFETCH(int, keptCursor);
+        QCOMPARE(text_bound::cut(text, cursor, 5), (text_bound::Edit {kept, keptCursor}));
+    }
+    void boundedPaste_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("fits") << u"abc"_s << 3 << u"abc"_s;
+        QTest::newRow("cut") << u"abcdef"_s << 4 << u"abcd"_s;
+        QTest::newRow("no room") << u"abc"_s << 0 << QString();
+        QTest::newRow("pair at the cut") << u"abc\U0001F600"_s << 4 << u"abc"_s;
+    }
+    void boundedPaste()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(int, room);
+        QFETCH(QString, kept);
+        QCOMPARE(text_bound::fit(pasted, room), kept);
+    }
+
     // Locked conversations never show; the search is trimmed and any case.
     void forwardDialog()
     {

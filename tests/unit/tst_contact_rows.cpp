@@ -3,6 +3,7 @@
 // build without starting over.
 #include "viewmodels/contacts_vm.h"
 #include "viewmodels/keyed_list_model.h"
+#include "views/side/contacts/contact_list_keys.h"
 #include "views/side/contacts/contact_rows.h"
 #include "views/side/contacts/contact_rows_model.h"
 
@@ -223,6 +224,89 @@ private Q_SLOTS:
         model.setRows(contact_rows::build(departments, {}));
         QCOMPARE(resets.size(), 1);
         QCOMPARE(model.rows(), contact_rows::build(departments, {}));
+    }
+
+    // The keyboard's current row stays on the same row while searches and
+    // folds change the rows around it (and after the list was empty); when
+    // the row itself goes, the one above the rows that went is current, or
+    // the first row.
+    void keysFollowTheCurrentRow_data()
+    {
+        QTest::addColumn<QString>("current");
+        // Each build: the search, then the folded departments.
+        QTest::addColumn<QList<QStringList>>("builds");
+        QTest::addColumn<QString>("expected");
+        const QStringList open {u""_s};
+        QTest::newRow("rows above go")
+            << u"C 5 FL 64"_s << QList<QStringList> {{u"dũng"_s}} << u"C 5 FL 64"_s;
+        QTest::newRow("rows above fold")
+            << u"C 5 FL 64"_s << QList<QStringList> {{u""_s, u"Phòng Kỹ thuật"_s}} << u"C 5 FL 64"_s;
+        QTest::newRow("its department folds")
+            << u"C 5 FL 64"_s << QList<QStringList> {{u""_s, u"Phòng Kế toán"_s}}
+            << u"D Phòng Kế toán C 40"_s;
+        QTest::newRow("searched away")
+            << u"C 4 FL 64"_s << QList<QStringList> {{u"dũng"_s}} << u"D Phòng Kế toán 40"_s;
+        QTest::newRow("back after an empty list")
+            << u"C 4 FL 64"_s << QList<QStringList> {{u"zzz"_s}, open} << u"C 4 FL 64"_s;
+    }
+    void keysFollowTheCurrentRow()
+    {
+        QFETCH(QString, current);
+        QFETCH(QList<QStringList>, builds);
+        QFETCH(QString, expected);
+        ContactRowsModel model;
+        model.setRows(contact_rows::build(directory(), {}));
+        ContactListKeys keys;
+        keys.setModel(&model);
+        QCOMPARE(describe(model.rowAt(keys.currentRow())), u"D Phòng Kỹ thuật 40"_s);
+        keys.setCurrentRow(int(describe(model).indexOf(current)));
+        QCOMPARE(describe(model.rowAt(keys.currentRow())), current);
+        for (const QStringList &build : std::as_const(builds)) {
+            const QSet<QString> folded(build.begin() + 1, build.end());
+            model.setRows(contact_rows::build(ContactsVM::filter(directory(), build.first()), folded));
+        }
+        QVERIFY(keys.currentRow() >= 0);
+        QCOMPARE(describe(model.rowAt(keys.currentRow())), expected);
+    }
+
+    // What the keys make current and ask for: Up and Down pass over the
+    // divisions' headings, Home and End go to either end, Enter opens a
+    // person or folds a department, Left goes up to a person's department.
+    void keysMoveAndAct()
+    {
+        ContactRowsModel model;
+        model.setRows(contact_rows::build(directory(), {u"Phòng Kế toán"_s}));
+        ContactListKeys keys;
+        keys.setModel(&model);
+        QSignalSpy opened(&keys, &ContactListKeys::contactActivated);
+        QSignalSpy toggled(&keys, &ContactListKeys::departmentToggled);
+        const auto at = [&] { return describe(model.rowAt(keys.currentRow())); };
+        const auto press = [&](int key) { return keys.key(key, Qt::NoModifier); };
+        QVERIFY(press(Qt::Key_Down));
+        QCOMPARE(at(), u"C 1 F 58"_s);
+        QVERIFY(press(Qt::Key_End));
+        QCOMPARE(at(), u"D Ban Giám đốc 40"_s);
+        QVERIFY(press(Qt::Key_Up));
+        QCOMPARE(at(), u"D Phòng Kế toán C 40"_s);
+        QVERIFY(press(Qt::Key_Up));
+        QCOMPARE(at(), u"C 4 FL 64"_s);
+        QVERIFY(press(Qt::Key_Up)); // over "Phần mềm" and "Bảo mật"
+        QCOMPARE(at(), u"C 3 L 64"_s);
+        QVERIFY(press(Qt::Key_Return));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.constFirst().constFirst().toInt(), keys.currentRow());
+        QVERIFY(!press(Qt::Key_Space)); // a person is not folded
+        QVERIFY(press(Qt::Key_Left));
+        QCOMPARE(at(), u"D Phòng Kỹ thuật 40"_s);
+        QVERIFY(press(Qt::Key_Right)); // open already: nothing to ask
+        QCOMPARE(toggled.size(), 0);
+        QVERIFY(press(Qt::Key_Left));
+        QCOMPARE(toggled.size(), 1);
+        QVERIFY(press(Qt::Key_Home));
+        QCOMPARE(keys.currentRow(), 0);
+        QVERIFY(!keys.key(Qt::Key_Down, Qt::ControlModifier));
+        QVERIFY(!press(Qt::Key_A));
+        QCOMPARE(opened.size(), 1);
     }
 };
 

@@ -7,8 +7,11 @@
 #include "models/message_dto.h"
 #include "services/api_exception.h"
 #include "session.h"
+#include "viewmodels/app_error.h"
 #include "viewmodels/conversation_list_model.h"
 #include "viewmodels/conversation_list_vm.h"
+#include "viewmodels/current_user_vm.h"
+#include "viewmodels/draft_store.h"
 #include "views/side/conversations/conversation_card_model.h"
 #include "views/side/conversations/conversation_card_texts.h"
 #include "views/side/conversations/conversation_list_page_controller.h"
@@ -18,6 +21,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -105,6 +109,27 @@ private Q_SLOTS:
         QCOMPARE(conversation_card::previewText(last), shown);
     }
 
+    // A draft's line on its card, after "Bản nháp: ".
+    void draftPreview_data()
+    {
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one line") << u"Em gửi bản thiết kế"_s << u"Em gửi bản thiết kế"_s;
+        QTest::newRow("the first of several") << u"Chào anh,\nEm gửi bản thiết kế"_s << u"Chào anh,"_s;
+        QTest::newRow("blank lines and spaces skipped")
+            << u"\n   \n  Chào anh  \r\nDòng hai"_s << u"Chào anh"_s;
+        QTest::newRow("only spaces: no draft shown") << u" \n\t "_s << QString();
+        QTest::newRow("no text (a reply target alone)") << QString() << QString();
+        QTest::newRow("a long line is cut")
+            << QString(5000, u'x') << QString(conversation_card::kDraftPreviewLength, u'x');
+    }
+    void draftPreview()
+    {
+        QFETCH(QString, draft);
+        QFETCH(QString, shown);
+        QCOMPARE(conversation_card::draftPreviewText(draft), shown);
+    }
+
     void onlineDot_data()
     {
         QTest::addColumn<bool>("group");
@@ -155,6 +180,8 @@ private Q_SLOTS:
     void spokenCard_data()
     {
         QTest::addColumn<ConversationDto>("conversation");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<QString>("draft");
         QTest::addColumn<QString>("spoken");
         const auto make = [](const QString &senderId, const QString &content, int unread, bool locked = false,
                               MessageType type = MessageType::text) {
@@ -172,27 +199,39 @@ private Q_SLOTS:
             return c;
         };
         QTest::newRow("unread, another's message")
-            << make(u"an"_s, u"Bản demo dự kiến ngày 30/06"_s, 2)
+            << make(u"an"_s, u"Bản demo dự kiến ngày 30/06"_s, 2) << false << QString()
             << u"Dự án VESK Chat, 2 tin nhắn chưa đọc, Nguyễn Văn An: Bản demo dự kiến ngày 30/06, 13:13"_s;
         QTest::newRow("all read, the user's own message")
-            << make(u"me"_s, u"Ok"_s, 0) << u"Dự án VESK Chat, Bạn: Ok, 13:13"_s;
+            << make(u"me"_s, u"Ok"_s, 0) << false << QString() << u"Dự án VESK Chat, Bạn: Ok, 13:13"_s;
         QTest::newRow("locked group")
-            << make(u"an"_s, u"Nghỉ lễ"_s, 1, true)
+            << make(u"an"_s, u"Nghỉ lễ"_s, 1, true) << false << QString()
             << u"Dự án VESK Chat, nhóm đã khoá, 1 tin nhắn chưa đọc, Nguyễn Văn An: Nghỉ lễ, 13:13"_s;
         QTest::newRow("system message names its sender itself")
-            << make(u"an"_s, u"đã tạo nhóm"_s, 0, false, MessageType::system)
+            << make(u"an"_s, u"đã tạo nhóm"_s, 0, false, MessageType::system) << false << QString()
             << u"Dự án VESK Chat, Nguyễn Văn An đã tạo nhóm, 13:13"_s;
         QTest::newRow("empty preview: no sender alone")
-            << make(u"an"_s, QString(), 0) << u"Dự án VESK Chat, 13:13"_s;
+            << make(u"an"_s, QString(), 0) << false << QString() << u"Dự án VESK Chat, 13:13"_s;
         ConversationDto empty;
         empty.name = u"Lan"_s;
-        QTest::newRow("no last message") << empty << u"Lan"_s;
+        QTest::newRow("no last message") << empty << false << QString() << u"Lan"_s;
+        QTest::newRow("muted, its unread count still said")
+            << make(u"an"_s, u"Nghỉ lễ"_s, 3) << true << QString()
+            << u"Dự án VESK Chat, đã tắt thông báo, 3 tin nhắn chưa đọc, Nguyễn Văn An: Nghỉ lễ, 13:13"_s;
+        QTest::newRow("a draft instead of the last message")
+            << make(u"an"_s, u"Nghỉ lễ"_s, 0) << false << u"Em xem rồi"_s
+            << u"Dự án VESK Chat, Bản nháp: Em xem rồi, 13:13"_s;
+        QTest::newRow("locked, muted, unread and a draft")
+            << make(u"an"_s, u"Nghỉ lễ"_s, 1, true) << true << u"Em xem rồi"_s
+            << u"Dự án VESK Chat, nhóm đã khoá, đã tắt thông báo, 1 tin nhắn chưa đọc, Bản nháp: Em xem rồi, 13:13"_s;
+        QTest::newRow("a draft, no last message") << empty << false << u"Chào"_s << u"Lan, Bản nháp: Chào"_s;
     }
     void spokenCard()
     {
         QFETCH(ConversationDto, conversation);
+        QFETCH(bool, muted);
+        QFETCH(QString, draft);
         QFETCH(QString, spoken);
-        QCOMPARE(conversation_card::spokenText(conversation, u"me"_s), spoken);
+        QCOMPARE(conversation_card::spokenText(conversation, u"me"_s, muted, draft), spoken);
     }
 
     // A new message re-announces the card texts made from the roles it
@@ -210,8 +249,11 @@ private Q_SLOTS:
         api.conversations = [direct]() -> QCoro::Task<QList<ConversationPtr>> { co_return QList {direct}; };
         ConversationListVM vm {api, hub, session};
         ConversationListModel list {vm};
+        CurrentUserVM user {api, session};
+        QTemporaryDir folder;
+        DraftStore drafts(folder.path());
         ConversationCardModel cards;
-        cards.setSource(&list, &session);
+        cards.setSource(&list, &user, &drafts);
         QAbstractItemModelTester tester {&cards, QAbstractItemModelTester::FailureReportingMode::Fatal};
         awaitTask(vm.loadConversations());
         QCOMPARE(cards.rowCount(), 1);
@@ -242,6 +284,26 @@ private Q_SLOTS:
         QVERIFY(announced.contains(role("spokenText")));
         QCOMPARE(cards.index(0, 0).data(role("spokenText")).toString(),
             u"Bob Trần, 1 tin nhắn chưa đọc, Chào em, 08:07"_s);
+
+        // A draft typed in the conversation, then sent (emptied); another
+        // user's draft is not this list's.
+        for (const QString &typed : {u"Dạ\nvâng"_s, QString()}) {
+            changes.clear();
+            drafts.setDraft(u"me"_s, u"d1"_s, Draft {typed, {}});
+            QCOMPARE(changes.size(), 1);
+            const QList<int> draftRoles = changes.constFirst().at(2).value<QList<int>>();
+            QVERIFY(draftRoles.contains(role("draftText")));
+            QVERIFY(draftRoles.contains(role("spokenText")));
+            QCOMPARE(
+                cards.index(0, 0).data(role("draftText")).toString(), typed.isEmpty() ? QString() : u"Dạ"_s);
+            QCOMPARE(cards.index(0, 0).data(role("spokenText")).toString(),
+                typed.isEmpty() ? u"Bob Trần, 1 tin nhắn chưa đọc, Chào em, 08:07"_s
+                                : u"Bob Trần, 1 tin nhắn chưa đọc, Bản nháp: Dạ, 08:07"_s);
+        }
+        changes.clear();
+        drafts.setDraft(u"someone"_s, u"d1"_s, Draft {u"Của người khác"_s, {}});
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(cards.index(0, 0).data(role("draftText")).toString(), QString());
     }
 
     // The code field's filters, in the dialog's order, on typed and pasted text.

@@ -1,11 +1,14 @@
 #include "fakes/await_task.h"
 #include "fakes/fake_services.h"
+#include "viewmodels/app_error.h"
 #include "viewmodels/conversation_list_model.h"
 #include "viewmodels/conversation_list_vm.h"
+#include "viewmodels/mute_store.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -57,6 +60,8 @@ struct Fixture
     FakeApi api {session};
     FakeHub hub {session};
     QList<ConversationPtr> server;
+    QTemporaryDir folder;
+    MuteStore mutes {folder.path()};
     ConversationListVM vm {api, hub, session};
     ConversationListModel model {vm};
     QAbstractItemModelTester tester {&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
@@ -64,6 +69,7 @@ struct Fixture
     Fixture()
     {
         session.userId = u"me"_s;
+        vm.setMutes(&mutes);
         api.conversations = [this]() -> QCoro::Task<QList<ConversationPtr>> {
             co_return QList<ConversationPtr>(server);
         };
@@ -88,6 +94,7 @@ struct Fixture
             QCOMPARE(i.data(ConversationListModel::UnreadCountRole).toInt(), now.unreadCount);
             QCOMPARE(i.data(ConversationListModel::IsLockedRole).toBool(), now.isLocked);
             QCOMPARE(i.data(ConversationListModel::LastMessageRole).toString(), now.lastMessage);
+            QCOMPARE(i.data(ConversationListModel::IsMutedRole).toBool(), vm.isMuted(model.at(row)->id));
         }
         const QString query = ConversationListVM::normalizeQuery(vm.state().searchText);
         QList<ConversationPtr> expected;
@@ -98,7 +105,7 @@ struct Fixture
         QCOMPARE(vm.state().filtered, expected);
         int total = 0;
         for (const auto &c : vm.state().conversations)
-            total += c->unreadCount;
+            total += vm.isMuted(c->id) ? 0 : c->unreadCount;
         QCOMPARE(vm.totalUnread(), total);
     }
 };
@@ -202,6 +209,97 @@ private Q_SLOTS:
         Q_EMIT f.hub.onConversationCreated(*conv(u"4"_s, u"Ban Anh"_s));
         QCOMPARE(ids(f.vm.state().filtered), (QStringList {u"4"_s, u"3"_s, u"1"_s}));
         f.checkConsistent();
+    }
+
+    // The window's title and the taskbar count every unread message but
+    // those of muted conversations, whatever happens to them; their cards
+    // keep their own count. "b" (2 unread) is muted before the list loads.
+    void mutedLeftOutOfTheTotal_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("unreadOfB");
+        QTest::newRow("loaded") << QString() << 1 << 2;
+        QTest::newRow("a message to the muted one") << u"message b"_s << 1 << 3;
+        QTest::newRow("a message to another") << u"message a"_s << 2 << 2;
+        QTest::newRow("the muted one read") << u"read b"_s << 1 << 0;
+        QTest::newRow("the muted one hidden") << u"remove b"_s << 1 << -1;
+        QTest::newRow("unmuted") << u"unmute b"_s << 3 << 2;
+        QTest::newRow("another muted") << u"mute a"_s << 0 << 2;
+        QTest::newRow("reloaded") << u"reload"_s << 1 << 2;
+        QTest::newRow("another user mutes") << u"other user mutes a"_s << 1 << 2;
+    }
+    void mutedLeftOutOfTheTotal()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, total);
+        QFETCH(int, unreadOfB);
+        Fixture f;
+        f.mutes.setMuted(u"me"_s, u"b"_s, true);
+        f.load({conv(u"a"_s, u"A"_s, 1), conv(u"b"_s, u"B"_s, 2), conv(u"c"_s, u"C"_s)});
+        QSignalSpy totals(&f.vm, &ConversationListVM::totalUnreadChanged);
+        if (action == u"message b"_s)
+            Q_EMIT f.hub.onMessageReceived(msg(u"b"_s, u"u2"_s));
+        else if (action == u"message a"_s)
+            Q_EMIT f.hub.onMessageReceived(msg(u"a"_s, u"u2"_s));
+        else if (action == u"read b"_s)
+            f.vm.markRead(u"b"_s);
+        else if (action == u"remove b"_s)
+            f.vm.removeConversation(u"b"_s);
+        else if (action == u"unmute b"_s)
+            f.vm.setMuted(u"b"_s, false);
+        else if (action == u"mute a"_s)
+            f.vm.setMuted(u"a"_s, true);
+        else if (action == u"reload"_s)
+            awaitTask(f.vm.loadConversations(true));
+        else if (action == u"other user mutes a"_s)
+            f.mutes.setMuted(u"someone"_s, u"a"_s, true);
+        QCOMPARE(f.vm.totalUnread(), total);
+        QCOMPARE(totals.size(), total != 1 ? 1 : 0); // only a new total is announced
+        const ConversationPtr b = f.vm.find(u"b"_s);
+        QCOMPARE(b ? b->unreadCount : -1, unreadOfB);
+        f.checkConsistent();
+    }
+
+    // The choice is the signed-in user's, kept across restarts, and gone
+    // with an explicit logout; a file of another shape mutes nothing.
+    void mutedKeptPerUserAcrossRestarts()
+    {
+        QTemporaryDir folder;
+        {
+            MuteStore store(folder.path());
+            store.setMuted(u"1"_s, u"7"_s, true);
+            store.setMuted(u"1"_s, u"8"_s, true);
+            store.setMuted(u"1"_s, u"8"_s, false);
+            store.setMuted(u"2"_s, u"9"_s, true);
+        }
+        MuteStore restarted(folder.path());
+        QVERIFY(restarted.isMuted(u"1"_s, u"7"_s));
+        QVERIFY(!restarted.isMuted(u"1"_s, u"8"_s));
+        QVERIFY(!restarted.isMuted(u"1"_s, u"9"_s));
+        QVERIFY(restarted.isMuted(u"2"_s, u"9"_s));
+        const QFile::Permissions permissions = QFile::permissions(restarted.fileOf(u"1"_s));
+        QVERIFY(permissions & QFile::ReadOwner);
+        QVERIFY(
+            !(permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)));
+
+        restarted.forgetUser(u"1"_s);
+        QVERIFY(!restarted.isMuted(u"1"_s, u"7"_s));
+        restarted.flush();
+        QVERIFY(!QFile::exists(restarted.fileOf(u"1"_s)));
+        QVERIFY(MuteStore(folder.path()).isMuted(u"2"_s, u"9"_s));
+
+        // The last one unmuted leaves no file behind.
+        restarted.setMuted(u"2"_s, u"9"_s, false);
+        restarted.flush();
+        QVERIFY(!QFile::exists(restarted.fileOf(u"2"_s)));
+
+        QFile broken(restarted.fileOf(u"3"_s));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("{\"7\": true");
+        broken.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"muted"_s));
+        QVERIFY(!MuteStore(folder.path()).isMuted(u"3"_s, u"7"_s));
     }
 
     void addOrUpdateConversation()

@@ -1,7 +1,7 @@
 #include "models/conversation_dto.h"
 #include "models/message_dto.h"
 #include "utils/text_formatters.h"
-#include "views/home/desktop_home_controller.h"
+#include "views/home/home_notifications.h"
 
 #include <QtTest>
 #include <boost/json.hpp>
@@ -81,8 +81,8 @@ private Q_SLOTS:
                 {"contentType", contentType.toStdString()}, {"url", "/files/a1"}, {"sizeBytes", 10}};
         }
         const MessageDto message = MessageDto::fromJson(json);
-        QCOMPARE(DesktopHomeController::notificationTitle(message, conversation ? &chat : nullptr), title);
-        QCOMPARE(DesktopHomeController::notificationBody(message), body);
+        QCOMPARE(HomeNotifications::notificationTitle(message, conversation ? &chat : nullptr), title);
+        QCOMPARE(HomeNotifications::notificationBody(message), body);
     }
 };
 

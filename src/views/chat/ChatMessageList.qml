@@ -11,7 +11,7 @@ ContextMenuRegion {
     id: region
 
     required property ChatVM chat
-    required property DesktopChatPaneController controller
+    required property ChatPaneController controller
     required property MessageActions actions
     // The compact chat: narrower bubbles, a swipe to reply and a long press
     // for the menu instead of the hover strip.

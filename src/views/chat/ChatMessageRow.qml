@@ -6,9 +6,9 @@ import VeskChat
 // One row of the chat's message list: the date separator above the first
 // message of a day, then the message's bubble with its right-click (or long
 // press) menu, its hover strip and, in the compact chat, the swipe to reply.
-// The row's fields come from the message list model; what the row needs of
-// the list comes in as properties, and what the user asks of it goes out as
-// signals.
+// The row's message and what the model decides for the row come as roles of
+// the message list model; what the row needs of the list comes in as
+// properties, and what the user asks of it goes out as signals.
 Column {
     id: row
 
@@ -77,13 +77,9 @@ Column {
             row.resized()
         laidOutHeight = height
     }
-    ListView.onPooled: {
-        bubble.pooled = true
-        pooled = true
-    }
+    ListView.onPooled: pooled = true
     ListView.onReused: {
         laidOutHeight = 0
-        bubble.pooled = false
         pooled = false
         // The list reads the row's height as soon as this returns: the rows
         // and columns inside place their items now rather than in the next
@@ -145,6 +141,7 @@ Column {
                 objectName: "messageBubble"
                 width: parent.width
                 message: row.message
+                pooled: row.pooled
                 highlighted: row.highlighted
                 searchQuery: row.searchQuery
                 maxWidth: row.bubbleMaxWidth

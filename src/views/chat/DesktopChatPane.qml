@@ -13,56 +13,39 @@ FocusScope {
     property string conversationId
     signal toggleInfo()
 
-    readonly property ChatVM chat: handle.chat
-    readonly property alias controller: controller
-    readonly property alias messageActions: messageActions
+    readonly property ChatVM chat: open.chat
+    readonly property ChatPaneController controller: open.controller
+    readonly property MessageActions messageActions: open.actions
 
-    ChatHandle {
-        id: handle
-        registry: App.chats
+    OpenChat {
+        id: open
         conversationId: pane.conversationId
-    }
-
-    DesktopChatPaneController {
-        id: controller
-        chat: handle.chat
-        onlineUsers: App.onlineUsers
-        toast: AppToast
-        onFocusSearchRequested: { if (pane.body) pane.body.focusSearch() }
-        onFocusComposerRequested: { if (pane.body) pane.body.focusComposer() }
-        onClearSearchRequested: { if (pane.body) pane.body.clearSearch() }
-    }
-
-    MessageActions {
-        id: messageActions
         owner: pane
-        chat: handle.chat
-        conversations: App.conversations
-        dialogs: App.dialogs
-        toast: AppToast
-        onReplyRequested: messageId => controller.reply(messageId)
+    }
+    Connections {
+        target: open.controller
+        function onFocusSearchRequested() { if (pane.body) pane.body.focusSearch() }
+        function onFocusComposerRequested() { if (pane.body) pane.body.focusComposer() }
+        function onClearSearchRequested() { if (pane.body) pane.body.clearSearch() }
     }
 
     readonly property DesktopChatPaneBody body: loader.item as DesktopChatPaneBody
 
     // Ctrl+F / Meta+F wherever the focus is inside the pane.
-    Keys.onPressed: event => { event.accepted = controller.paneKey(event.key, event.modifiers) }
+    Keys.onPressed: event => { event.accepted = open.controller.paneKey(event.key, event.modifiers) }
 
     Rectangle {
         anchors.fill: parent
         color: AppTheme.windowBackground
     }
 
-    Loader {
+    // The body is made once the conversation's chat exists.
+    LazyPart {
         id: loader
         anchors.fill: parent
         active: pane.chat !== null
-        onActiveChanged: load()
-        Component.onCompleted: load()
-        function load() {
-            if (active && !item)
-                setSource("DesktopChatPaneBody.qml", { chat: pane.chat, controller: controller, actions: messageActions })
-        }
+        file: Qt.resolvedUrl("DesktopChatPaneBody.qml")
+        initialProperties: () => ({ chat: pane.chat, controller: open.controller, actions: open.actions })
         onLoaded: {
             pane.body.infoRequested.connect(pane.toggleInfo)
             // The composer takes the focus when the pane is first shown.

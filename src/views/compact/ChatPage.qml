@@ -17,9 +17,9 @@ Page {
     readonly property string conversationId: routeArguments && routeArguments.conversation
                                              ? routeArguments.conversation : ""
 
-    readonly property ChatVM chat: handle.chat
-    readonly property alias controller: controller
-    readonly property alias messageActions: messageActions
+    readonly property ChatVM chat: open.chat
+    readonly property ChatPaneController controller: open.controller
+    readonly property MessageActions messageActions: open.actions
     readonly property ChatPageBody body: loader.item as ChatPageBody
 
     // Pushes the details screen; its "search" result starts the search here.
@@ -43,42 +43,24 @@ Page {
 
     background: Rectangle { color: AppTheme.windowBackground }
 
-    ChatHandle {
-        id: handle
-        registry: App.chats
+    OpenChat {
+        id: open
         conversationId: page.conversationId
-    }
-
-    DesktopChatPaneController {
-        id: controller
-        objectName: "chatController"
-        chat: handle.chat
-        onlineUsers: App.onlineUsers
-        toast: AppToast
-        onFocusComposerRequested: { if (page.body) page.body.focusComposer() }
-        onClearSearchRequested: { if (page.body) page.body.clearSearch() }
-    }
-
-    MessageActions {
-        id: messageActions
         owner: page
-        chat: handle.chat
-        conversations: App.conversations
-        dialogs: App.dialogs
-        toast: AppToast
-        onReplyRequested: messageId => controller.reply(messageId)
+    }
+    Connections {
+        target: open.controller
+        function onFocusComposerRequested() { if (page.body) page.body.focusComposer() }
+        function onClearSearchRequested() { if (page.body) page.body.clearSearch() }
     }
 
-    Loader {
+    // The body is made once the conversation's chat exists.
+    LazyPart {
         id: loader
         anchors.fill: parent
         active: page.chat !== null
-        onActiveChanged: load()
-        Component.onCompleted: load()
-        function load() {
-            if (active && !item)
-                setSource("ChatPageBody.qml", { chat: page.chat, controller: controller, actions: messageActions })
-        }
+        file: Qt.resolvedUrl("ChatPageBody.qml")
+        initialProperties: () => ({ chat: page.chat, controller: open.controller, actions: open.actions })
         onLoaded: {
             page.body.backRequested.connect(() => App.mainApp.pop())
             page.body.detailsRequested.connect(page.openDetails)

@@ -16,7 +16,24 @@ Page {
     DesktopHomeController {
         id: controller
         objectName: "homeController"
-        app: App
+        conversations: App.conversations
+        selection: App.selectedConversation
+        currentUser: App.currentUser
+        dialogs: App.dialogs
+        toast: AppToast
+        window: page.Window.window
+    }
+    LaunchRequests {
+        launch: App.launch
+        conversations: App.conversations
+        toast: AppToast
+        window: page.Window.window
+        onConversationRequested: id => controller.openConversation(id)
+    }
+    HomeNotifications {
+        conversations: App.conversations
+        currentUser: App.currentUser
+        launch: App.launch
         window: page.Window.window
     }
 

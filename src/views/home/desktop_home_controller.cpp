@@ -1,53 +1,69 @@
 #include "views/home/desktop_home_controller.h"
 
-#include "app_context.h"
-#include "desktop_launch.h"
 #include "desktop_window.h"
-#include "models/conversation_dto.h"
-#include "models/message_dto.h"
-#include "services/signalr_service.h"
-#include "session.h"
-#include "utils/alive_guard.h"
 #include "utils/text_formatters.h"
 #include "viewmodels/conversation_list_vm.h"
 #include "viewmodels/current_user_vm.h"
+#include "viewmodels/selected_conversation_vm.h"
 #include "widgets/app/app_toast.h"
+#include "widgets/app/dialog_service.h"
 #include "widgets/dialogs/change_avatar_request.h"
-
-#include <QCoroSignal>
-#include <utility>
-
-using namespace Qt::Literals::StringLiterals;
 
 DesktopHomeController::DesktopHomeController(QObject *parent)
     : QObject(parent)
 { }
 
-DesktopHomeController::~DesktopHomeController()
+ConversationListVM *DesktopHomeController::conversations() const
 {
-    disconnect(m_firstFrame);
-    for (const auto &link : std::as_const(m_follow))
-        disconnect(link);
-    if (!m_started)
-        return;
-    // Leaving the home (a sign-out): no more notifications or open requests
-    // for this screen, and the window drops the unread total.
-    disconnect(m_messageSubscription);
-    disconnect(m_requestSubscription);
-    if (DesktopWindow *window = desktopWindow())
-        window->showUnreadCount(0);
+    return m_conversations;
 }
 
-void DesktopHomeController::setApp(AppContext *app)
+CurrentUserVM *DesktopHomeController::currentUser() const
 {
-    if (m_app == app)
+    return m_currentUser;
+}
+
+SelectedConversationVM *DesktopHomeController::selection() const
+{
+    return m_selection;
+}
+
+DesktopHomeController::~DesktopHomeController()
+{
+    for (const auto &link : std::as_const(m_follow))
+        disconnect(link);
+    // Leaving the home (a sign-out): the window drops the unread total.
+    if (m_started) {
+        if (DesktopWindow *window = desktopWindow())
+            window->showUnreadCount(0);
+    }
+}
+
+void DesktopHomeController::setConversations(ConversationListVM *conversations)
+{
+    if (m_conversations == conversations)
         return;
-    m_app = app;
+    m_conversations = conversations;
     followOpenConversation();
-    Q_EMIT appChanged();
+    Q_EMIT collaboratorsChanged();
     Q_EMIT unreadChanged();
-    if (m_complete)
-        start();
+}
+
+void DesktopHomeController::setSelection(SelectedConversationVM *selection)
+{
+    if (m_selection == selection)
+        return;
+    m_selection = selection;
+    followOpenConversation();
+    Q_EMIT collaboratorsChanged();
+}
+
+void DesktopHomeController::setCurrentUser(CurrentUserVM *user)
+{
+    if (m_currentUser == user)
+        return;
+    m_currentUser = user;
+    Q_EMIT collaboratorsChanged();
 }
 
 void DesktopHomeController::setWindow(QQuickWindow *window)
@@ -79,52 +95,33 @@ void DesktopHomeController::setInfoOpen(bool open)
         Q_EMIT infoPanelShownChanged();
 }
 
+int DesktopHomeController::totalUnread() const
+{
+    return m_conversations ? m_conversations->totalUnread() : 0;
+}
+
 QString DesktopHomeController::unreadBadge() const
 {
-    return text_formatters::unreadBadgeText(m_app ? m_app->conversations()->totalUnread() : 0);
+    return text_formatters::unreadBadgeText(totalUnread());
 }
 
 QString DesktopHomeController::displayName() const
 {
-    return m_app ? m_app->session().displayName : QString();
+    return m_currentUser ? m_currentUser->displayName() : QString();
 }
 
 void DesktopHomeController::componentComplete()
 {
-    m_complete = true;
-    start();
-}
-
-void DesktopHomeController::start()
-{
-    if (m_started || !m_app)
-        return;
     m_started = true;
-    m_messageSubscription = connect(
-        &m_app->hub(), &SignalRService::onMessageReceived, this, &DesktopHomeController::notifyNewMessage);
-    m_requestSubscription = connect(m_app->launch(), &DesktopLaunch::openConversationRequested, this,
-        &DesktopHomeController::openRequestedConversation);
     scheduleFirstFrameWork();
 }
 
 void DesktopHomeController::scheduleFirstFrameWork()
 {
-    // The page learns its window only once it is placed in one.
-    if (m_firstFrameDone || !m_window || m_firstFrame)
-        return;
-    // frameSwapped may come from the render thread; the context object makes
-    // the call run here.
-    m_firstFrame = connect(m_window, &QQuickWindow::frameSwapped, this, [this] {
-        disconnect(m_firstFrame);
-        if (m_firstFrameDone || !m_app)
-            return;
-        m_firstFrameDone = true;
+    m_firstFrame.schedule(m_window, this, [this] {
         if (DesktopWindow *window = desktopWindow())
-            window->showUnreadCount(m_app->conversations()->totalUnread());
-        // A conversation the launch that started the process asked for.
-        openRequestedConversation();
+            window->showUnreadCount(totalUnread());
     });
-    m_window->update();
 }
 
 void DesktopHomeController::followOpenConversation()
@@ -135,13 +132,11 @@ void DesktopHomeController::followOpenConversation()
     const auto recompute = [this] {
         const bool wasShown = infoPanelShown();
         QString id, name;
-        if (m_app) {
-            const std::optional<QString> selected = m_app->selectedConversation()->value();
-            if (selected) {
-                if (const ConversationPtr conversation = m_app->conversations()->find(*selected)) {
-                    id = conversation->id;
-                    name = conversation->name;
-                }
+        const std::optional<QString> selected = m_selection ? m_selection->value() : std::nullopt;
+        if (selected && m_conversations) {
+            if (const ConversationPtr conversation = m_conversations->find(*selected)) {
+                id = conversation->id;
+                name = conversation->name;
             }
         }
         if (id != m_openId) {
@@ -155,10 +150,11 @@ void DesktopHomeController::followOpenConversation()
         if (wasShown != infoPanelShown())
             Q_EMIT infoPanelShownChanged();
     };
-    if (m_app) {
-        m_follow << connect(m_app->selectedConversation(), &SelectedConversationVM::changed, this, recompute);
-        m_follow << connect(m_app->conversations(), &ConversationListVM::stateChanged, this, recompute);
-        m_follow << connect(m_app->conversations(), &ConversationListVM::totalUnreadChanged, this,
+    if (m_selection)
+        m_follow << connect(m_selection, &SelectedConversationVM::changed, this, recompute);
+    if (m_conversations) {
+        m_follow << connect(m_conversations, &ConversationListVM::stateChanged, this, recompute);
+        m_follow << connect(m_conversations, &ConversationListVM::totalUnreadChanged, this,
             &DesktopHomeController::onUnreadChanged);
     }
     recompute();
@@ -168,116 +164,36 @@ void DesktopHomeController::onUnreadChanged()
 {
     Q_EMIT unreadChanged();
     // Before the first frame the start-up work shows the total.
-    if (!m_firstFrameDone || !m_app)
+    if (!m_firstFrame.done())
         return;
     if (DesktopWindow *window = desktopWindow())
-        window->showUnreadCount(m_app->conversations()->totalUnread());
+        window->showUnreadCount(totalUnread());
 }
 
 DesktopWindow *DesktopHomeController::desktopWindow() const
 {
-    if (!m_desktopWindow && m_window)
-        m_desktopWindow = m_window->findChild<DesktopWindow *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!m_desktopWindow)
+        m_desktopWindow = DesktopWindow::of(m_window);
     return m_desktopWindow;
 }
 
 void DesktopHomeController::openConversation(const QString &conversationId)
 {
-    if (!m_app || conversationId.isEmpty())
+    if (!m_selection || conversationId.isEmpty())
         return;
-    m_app->selectedConversation()->setConversationId(conversationId);
+    m_selection->setConversationId(conversationId);
     setSelectedDestination(0);
 }
 
 void DesktopHomeController::closeConversation()
 {
-    if (m_app)
-        m_app->selectedConversation()->clear();
+    if (m_selection)
+        m_selection->clear();
     setInfoOpen(false);
-}
-
-void DesktopHomeController::openRequestedConversation()
-{
-    serveRequest();
-}
-
-QCoro::Task<> DesktopHomeController::serveRequest()
-{
-    const AliveGuard alive(this);
-    if (!m_app)
-        co_return;
-    const std::optional<QString> id = std::exchange(m_app->launch()->pendingConversationId, std::nullopt);
-    if (!id)
-        co_return;
-    if (DesktopWindow *window = desktopWindow())
-        window->bringToFront();
-    QPointer<ConversationListVM> list = m_app->conversations();
-    // At start-up the list's first load is usually still on its way: its
-    // answer is waited for rather than asked for a second time, which would
-    // only hold up the conversation's own page behind it at the server.
-    while (!list->find(*id) && list->isLoading() && list->isSyncing()) {
-        co_await qCoro(list.data(), &ConversationListVM::stateChanged, std::chrono::seconds(5));
-        if (!alive || !m_app || !list)
-            co_return;
-    }
-    if (!list->find(*id)) {
-        try {
-            co_await list->loadConversations(true);
-        } catch (const std::exception &) {
-            // A failed silent reload is as good as a list without it.
-        }
-        if (!alive || !m_app || !list)
-            co_return;
-    }
-    if (!list->find(*id)) {
-        m_app->toast().show(kNotFound, true);
-        co_return;
-    }
-    list->markRead(*id);
-    openConversation(*id);
-}
-
-void DesktopHomeController::notifyNewMessage(const MessageDto &message)
-{
-    if (!m_app)
-        return;
-    // The user's own messages, from any device, never notify.
-    if (message.senderId == m_app->session().userId)
-        return;
-    if (message.type == MessageType::system)
-        return;
-    DesktopWindow *window = desktopWindow();
-    if (!window || window->isFocused())
-        return;
-    window->flashTaskbar();
-    const ConversationPtr conversation = m_app->conversations()->find(message.conversationId);
-    QPointer<DesktopLaunch> launch = m_app->launch();
-    window->showNotification(notificationTitle(message, conversation.get()), notificationBody(message),
-        [launch, id = message.conversationId] {
-            if (launch)
-                launch->requestOpenConversation(id);
-        });
-}
-
-QString DesktopHomeController::notificationTitle(
-    const MessageDto &message, const ConversationDto *conversation)
-{
-    if (conversation && conversation->type == ConversationType::group)
-        return conversation->name + u" · "_s + message.senderName;
-    return message.senderName;
-}
-
-QString DesktopHomeController::notificationBody(const MessageDto &message)
-{
-    if (message.attachments.isEmpty())
-        return message.content;
-    if (message.imageUrl)
-        return kImageBody;
-    return kFilePrefix + message.attachments.constFirst().fileName;
 }
 
 void DesktopHomeController::changeAvatar()
 {
-    if (m_app)
-        change_avatar::run(this, m_app->currentUser(), m_app->dialogs(), &m_app->toast());
+    if (m_currentUser && m_dialogs && m_toast)
+        change_avatar::run(this, m_currentUser, m_dialogs, m_toast);
 }

@@ -1,27 +1,42 @@
 #pragma once
 
-#include "app_context.h"
+#include "first_frame.h"
 
-#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 #include <QQuickWindow>
 
+class AppToast;
+class ConversationListVM;
+class CurrentUserVM;
 class DesktopWindow;
-struct ConversationDto;
-struct MessageDto;
+class DialogService;
+class SelectedConversationVM;
+
+Q_MOC_INCLUDE("viewmodels/conversation_list_vm.h")
+Q_MOC_INCLUDE("viewmodels/current_user_vm.h")
+Q_MOC_INCLUDE("viewmodels/selected_conversation_vm.h")
+Q_MOC_INCLUDE("widgets/app/app_toast.h")
+Q_MOC_INCLUDE("widgets/app/dialog_service.h")
 
 // The home layout's behaviour: which side page and which conversation are
-// shown, the info column, the unread total on the window, the conversation a
-// launch or a clicked notification asks for, and a desktop notification for
-// each message that arrives while the window is in the background.
+// shown, the info column, the unread total on the window and the avatar
+// change the rail starts. The conversation a launch asks for and the
+// desktop notifications are objects of their own (LaunchRequests,
+// HomeNotifications), declared beside it.
 //
-// The page declares it with the application's objects and its own window:
-// `DesktopHomeController { app: App; window: page.Window.window }`. The
-// window's DesktopWindow (which main() attaches to it) does everything that
-// touches the native window.
+// The page declares it with the objects it works with and its own window:
+//
+//     DesktopHomeController {
+//         conversations: App.conversations; selection: App.selectedConversation
+//         currentUser: App.currentUser; dialogs: App.dialogs; toast: AppToast
+//         window: page.Window.window
+//     }
+//
+// The window's DesktopWindow (which main() attaches to it) does everything
+// that touches the native window.
 class DesktopHomeController
     : public QObject
     , public QQmlParserStatus
@@ -29,7 +44,13 @@ class DesktopHomeController
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(AppContext *app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(ConversationListVM *conversations READ conversations WRITE setConversations NOTIFY
+            collaboratorsChanged)
+    Q_PROPERTY(
+        SelectedConversationVM *selection READ selection WRITE setSelection NOTIFY collaboratorsChanged)
+    Q_PROPERTY(CurrentUserVM *currentUser READ currentUser WRITE setCurrentUser NOTIFY collaboratorsChanged)
+    Q_PROPERTY(DialogService *dialogs MEMBER m_dialogs NOTIFY collaboratorsChanged)
+    Q_PROPERTY(AppToast *toast MEMBER m_toast NOTIFY collaboratorsChanged)
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
     // 0 conversations, 1 contacts, 2 account.
     Q_PROPERTY(int selectedDestination READ selectedDestination WRITE setSelectedDestination NOTIFY
@@ -41,14 +62,18 @@ class DesktopHomeController
     Q_PROPERTY(bool hasOpenConversation READ hasOpenConversation NOTIFY openConversationChanged)
     Q_PROPERTY(bool infoPanelShown READ infoPanelShown NOTIFY infoPanelShownChanged)
     Q_PROPERTY(QString unreadBadge READ unreadBadge NOTIFY unreadChanged)
-    Q_PROPERTY(QString displayName READ displayName NOTIFY appChanged)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY collaboratorsChanged)
 
 public:
     explicit DesktopHomeController(QObject *parent = nullptr);
     ~DesktopHomeController() override;
 
-    AppContext *app() const { return m_app; }
-    void setApp(AppContext *app);
+    ConversationListVM *conversations() const;
+    void setConversations(ConversationListVM *conversations);
+    SelectedConversationVM *selection() const;
+    void setSelection(SelectedConversationVM *selection);
+    CurrentUserVM *currentUser() const;
+    void setCurrentUser(CurrentUserVM *user);
     QQuickWindow *window() const { return m_window; }
     void setWindow(QQuickWindow *window);
 
@@ -65,8 +90,6 @@ public:
 
     // Makes the conversation the open one and shows the conversation list.
     Q_INVOKABLE void openConversation(const QString &conversationId);
-    // Serves DesktopLaunch's pending request, at most once.
-    Q_INVOKABLE void openRequestedConversation();
     Q_INVOKABLE void toggleInfo() { setInfoOpen(!m_infoOpen); }
     // No conversation open and the info column closed (after leaving a group).
     Q_INVOKABLE void closeConversation();
@@ -74,23 +97,11 @@ public:
     // then a new picture or the removal (nothing while an upload runs).
     Q_INVOKABLE void changeAvatar();
 
-    // One message from the hub.
-    void notifyNewMessage(const MessageDto &message);
-
-    // The notification texts. `conversation` is the message's conversation
-    // when the list holds it.
-    static QString notificationTitle(const MessageDto &message, const ConversationDto *conversation);
-    static QString notificationBody(const MessageDto &message);
-
-    static inline const QString kNotFound = QStringLiteral("Không tìm thấy cuộc trò chuyện");
-    static inline const QString kImageBody = QStringLiteral("Đã gửi một ảnh");
-    static inline const QString kFilePrefix = QStringLiteral("Đã gửi tệp ");
-
     void classBegin() override { }
     void componentComplete() override;
 
 Q_SIGNALS:
-    void appChanged();
+    void collaboratorsChanged();
     void windowChanged();
     void selectedDestinationChanged();
     void infoOpenChanged();
@@ -101,14 +112,17 @@ Q_SIGNALS:
     void unreadChanged();
 
 private:
-    void start();
     void scheduleFirstFrameWork();
     void followOpenConversation();
     void onUnreadChanged();
+    int totalUnread() const;
     DesktopWindow *desktopWindow() const;
-    QCoro::Task<> serveRequest();
 
-    QPointer<AppContext> m_app;
+    QPointer<ConversationListVM> m_conversations;
+    QPointer<SelectedConversationVM> m_selection;
+    QPointer<CurrentUserVM> m_currentUser;
+    QPointer<DialogService> m_dialogs;
+    QPointer<AppToast> m_toast;
     QPointer<QQuickWindow> m_window;
     // Kept once found: a page on its way out has left its window already
     // when it is destroyed, and still owes the window its last count.
@@ -117,12 +131,7 @@ private:
     bool m_infoOpen = false;
     QString m_openId;
     QString m_openName;
-    bool m_complete = false;
     bool m_started = false;
-    bool m_firstFrameDone = false;
-    // Made in start() in this order, dropped on disposal in the same order.
-    QMetaObject::Connection m_messageSubscription;
-    QMetaObject::Connection m_requestSubscription;
     QList<QMetaObject::Connection> m_follow;
-    QMetaObject::Connection m_firstFrame;
+    FirstFrame m_firstFrame;
 };

@@ -206,18 +206,14 @@ QCoro::Task<> QuickSwitcherController::openContact(ContactDto contact)
     const AliveGuard alive(this);
     // Held across the wait: hiding lets go of the directory.
     const std::shared_ptr<ContactsSource::Directory> directory = m_directory;
-    QPointer<ContactsVM> vm = directory ? directory->contacts.data() : nullptr;
+    ContactsVM *vm = directory ? directory->contacts.data() : nullptr;
     hide();
-    if (!vm || !m_app || contact.userId == m_app->session().userId)
+    if (!m_app)
         co_return;
-    const ConversationPtr conversation = co_await vm->openChatWithUser(contact);
-    if (!alive || !m_app)
-        co_return;
-    if (!conversation) {
-        m_app->toast().show(kOpenFailed, true);
-        co_return;
-    }
-    Q_EMIT conversationChosen(conversation->id);
+    const std::optional<QString> opened =
+        co_await direct_chat::open(this, vm, std::move(contact), m_app->session().userId, &m_app->toast());
+    if (alive && opened)
+        Q_EMIT conversationChosen(*opened);
 }
 
 void QuickSwitcherController::openChatScreen(const QString &conversationId)

@@ -2,6 +2,7 @@
 
 #include "models/contact_dto.h"
 #include "viewmodels/contacts_handle.h"
+#include "views/side/contacts/direct_chat.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -70,8 +71,7 @@ public:
 
     // How far PageUp and PageDown move the choice.
     static constexpr int kPageRows = 8;
-    static inline const QString kOpenFailed =
-        QStringLiteral("Không mở được cuộc trò chuyện, vui lòng thử lại");
+    static inline const QString kOpenFailed = direct_chat::kOpenFailed;
 
 Q_SIGNALS:
     void appChanged();

@@ -28,7 +28,12 @@ Item {
     ConversationInfoController {
         id: controller
         objectName: "infoController"
-        app: App
+        conversations: App.conversations
+        onlineUsers: App.onlineUsers
+        currentUser: App.currentUser
+        dialogs: App.dialogs
+        api: App.api
+        toast: AppToast
         conversationId: view.conversationId
         chat: handle.chat
         onSearchRequested: view.searchRequested()

@@ -1,13 +1,12 @@
 #include "conversation_info_controller.h"
 
-#include "app_context.h"
 #include "logging.h"
-#include "services/signalr_service.h"
-#include "session.h"
+#include "services/api_service.h"
 #include "utils/alive_guard.h"
 #include "utils/safe_url.h"
 #include "viewmodels/chat_vm.h"
 #include "viewmodels/conversation_list_vm.h"
+#include "viewmodels/current_user_vm.h"
 #include "viewmodels/online_users_vm.h"
 #include "widgets/app/app_toast.h"
 #include "widgets/app/confirm_request.h"
@@ -27,6 +26,21 @@ ConversationInfoController::ConversationInfoController(QObject *parent)
     , m_ordinary(new InfoMemberModel(this))
 { }
 
+ConversationListVM *ConversationInfoController::conversations() const
+{
+    return m_conversations;
+}
+
+OnlineUsersVM *ConversationInfoController::onlineUsers() const
+{
+    return m_onlineUsers;
+}
+
+CurrentUserVM *ConversationInfoController::currentUser() const
+{
+    return m_currentUser;
+}
+
 ConversationInfoController::~ConversationInfoController()
 {
     for (const auto &link : std::as_const(m_listLinks))
@@ -35,18 +49,28 @@ ConversationInfoController::~ConversationInfoController()
         disconnect(link);
 }
 
-AppContext *ConversationInfoController::app() const
+void ConversationInfoController::setConversations(ConversationListVM *conversations)
 {
-    return m_app;
+    if (m_conversations == conversations)
+        return;
+    m_conversations = conversations;
+    followList();
 }
 
-void ConversationInfoController::setApp(AppContext *app)
+void ConversationInfoController::setOnlineUsers(OnlineUsersVM *users)
 {
-    if (m_app == app)
+    if (m_onlineUsers == users)
         return;
-    m_app = app;
+    m_onlineUsers = users;
     followList();
-    Q_EMIT appChanged();
+}
+
+void ConversationInfoController::setCurrentUser(CurrentUserVM *user)
+{
+    if (m_currentUser == user)
+        return;
+    m_currentUser = user;
+    followList();
 }
 
 void ConversationInfoController::setConversationId(const QString &id)
@@ -79,12 +103,14 @@ void ConversationInfoController::followList()
     for (const auto &link : std::as_const(m_listLinks))
         disconnect(link);
     m_listLinks.clear();
-    if (m_app) {
+    if (m_conversations) {
         // Cheap for the many changes that concern other conversations: a
         // look-up by id and a pointer comparison.
-        m_listLinks << connect(m_app->conversations(), &ConversationListVM::stateChanged, this,
-            [this] { refreshConversation(); });
-        m_listLinks << connect(m_app->onlineUsers(), &OnlineUsersVM::changed, this, [this] {
+        m_listLinks << connect(
+            m_conversations, &ConversationListVM::stateChanged, this, [this] { refreshConversation(); });
+    }
+    if (m_onlineUsers) {
+        m_listLinks << connect(m_onlineUsers, &OnlineUsersVM::changed, this, [this] {
             const QSet<QString> online = onlineIds();
             m_admins->setOnline(online);
             m_ordinary->setOnline(online);
@@ -92,6 +118,7 @@ void ConversationInfoController::followList()
     }
     // Another signed-in user (or none): the sections are built again.
     refreshConversation(true);
+    Q_EMIT collaboratorsChanged();
 }
 
 void ConversationInfoController::followChat()
@@ -112,19 +139,19 @@ void ConversationInfoController::followChat()
 
 QString ConversationInfoController::selfId() const
 {
-    return m_app ? m_app->session().userId : QString();
+    return m_currentUser ? m_currentUser->userId() : QString();
 }
 
 QSet<QString> ConversationInfoController::onlineIds() const
 {
-    return m_app ? m_app->onlineUsers()->onlineIds() : QSet<QString>();
+    return m_onlineUsers ? m_onlineUsers->onlineIds() : QSet<QString>();
 }
 
 void ConversationInfoController::refreshConversation(bool force)
 {
     ConversationPtr found;
-    if (m_app && !m_conversationId.isEmpty())
-        found = m_app->conversations()->find(m_conversationId);
+    if (m_conversations && !m_conversationId.isEmpty())
+        found = m_conversations->find(m_conversationId);
     // Not (or no longer) in the list: the chat's record, else the last one shown.
     if (!found && m_chat && m_chat->conversationId() == m_conversationId)
         found = m_chat->state().conversation;
@@ -237,8 +264,8 @@ std::optional<MemberDto> ConversationInfoController::memberById(const QString &u
 
 void ConversationInfoController::showError(const QString &text)
 {
-    if (m_app)
-        m_app->toast().show(text, true);
+    if (m_toast)
+        m_toast->show(text, true);
 }
 
 void ConversationInfoController::openUrl(const QString &url)
@@ -249,15 +276,14 @@ void ConversationInfoController::openUrl(const QString &url)
 
 void ConversationInfoController::rename()
 {
-    if (m_app && m_chat && m_offered.rename)
+    if (m_dialogs && m_chat && m_offered.rename)
         runRename();
 }
 
 QCoro::Task<> ConversationInfoController::runRename()
 {
     const AliveGuard alive(this);
-    const std::optional<QString> text =
-        co_await showTextInputDialog(*m_app->dialogs(), name(), info::kRenameTitle);
+    const std::optional<QString> text = co_await showTextInputDialog(*m_dialogs, name(), info::kRenameTitle);
     if (!alive || !text || !m_chat)
         co_return;
     const QString trimmed = text->trimmed();
@@ -269,7 +295,7 @@ QCoro::Task<> ConversationInfoController::runRename()
 
 void ConversationInfoController::addMembers()
 {
-    if (!m_app || !m_offered.addMembers)
+    if (!m_conversations || !m_offered.addMembers)
         return;
     runAddMembers();
 }
@@ -287,20 +313,22 @@ QCoro::Task<> ConversationInfoController::runAddMembers()
     if (pickMembers) {
         picked = co_await pickMembers(info::kAddTitle, info::kAddConfirm, std::move(current));
     } else {
+        if (!m_dialogs || !m_api)
+            co_return;
         std::optional<MemberPickerResult> result = co_await showMemberPickerDialog(
-            *m_app->dialogs(), m_app->api(), info::kAddTitle, info::kAddConfirm, false, std::move(current));
+            *m_dialogs, *m_api, info::kAddTitle, info::kAddConfirm, false, std::move(current));
         if (result)
             picked = std::move(result->members);
     }
-    if (!alive || !picked || !m_app)
+    if (!alive || !picked || !m_conversations)
         co_return;
     // The additions go on if the panel closes meanwhile; only the toast needs it.
-    QPointer<AppContext> app = m_app;
+    QPointer<ConversationListVM> list = m_conversations;
     int failures = 0;
     for (const MemberDto &member : *picked) {
-        if (!app)
+        if (!list)
             co_return;
-        if (!co_await app->hub().addMemberToGroup(conversationId, member.userId))
+        if (!co_await list->addMemberToGroup(conversationId, member.userId))
             ++failures;
     }
     if (failures > 0 && alive)
@@ -309,7 +337,7 @@ QCoro::Task<> ConversationInfoController::runAddMembers()
 
 void ConversationInfoController::grantAdmin(const QString &userId)
 {
-    if (m_app && m_chat && m_canManage)
+    if (m_dialogs && m_chat && m_canManage)
         runGrant(userId);
 }
 
@@ -319,8 +347,8 @@ QCoro::Task<> ConversationInfoController::runGrant(QString userId)
     const std::optional<MemberDto> member = memberById(userId);
     if (!member)
         co_return;
-    const bool confirmed = co_await showAppConfirm(*m_app->dialogs(), info::kGrantTitle,
-        info::grantMessage(member->displayName), info::kGrantConfirm, false);
+    const bool confirmed = co_await showAppConfirm(
+        *m_dialogs, info::kGrantTitle, info::grantMessage(member->displayName), info::kGrantConfirm, false);
     if (!alive || !confirmed || !m_chat)
         co_return;
     m_chat->group()->grantAdmin(userId);
@@ -328,7 +356,7 @@ QCoro::Task<> ConversationInfoController::runGrant(QString userId)
 
 void ConversationInfoController::removeMember(const QString &userId)
 {
-    if (m_app && m_chat && m_canManage)
+    if (m_dialogs && m_chat && m_canManage)
         runRemove(userId);
 }
 
@@ -338,8 +366,8 @@ QCoro::Task<> ConversationInfoController::runRemove(QString userId)
     const std::optional<MemberDto> member = memberById(userId);
     if (!member)
         co_return;
-    const bool confirmed = co_await showAppConfirm(*m_app->dialogs(), info::kRemoveTitle,
-        info::removeMessage(member->displayName), info::kRemoveConfirm, true);
+    const bool confirmed = co_await showAppConfirm(
+        *m_dialogs, info::kRemoveTitle, info::removeMessage(member->displayName), info::kRemoveConfirm, true);
     if (!alive || !confirmed || !m_chat)
         co_return;
     m_chat->group()->removeMember(userId);
@@ -347,7 +375,7 @@ QCoro::Task<> ConversationInfoController::runRemove(QString userId)
 
 void ConversationInfoController::leave()
 {
-    if (m_app && m_chat && m_offered.leave)
+    if (m_dialogs && m_chat && m_offered.leave)
         runLeave();
 }
 
@@ -355,7 +383,7 @@ QCoro::Task<> ConversationInfoController::runLeave()
 {
     const AliveGuard alive(this);
     const bool confirmed = co_await showAppConfirm(
-        *m_app->dialogs(), info::kLeaveTitle, info::kLeaveMessage, info::kLeaveConfirm, true);
+        *m_dialogs, info::kLeaveTitle, info::kLeaveMessage, info::kLeaveConfirm, true);
     if (!alive || !confirmed || !m_chat)
         co_return;
     // Success comes back as the group's left(), failure as its actionFailed.

@@ -14,11 +14,21 @@
 #include <functional>
 #include <optional>
 
-class AppContext;
+class ApiService;
+class AppToast;
 class ChatVM;
+class ConversationListVM;
+class CurrentUserVM;
+class DialogService;
+class OnlineUsersVM;
 
-Q_MOC_INCLUDE("app_context.h")
+Q_MOC_INCLUDE("services/api_service.h")
 Q_MOC_INCLUDE("viewmodels/chat_vm.h")
+Q_MOC_INCLUDE("viewmodels/conversation_list_vm.h")
+Q_MOC_INCLUDE("viewmodels/current_user_vm.h")
+Q_MOC_INCLUDE("viewmodels/online_users_vm.h")
+Q_MOC_INCLUDE("widgets/app/app_toast.h")
+Q_MOC_INCLUDE("widgets/app/dialog_service.h")
 
 // What the conversation information panel decides for one conversation: the
 // header, the member sections with the actions the signed-in user is
@@ -27,7 +37,9 @@ Q_MOC_INCLUDE("viewmodels/chat_vm.h")
 // one and hands it its collaborators:
 //
 //     ConversationInfoController {
-//         app: App; conversationId: view.conversationId; chat: handle.chat
+//         conversations: App.conversations; onlineUsers: App.onlineUsers
+//         currentUser: App.currentUser; dialogs: App.dialogs; api: App.api
+//         toast: AppToast; conversationId: view.conversationId; chat: handle.chat
 //     }
 //
 // The conversation is the list's entry with that id, followed so that a
@@ -39,7 +51,13 @@ class ConversationInfoController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppContext *app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(ConversationListVM *conversations READ conversations WRITE setConversations NOTIFY
+            collaboratorsChanged)
+    Q_PROPERTY(OnlineUsersVM *onlineUsers READ onlineUsers WRITE setOnlineUsers NOTIFY collaboratorsChanged)
+    Q_PROPERTY(CurrentUserVM *currentUser READ currentUser WRITE setCurrentUser NOTIFY collaboratorsChanged)
+    Q_PROPERTY(DialogService *dialogs MEMBER m_dialogs NOTIFY collaboratorsChanged)
+    Q_PROPERTY(ApiService *api MEMBER m_api NOTIFY collaboratorsChanged)
+    Q_PROPERTY(AppToast *toast MEMBER m_toast NOTIFY collaboratorsChanged)
     Q_PROPERTY(
         QString conversationId READ conversationId WRITE setConversationId NOTIFY conversationIdChanged)
     Q_PROPERTY(ChatVM *chat READ chat WRITE setChat NOTIFY chatChanged)
@@ -79,8 +97,12 @@ public:
     // Hands an address to the system; false when nothing was opened.
     std::function<bool(const QUrl &)> urlOpener;
 
-    AppContext *app() const;
-    void setApp(AppContext *app);
+    ConversationListVM *conversations() const;
+    void setConversations(ConversationListVM *conversations);
+    OnlineUsersVM *onlineUsers() const;
+    void setOnlineUsers(OnlineUsersVM *users);
+    CurrentUserVM *currentUser() const;
+    void setCurrentUser(CurrentUserVM *user);
     QString conversationId() const { return m_conversationId; }
     void setConversationId(const QString &id);
     ChatVM *chat() const;
@@ -119,7 +141,7 @@ public:
     Q_INVOKABLE void openUrl(const QString &url);
 
 Q_SIGNALS:
-    void appChanged();
+    void collaboratorsChanged();
     void conversationIdChanged();
     void chatChanged();
     void conversationChanged();
@@ -146,7 +168,12 @@ private:
     QCoro::Task<> runRemove(QString userId);
     QCoro::Task<> runLeave();
 
-    QPointer<AppContext> m_app;
+    QPointer<ConversationListVM> m_conversations;
+    QPointer<OnlineUsersVM> m_onlineUsers;
+    QPointer<CurrentUserVM> m_currentUser;
+    QPointer<DialogService> m_dialogs;
+    QPointer<ApiService> m_api;
+    QPointer<AppToast> m_toast;
     QString m_conversationId;
     QPointer<ChatVM> m_chat;
     ConversationPtr m_record;

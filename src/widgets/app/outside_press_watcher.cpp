@@ -55,12 +55,18 @@ bool OutsidePressWatcher::eventFilter(QObject *watched, QEvent *event)
     if (!m_active ||
         (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick))
         return false;
-    const QPointF pos = static_cast<QMouseEvent *>(event)->scenePosition();
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPointF pos = mouse->scenePosition();
     if (popup_press::hits(popup_press::coverItem(m_popup), pos))
         return false;
+    const bool onAnchor = popup_press::hits(m_anchor, pos);
+    if (m_anchorPress == AnchorPress::MovesMenu) {
+        if (!onAnchor || mouse->buttons() != Qt::RightButton)
+            Q_EMIT outsidePressed();
+        return false;
+    }
     // Set before reporting: closing the pop-over deactivates this watcher,
     // which must still see the release.
-    const bool onAnchor = popup_press::hits(m_anchor, pos);
     m_swallowRelease = onAnchor;
     Q_EMIT outsidePressed();
     return onAnchor;

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import VeskChat
 
 // A titled text box with "Hủy" and "Lưu". One-line dialogs save on Enter;
-// multi-line ones grow up to `maxLines` and start a new line on Enter.
+// multi-line ones grow up to `maxLines` and start a new line on Enter. A
+// bounded one says so once an edit or a paste was cut to its length.
 AppDialog {
     id: dialog
     required property TextInputRequest request
@@ -46,6 +47,12 @@ AppDialog {
                     border.color: field.activeFocus ? AppTheme.brandBlue : AppTheme.outline
                 }
                 FontMetrics { id: fontMetrics; font: field.font }
+                // Bounded (when the request says so) as the composer is.
+                onTextChanged: dialog.request.edited(field)
+                Keys.onPressed: event => {
+                    if (event.matches(StandardKey.Paste))
+                        event.accepted = dialog.request.paste(field)
+                }
                 // A text box would type the Tab in; here it moves on to the buttons.
                 Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                 Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
@@ -58,6 +65,18 @@ AppDialog {
                     else event.accepted = false
                 }
             }
+        }
+        Text {
+            objectName: "textInputTooLong"
+            Layout.preferredWidth: 420
+            visible: dialog.request.cut
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+            text: dialog.request.tooLongText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: AppTheme.danger
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight

@@ -59,17 +59,22 @@ Item {
         width: 360
         height: 400
         cornerRadius: 16
-        // The picker is made on the first opening, not with the composer:
-        // most chats are opened and left without it.
-        property Loader picker: null
+        // The picker is made on the first opening, not with the composer,
+        // and kept: most chats are opened and left without it.
+        property LazyPart picker: null
         // Each opening starts on the recent tab, read afresh.
         onAboutToShow: {
-            if (picker && !picker.item)
-                picker.setSource("EmojiPicker.qml", { objectName: "emojiPicker", model: emojiModel, focus: true })
+            if (picker)
+                picker.active = true
             emojiModel.showRecent()
         }
+        // Holds no id: an id would have the contentItem made at once, where
+        // Qt Quick Controls defer it.
         contentItem: Item {
-            Loader {
+            LazyPart {
+                active: false
+                file: Qt.resolvedUrl("EmojiPicker.qml")
+                initialProperties: () => ({ objectName: "emojiPicker", model: emojiModel, focus: true })
                 // The keys go to the picker's grid while it is open.
                 focus: true
                 anchors.centerIn: parent

@@ -13,7 +13,8 @@ Item {
     // Called with the chosen emoji. It is taken when the pop-over opens and
     // called after it has closed: closing it may take away whatever set the
     // callback (a hover strip that shows only while it is open), and a list
-    // may hand the strip's row to another message while it is open.
+    // may reuse the strip's row, a pooled delegate, for another message while
+    // it is open.
     property var callback: null
     property var openedCallback: null
 

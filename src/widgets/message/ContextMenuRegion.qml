@@ -158,11 +158,12 @@ Item {
         // qmllint enable deferred-property-id
     }
 
-    ContextMenuPressWatcher {
+    OutsidePressWatcher {
         active: menuPopup.visible
         popup: menuPopup
-        region: region
-        onCloseRequested: menuPopup.close()
+        anchor: region
+        anchorPress: OutsidePressWatcher.MovesMenu
+        onOutsidePressed: menuPopup.close()
     }
     Connections {
         target: region.dialogs

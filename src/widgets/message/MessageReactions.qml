@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQml.Models
 import VeskChat
 
 // The reaction chips under a message: drawn as one item (ReactionChips), and
@@ -14,11 +15,13 @@ ReactionChips {
     Accessible.name: chips.message.spokenReactions
     visible: count > 0
 
-    Repeater {
-        // Only messages with reactions make these.
-        model: chips.count > 0 ? chips.message.reactions : []
+    // Not an item itself: a row without reactions adds nothing to the scene.
+    Instantiator {
+        active: chips.count > 0
+        model: active ? chips.message.reactions : []
         delegate: Item {
             id: chip
+            parent: chips
             required property int index
             required property var modelData
             readonly property rect box: chips.count > index ? chips.chipRect(index) : Qt.rect(0, 0, 0, 0)

@@ -235,8 +235,8 @@ QCoro::Task<> MessageActions::editFlow(MessageDto message)
     const Screen screen(this);
     if (!screen || !m_dialogs)
         co_return;
-    const std::optional<QString> typed =
-        co_await showTextInputDialog(*m_dialogs, message.content, kEditTitle, kEditMaxLines);
+    const std::optional<QString> typed = co_await showTextInputDialog(
+        *m_dialogs, message.content, kEditTitle, kEditMaxLines, int(kMaxMessageLength), kEditTooLong);
     if (!typed || !screen)
         co_return;
     const auto current = lookUp(message.id);

@@ -61,6 +61,9 @@ public:
     static inline const QString kDeleteLabel = QStringLiteral("Xoá");
     static inline const QString kEditTitle = QStringLiteral("Sửa tin nhắn");
     static constexpr int kEditMaxLines = 6;
+    // An edited message is bounded as a new one is, with the composer's words.
+    static inline const QString kEditTooLong =
+        QStringLiteral("Tin nhắn không được vượt quá %1 ký tự").arg(kMaxMessageLength);
     static inline const QString kForwarded = QStringLiteral("Đã chuyển tiếp tới ");
     static inline const QString kCannotOpenLink = QStringLiteral("Không mở được liên kết");
 

@@ -2,6 +2,8 @@
 // bare SignalR peer over QWebSocket, against a server started in this process on a free port.
 #include "dev_server.h"
 #include "hub_test_client.h"
+#include "store.h"
+#include "wire_json.h"
 
 #include <QHttpMultiPart>
 #include <QJsonDocument>
@@ -10,6 +12,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -31,7 +34,13 @@ struct Session
     QString userId;
 };
 
+// Makes conversations in the store for alice (the first id), bob and carol and gives the ids a
+// list is asked for.
+using ListSetup = std::function<QList<qint64>(devserver::Store &, const QList<qint64> &people)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(ListSetup)
 
 class TestDevServer : public QObject
 {
@@ -408,6 +417,172 @@ private Q_SLOTS:
         const QJsonObject close = hub->records().constLast();
         QCOMPARE(close.value(u"type"_s).toInt(), 7);
         QCOMPARE(close.value(u"allowReconnect"_s), QJsonValue(true));
+    }
+
+    // The list of conversations is written straight out from a few statements for the whole
+    // list; it must be the very bytes of the objects built one conversation at a time.
+    void conversationListIsTheBytesOfOneAtATime_data()
+    {
+        using devserver::ConversationKind;
+        using devserver::MessageKind;
+        using devserver::MessageRow;
+        using devserver::Store;
+        QTest::addColumn<ListSetup>("setup");
+        const auto make = [](Store &store, ConversationKind kind, const QString &name,
+                              const QList<qint64> &members) {
+            devserver::ConversationRow row;
+            row.type = kind;
+            row.name = name;
+            row.createdMs = 1'700'000'000'123;
+            const qint64 id = store.createConversation(row);
+            for (qint64 user : members)
+                store.addMember(id, user, user == members.first());
+            return id;
+        };
+        const auto say = [](Store &store, qint64 conversation, qint64 sender, const QString &text,
+                             qint64 replyTo = 0, MessageKind type = MessageKind::Text) {
+            MessageRow row;
+            row.conversationId = conversation;
+            row.senderId = sender;
+            row.content = text;
+            row.type = type;
+            row.replyToId = replyTo;
+            return store.insertMessage(row);
+        };
+        QTest::newRow("direct, named after the other side, with avatars")
+            << ListSetup([=](Store &store, const QList<qint64> &p) {
+                   store.setAvatar(p[1], u"files/av/b.png"_s);
+                   const qint64 id = make(store, ConversationKind::Direct, {}, {p[0], p[1]});
+                   say(store, id, p[1], u"chào"_s);
+                   return QList<qint64> {id};
+               });
+        QTest::newRow("group without messages, locked, with a picture")
+            << ListSetup([=](Store &store, const QList<qint64> &p) {
+                   devserver::ConversationRow row;
+                   row.type = ConversationKind::Group;
+                   row.name = u"Khoá"_s;
+                   row.avatarPath = u"files/g/1.jpg"_s;
+                   row.isLocked = true;
+                   const qint64 id = store.createConversation(row);
+                   store.addMember(id, p[0], false);
+                   store.addMember(id, p[2], true);
+                   return QList<qint64> {id};
+               });
+        QTest::newRow("replies: to a message, to a deleted one, to one that is gone")
+            << ListSetup([=](Store &store, const QList<qint64> &p) {
+                   const qint64 a = make(store, ConversationKind::Group, u"A"_s, p);
+                   const qint64 first = say(store, a, p[1], u"gốc"_s);
+                   say(store, a, p[2], u"trả lời"_s, first);
+                   const qint64 b = make(store, ConversationKind::Group, u"B"_s, p);
+                   const qint64 gone = say(store, b, p[1], u"sẽ xoá"_s);
+                   store.deleteMessage(gone);
+                   say(store, b, p[0], u"trả lời cái đã xoá"_s, gone);
+                   const qint64 c = make(store, ConversationKind::Group, u"C"_s, p);
+                   say(store, c, p[1], u"trả lời cái không có"_s, 987654);
+                   return QList<qint64> {a, b, c};
+               });
+        QTest::newRow("last message deleted, with its reactions and file gone")
+            << ListSetup([=](Store &store, const QList<qint64> &p) {
+                   const qint64 id = make(store, ConversationKind::Group, u"D"_s, p);
+                   const qint64 m = say(store, id, p[1], u"xoá tôi"_s, 0, MessageKind::File);
+                   store.setReaction(m, p[0], u"👍"_s);
+                   store.deleteMessage(m);
+                   return QList<qint64> {id};
+               });
+        QTest::newRow("a file, and reactions in the order first used, the reader's among them")
+            << ListSetup([=](Store &store, const QList<qint64> &p) {
+                   const qint64 id = make(store, ConversationKind::Group, u"E"_s, p);
+                   devserver::AttachmentRow file;
+                   file.id = u"att-1"_s;
+                   file.fileName = u"báo cáo \"quý\".pdf"_s;
+                   file.contentType = u"application/pdf"_s;
+                   file.sizeBytes = 5'000'000'000;
+                   file.conversationId = id;
+                   store.insertAttachment(file);
+                   MessageRow row;
+                   row.conversationId = id;
+                   row.senderId = p[1];
+                   row.type = MessageKind::File;
+                   row.attachmentId = file.id;
+                   const qint64 m = store.insertMessage(row);
+                   store.setReaction(m, p[2], u"❤️"_s);
+                   store.setReaction(m, p[1], u"👍"_s);
+                   store.setReaction(m, p[0], u"❤️"_s);
+                   return QList<qint64> {id};
+               });
+        QTest::newRow("texts that need escapes") << ListSetup([=](Store &store, const QList<qint64> &p) {
+            const qint64 id =
+                make(store, ConversationKind::Group, u"tab\there \"quoted\" back\\slash / </script>"_s, p);
+            say(store, id, p[1], u"line\nnext\r\u0001\u001f\u007f \b\f 😀 \u2028 Nguyễn Đức"_s);
+            return QList<qint64> {id};
+        });
+        QTest::newRow("unread counts skip own, system and deleted messages")
+            << ListSetup([=](Store &store, const QList<qint64> &p) {
+                   const qint64 id = make(store, ConversationKind::Group, u"F"_s, p);
+                   say(store, id, p[1], u"1"_s);
+                   say(store, id, p[0], u"của tôi"_s);
+                   say(store, id, p[2], u"hệ thống"_s, 0, MessageKind::System);
+                   store.deleteMessage(say(store, id, p[2], u"xoá"_s));
+                   say(store, id, p[2], u"2"_s);
+                   store.markRead(id, p[2]);
+                   say(store, id, p[1], u"3"_s);
+                   return QList<qint64> {id};
+               });
+        QTest::newRow("ids that match nothing, twice the same, one where the reader is no member")
+            << ListSetup([=](Store &store, const QList<qint64> &p) {
+                   const qint64 mine = make(store, ConversationKind::Group, u"G"_s, {p[0], p[1]});
+                   say(store, mine, p[1], u"x"_s);
+                   const qint64 others = make(store, ConversationKind::Group, u"H"_s, {p[1], p[2]});
+                   say(store, others, p[1], u"y"_s);
+                   return QList<qint64> {424242, others, mine, mine};
+               });
+    }
+
+    void conversationListIsTheBytesOfOneAtATime()
+    {
+        QFETCH(ListSetup, setup);
+        devserver::Store &store = m_server->store();
+        const QList<qint64> people {m_alice, m_bob, m_carol};
+        const QList<qint64> asked = setup(store, people);
+        const devserver::WireJson json(store);
+        for (qint64 reader : people) {
+            const devserver::Viewer viewer {reader, m_server->baseUrl()};
+            for (const QList<qint64> &ids : {asked, store.visibleConversationIds(reader)}) {
+                QJsonArray oneAtATime;
+                for (qint64 id : ids) {
+                    if (const auto row = store.conversation(id))
+                        oneAtATime.append(json.conversation(*row, viewer));
+                }
+                QCOMPARE(json.conversationList(ids, viewer),
+                    QJsonDocument(oneAtATime).toJson(QJsonDocument::Compact));
+            }
+        }
+    }
+
+    // Dates are written by hand for speed: the same text as Qt's ISO format with milliseconds.
+    void datesReadAsQtWritesThem_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::newRow("the epoch") << qint64(0);
+        QTest::newRow("a millisecond before it") << qint64(-1);
+        QTest::newRow("a day in 2024 with milliseconds") << qint64(1'717'230'600'123);
+        QTest::newRow("a leap day")
+            << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("long ago") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("the last four-digit year")
+            << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("past it") << QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("before year one")
+            << QDateTime(QDate(-5, 6, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    }
+
+    void datesReadAsQtWritesThem()
+    {
+        QFETCH(qint64, ms);
+        QCOMPARE(
+            devserver::isoUtc(ms), QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs));
+        QCOMPARE(devserver::parseIsoUtc(devserver::isoUtc(1'717'230'600'123)),
+            std::optional<qint64>(1'717'230'600'123));
     }
 
     void chunkedUploadKeepsOrderAndSize()

@@ -235,6 +235,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->title, u"Sửa tin nhắn"_s);
         QCOMPARE(dialog->initialText, u"Họp lúc 9 giờ"_s);
         QCOMPARE(dialog->maxLines, 6);
+        QCOMPARE(dialog->maxLength, int(kMaxMessageLength));
+        QCOMPARE(dialog->tooLongText, u"Tin nhắn không được vượt quá 4000 ký tự"_s);
         if (typed)
             dialog->accept(*typed);
         else

@@ -8,8 +8,8 @@
 #include "viewmodels/chat_vm.h"
 #include "viewmodels/draft_store.h"
 #include "viewmodels/message_list_model.h"
+#include "views/chat/chat_pane_controller.h"
 #include "views/chat/chat_pane_texts.h"
-#include "views/chat/desktop_chat_pane_controller.h"
 #include "widgets/app/app_toast.h"
 #include "widgets/app/dialog_service.h"
 #include "widgets/message/bubble_presentation.h"
@@ -70,9 +70,9 @@ class TestUiChat : public QObject
     {
         return ui_driving::findOne(m_window->contentItem(), QString::fromLatin1(name));
     }
-    DesktopChatPaneController *controller() const
+    ChatPaneController *controller() const
     {
-        return qvariant_cast<DesktopChatPaneController *>(m_pane->property("controller"));
+        return qvariant_cast<ChatPaneController *>(m_pane->property("controller"));
     }
     ChatVM *chat() const { return qvariant_cast<ChatVM *>(m_pane->property("chat")); }
     QQuickItem *list() const { return item("messageList"); }

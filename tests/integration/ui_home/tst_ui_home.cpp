@@ -10,7 +10,11 @@
 #include "platform/taskbar.h"
 #include "support/driving_ui.h"
 #include "theme.h"
+#include "viewmodels/draft_store.h"
+#include "viewmodels/mute_store.h"
+#include "viewmodels/selected_conversation_vm.h"
 #include "views/home/desktop_home_controller.h"
+#include "views/home/launch_requests.h"
 #include "widgets/app/app_toast.h"
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
@@ -110,6 +114,54 @@ class TestUiHome : public QObject
             [](const QObject *popup) { return popup->property("visible").toBool(); });
     }
     bool switcherShown() { return popupOpen(u"quickSwitcher"_s); }
+    // Open and placed: a click may land on its entries.
+    bool popupSettled(const QString &name)
+    {
+        const QList<QObject *> popups = m_window->findChildren<QObject *>(name);
+        return std::any_of(popups.cbegin(), popups.cend(),
+            [](const QObject *popup) { return popup->property("opened").toBool(); });
+    }
+    QQuickItem *card(const QString &conversationId) { return find(u"conversationRow_"_s + conversationId); }
+    QQuickItem *inCard(const QString &conversationId, const QString &name)
+    {
+        QQuickItem *c = card(conversationId);
+        return c ? ui_driving::findItem(c, name) : nullptr;
+    }
+    // A right click on the conversation's card, then its menu's entry that
+    // reads `text`.
+    bool chooseFromCardMenu(const QString &conversationId, const QString &text)
+    {
+        // A busy machine may hold the release past the long-press time: the
+        // menu opens then all the same, so the entry is looked for again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!popupSettled(u"contextMenu"_s)) {
+                ui_driving::clickWhenStill(m_window, card(conversationId), Qt::RightButton);
+                if (!QTest::qWaitFor([this] { return popupSettled(u"contextMenu"_s); }, 2000))
+                    continue;
+            }
+            // The menu's column places its entries when it is polished: until
+            // then they lie on each other.
+            QList<QQuickItem *> entries;
+            const bool placed = QTest::qWaitFor([&] {
+                entries = ui_driving::findAll(
+                    m_window->contentItem(), u"contextMenuItem"_s, ui_driving::Which::Visible);
+                QSet<qreal> tops;
+                for (QQuickItem *entry : std::as_const(entries))
+                    tops.insert(entry->mapToScene(QPointF()).y());
+                return entries.size() > 1 && tops.size() == entries.size();
+            });
+            if (!placed)
+                return false;
+            for (QQuickItem *entry : std::as_const(entries)) {
+                if (entry->property("text").toString() == text) {
+                    click(entry);
+                    return QTest::qWaitFor([this] { return !popupOpen(u"contextMenu"_s); }, 2000);
+                }
+            }
+            return false;
+        }
+        return false;
+    }
     // The switcher's rows as the list shows them, top first.
     QList<QQuickItem *> switcherRows()
     {
@@ -175,6 +227,12 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // The next test's server numbers its conversations the same way:
+        // nothing Alice muted or left as a draft here may reach it.
+        if (m_alice) {
+            m_alice->app->mutes()->forgetUser(m_alice->userId());
+            m_alice->app->drafts()->forgetUser(m_alice->userId());
+        }
         m_engine.reset();
         m_window = nullptr;
         m_otherApp.reset();
@@ -241,6 +299,92 @@ private Q_SLOTS:
         // Opened from the request, so read: the badge goes and the title is plain.
         QTRY_VERIFY(!badgeShown());
         QTRY_COMPARE(m_window->title(), u"VESK Chat"_s);
+    }
+
+    // "Tắt thông báo" on the card's menu: Bob's message in the background
+    // neither notifies nor flashes, and its count stays on the card (grey)
+    // but out of the title and the rail. "Bật thông báo" brings both back.
+    void mutedConversationStaysQuiet()
+    {
+        QTRY_VERIFY(card(m_group) && card(m_group)->isVisible());
+        QVERIFY(chooseFromCardMenu(m_group, u"Tắt thông báo"_s));
+        QTRY_VERIFY(ui_driving::visible(inCard(m_group, u"cardMuted"_s)));
+        QVERIFY(spoken(card(m_group)).contains(u"đã tắt thông báo"_s));
+
+        focusElsewhere();
+        m_taskbar.calls.clear();
+        QVERIFY(QCoro::waitFor(send(m_bob->hub(), m_group, u"Họp lúc 9 giờ nhé"_s)));
+        QTRY_COMPARE(inCard(m_group, u"unreadPill"_s)->property("visible").toBool(), true);
+        QCOMPARE(ui_driving::findItem(inCard(m_group, u"unreadPill"_s), u"unreadPillText"_s)
+                     ->property("text")
+                     .toString(),
+            u"1"_s);
+        QCOMPARE(
+            inCard(m_group, u"unreadPill"_s)->property("color").value<QColor>(), AppTheme().secondaryText);
+        // The notification would have been asked for as the list took the message in.
+        QVERIFY(m_notifier.shown.isEmpty());
+        QVERIFY(!m_taskbar.calls.contains(u"flash"_s));
+        QCOMPARE(m_window->title(), u"VESK Chat"_s);
+        QVERIFY(!m_taskbar.calls.contains(u"overlay:1"_s)); // no taskbar badge either
+        QVERIFY(!badgeShown());
+
+        // Unmuted: the count is back in the title, and the next message notifies.
+        focusHome();
+        QVERIFY(chooseFromCardMenu(m_group, u"Bật thông báo"_s));
+        QTRY_COMPARE(m_window->title(), u"(1) VESK Chat"_s);
+        QCOMPARE(m_taskbar.calls.constLast(), u"overlay:1"_s);
+        QTRY_COMPARE(badgeText(), u"1"_s);
+        QVERIFY(!ui_driving::visible(inCard(m_group, u"cardMuted"_s)));
+        QVERIFY(!spoken(card(m_group)).contains(u"đã tắt thông báo"_s));
+        QCOMPARE(inCard(m_group, u"unreadPill"_s)->property("color").value<QColor>(), AppTheme().brandBlue);
+        focusElsewhere();
+        QVERIFY(QCoro::waitFor(send(m_bob->hub(), m_group, u"Nhớ mang tài liệu"_s)));
+        QTRY_COMPARE(m_notifier.shown.size(), 1);
+        QCOMPARE(m_notifier.shown[0].body, u"Nhớ mang tài liệu"_s);
+        QVERIFY(m_taskbar.calls.contains(u"flash"_s));
+        QTRY_COMPARE(m_window->title(), u"(2) VESK Chat"_s);
+    }
+
+    // What Alice types in one conversation shows on its card, after a red
+    // "Bản nháp: ", once she has gone to another; sent, it goes.
+    void draftShowsOnItsCardUntilSent()
+    {
+        const ConversationPtr other =
+            QCoro::waitFor(m_bob->list().createGroup(u"Nhóm Kế toán"_s, {m_alice->userId()}));
+        QVERIFY(other);
+        QTRY_VERIFY(card(other->id) && card(other->id)->isVisible());
+        QVERIFY(QCoro::waitFor(send(m_bob->hub(), m_group, u"Gửi anh bản kế hoạch"_s)));
+        QTRY_COMPARE(
+            inCard(m_group, u"cardPreview"_s)->property("text").toString(), u"Gửi anh bản kế hoạch"_s);
+
+        click(card(m_group));
+        QTRY_VERIFY(find(u"messageField"_s) && find(u"messageField"_s)->isVisible());
+        QQuickItem *field = find(u"messageField"_s);
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        ui_driving::typeText(m_window, u"Em xem rồi"_s);
+        QTRY_COMPARE(field->property("text").toString(), u"Em xem rồi"_s);
+
+        click(card(other->id));
+        QTRY_COMPARE(home()->openConversationId(), other->id);
+        QTRY_VERIFY(ui_driving::visible(inCard(m_group, u"cardDraftLabel"_s)));
+        QCOMPARE(inCard(m_group, u"cardDraftLabel"_s)->property("text").toString(), u"Bản nháp: "_s);
+        QCOMPARE(inCard(m_group, u"cardDraftLabel"_s)->property("color").value<QColor>(), AppTheme().danger);
+        QCOMPARE(inCard(m_group, u"cardPreview"_s)->property("text").toString(), u"Em xem rồi"_s);
+        QVERIFY(spoken(card(m_group)).contains(u"Bản nháp: Em xem rồi"_s));
+        QVERIFY(!ui_driving::visible(inCard(other->id, u"cardDraftLabel"_s)));
+
+        // Back, and sent: the card shows the message, no draft.
+        click(card(m_group));
+        QTRY_COMPARE(home()->openConversationId(), m_group);
+        field = find(u"messageField"_s);
+        QTRY_COMPARE(field->property("text").toString(), u"Em xem rồi"_s);
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(!ui_driving::visible(inCard(m_group, u"cardDraftLabel"_s)));
+        QTRY_COMPARE(inCard(m_group, u"cardPreview"_s)->property("text").toString(), u"Em xem rồi"_s);
+        QVERIFY(!spoken(card(m_group)).contains(u"Bản nháp"_s));
     }
 
     // Ctrl+K, a few letters, the arrows and Enter open a conversation; a
@@ -371,7 +515,7 @@ private Q_SLOTS:
 
         // Nowhere at all: the toast, and the open conversation stays.
         launch->requestOpenConversation(u"999999"_s);
-        QTRY_COMPARE(m_alice->app->toast().message(), DesktopHomeController::kNotFound);
+        QTRY_COMPARE(m_alice->app->toast().message(), LaunchRequests::kNotFound);
         QVERIFY(m_alice->app->toast().isError());
         QCOMPARE(home()->openConversationId(), later->id);
 

@@ -11,6 +11,7 @@
 #include "support/driving_ui.h"
 #include "theme.h"
 #include "viewmodels/chat_vm.h"
+#include "viewmodels/selected_conversation_vm.h"
 #include "views/home/desktop_home_controller.h"
 #include "views/info/conversation_info_controller.h"
 #include "widgets/app/app_toast.h"

@@ -13,6 +13,7 @@
 #include "theme.h"
 #include "viewmodels/conversation_list_vm.h"
 #include "viewmodels/login_vm.h"
+#include "viewmodels/selected_conversation_vm.h"
 #include "widgets/app/app_toast.h"
 
 #include <QCoroTask>

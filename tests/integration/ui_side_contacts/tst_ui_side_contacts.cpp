@@ -56,6 +56,39 @@ class TestUiSideContacts : public QObject
         ui_driving::typeText(m_window, text);
         QCOMPARE(field->property("text").toString(), text);
     }
+    QQuickItem *focusItem() const { return m_window->activeFocusItem(); }
+    QString focusName() const { return focusItem() ? focusItem()->objectName() : QString(); }
+    void key(int k) { QTest::keyClick(static_cast<QWindow *>(m_window), Qt::Key(k)); }
+    // The rows whose focus ring is drawn.
+    QStringList ringsShown()
+    {
+        QStringList shown;
+        ui_driving::firstItem(find(u"contactsList"_s), ui_driving::Which::Visible, [&](QQuickItem *item) {
+            if (item->objectName() == u"focusRing"_s && item->isVisible())
+                shown << item->parentItem()->objectName() + item->parentItem()->parentItem()->objectName();
+            return false;
+        });
+        return shown;
+    }
+    // Down from the focused row until the focus is on `name`; every row on
+    // the way is a department heading or a person.
+    bool downTo(const QString &name)
+    {
+        for (int i = 0; i < 12 && focusName() != name; ++i) {
+            key(Qt::Key_Down);
+            if (!focusName().startsWith(u"departmentRow_"_s) && !focusName().startsWith(u"contactRow_"_s))
+                return false;
+        }
+        return focusName() == name;
+    }
+    // Tab from the search field: the list is the next stop, on its first row.
+    void tabIntoTheList()
+    {
+        find(u"contactsSearch"_s)->forceActiveFocus(Qt::TabFocusReason);
+        key(Qt::Key_Tab);
+        QTRY_VERIFY(find(u"contactsList"_s)->hasActiveFocus());
+        QCOMPARE(focusName(), u"departmentRow_"_s + pane()->rows()->rowAt(0).label);
+    }
     int aliceConversations()
     {
         return int(m_server->store().visibleConversationIds(m_alice->userId().toLongLong()).size());
@@ -158,6 +191,93 @@ private Q_SLOTS:
         QTRY_VERIFY(find(u"chatPane"_s));
         QVERIFY(!find(u"contactsPage"_s)->isVisible());
         QVERIFY(m_alice->app->toast().message().isEmpty());
+    }
+
+    // The list is one Tab stop; Down goes through headings and people (never
+    // a division's heading), with the focus ring on the row it reached, and
+    // Enter on a person opens the direct chat with the focus in its composer.
+    void keysOpenTheDirectChat()
+    {
+        const int before = aliceConversations();
+        tabIntoTheList();
+        QVERIFY(downTo(u"contactRow_"_s + QString::number(m_dung)));
+        QCOMPARE(ringsShown(), {u"contactRow_"_s + QString::number(m_dung)});
+        key(Qt::Key_Return);
+        QTRY_COMPARE(home()->selectedDestination(), 0);
+        QTRY_VERIFY(home()->hasOpenConversation());
+        const ConversationPtr opened = m_alice->list().find(home()->openConversationId());
+        QVERIFY(opened);
+        QCOMPARE(opened->name, u"Phạm Dũng"_s);
+        QCOMPARE(aliceConversations(), before + 1);
+        QTRY_COMPARE(focusName(), u"messageField"_s);
+    }
+
+    // Home and End go to the first and the last row; a department folds and
+    // unfolds from its heading, which keeps the focus, and a person keeps it
+    // while a department above it folds (the rows under the focus move).
+    void keysFoldADepartment_data()
+    {
+        QTest::addColumn<int>("fold");
+        QTest::addColumn<int>("unfold");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::Key_Space);
+        QTest::newRow("Left, Right") << int(Qt::Key_Left) << int(Qt::Key_Right);
+    }
+    void keysFoldADepartment()
+    {
+        QFETCH(int, fold);
+        QFETCH(int, unfold);
+        const QString accounting = u"departmentRow_Phòng Kế toán"_s;
+        const QString lan = u"contactRow_"_s + QString::number(m_lan);
+        tabIntoTheList();
+        const QString first = focusName();
+        key(Qt::Key_End);
+        const ContactRowsModel *rows = pane()->rows();
+        const contact_rows::ContactRow &last = rows->rowAt(rows->rowCount() - 1);
+        QCOMPARE(focusName(), u"contactRow_"_s + last.contact.userId);
+        key(Qt::Key_Home);
+        QCOMPARE(focusName(), first);
+
+        QVERIFY(downTo(accounting));
+        key(fold);
+        QTRY_VERIFY(!person(m_lan));
+        QCOMPARE(pane()->collapsedDepartments(), QSet<QString>({u"Phòng Kế toán"_s}));
+        QTRY_COMPARE(focusName(), accounting);
+        QCOMPARE(ringsShown(), {accounting});
+        // Left again leaves it folded, Right again open.
+        if (fold != unfold) {
+            key(fold);
+            QCOMPARE(pane()->collapsedDepartments().size(), 1);
+        }
+        key(unfold);
+        QVERIFY(pane()->collapsedDepartments().isEmpty());
+        if (fold != unfold) {
+            key(unfold);
+            QVERIFY(pane()->collapsedDepartments().isEmpty());
+        }
+        QTRY_VERIFY(person(m_lan));
+        QCOMPARE(focusName(), accounting);
+
+        // Lan stays current while a search takes the rows above her away:
+        // Tab comes back to her.
+        QVERIFY(downTo(lan));
+        const auto rowOfLan = [this] {
+            const QList<contact_rows::ContactRow> &all = pane()->rows()->rows();
+            return std::find_if(all.cbegin(), all.cend(), [&](const auto &r) {
+                return r.contact.userId == QString::number(m_lan);
+            }) - all.cbegin();
+        };
+        const qsizetype before = rowOfLan();
+        QTest::keyClick(static_cast<QWindow *>(m_window), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(focusName(), u"contactsSearch"_s);
+        ui_driving::typeText(m_window, u"Lan"_s);
+        QTRY_VERIFY(!person(m_dung));
+        QCOMPARE_LT(rowOfLan(), before);
+        key(Qt::Key_Tab);
+        QTRY_COMPARE(focusName(), lan);
+        // Left goes up to her department's heading.
+        key(Qt::Key_Left);
+        QCOMPARE(focusName(), accounting);
     }
 
     // One's own entry: nothing at all, neither a toast nor a hub call.

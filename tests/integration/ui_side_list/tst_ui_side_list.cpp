@@ -6,6 +6,7 @@
 #include "main_app.h"
 #include "support/driving_ui.h"
 #include "theme.h"
+#include "viewmodels/selected_conversation_vm.h"
 #include "views/home/desktop_home_controller.h"
 #include "widgets/app/app_toast.h"
 #include "widgets/app/dialog_service.h"
@@ -15,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(VeskChatPlugin)
 
@@ -36,6 +38,17 @@ class TestUiSideList : public QObject
     // The one on screen: a menu or dialog closed a moment ago may still
     // exist beside the one just opened.
     QQuickItem *shown(const QString &name) { return ui_driving::findShown(m_window, name); }
+    // The entry of the open menu that reads `text`.
+    QQuickItem *menuEntry(const QString &text)
+    {
+        const QList<QQuickItem *> entries =
+            ui_driving::findAll(m_window->contentItem(), u"contextMenuItem"_s, ui_driving::Which::Visible);
+        for (QQuickItem *entry : entries) {
+            if (entry->property("text").toString() == text)
+                return entry;
+        }
+        return nullptr;
+    }
     DesktopHomeController *home()
     {
         return m_window->findChild<DesktopHomeController *>(u"homeController"_s);
@@ -189,9 +202,8 @@ private Q_SLOTS:
                     if (!QTest::qWaitFor([this] { return popupSettled(u"contextMenu"_s); }, 2000))
                         continue;
                 }
-                QQuickItem *entry = shown(u"contextMenuItem"_s);
+                QQuickItem *entry = menuEntry(u"Xoá cuộc trò chuyện"_s);
                 QVERIFY(entry);
-                QCOMPARE(entry->property("text").toString(), u"Xoá cuộc trò chuyện"_s);
                 click(entry);
                 (void)QTest::qWaitFor([this] { return popupOpen(u"confirmDialog"_s); }, 2000);
             }
@@ -248,9 +260,8 @@ private Q_SLOTS:
         }
         QVERIFY(popupOpen(u"contextMenu"_s));
         QVERIFY(card->property("conversationId").toString() != newest || !card->isVisible());
-        QQuickItem *entry = shown(u"contextMenuItem"_s);
+        QQuickItem *entry = menuEntry(u"Xoá cuộc trò chuyện"_s);
         QVERIFY(entry);
-        QCOMPARE(entry->property("text").toString(), u"Xoá cuộc trò chuyện"_s);
         click(entry);
         QTRY_VERIFY(popupOpen(u"confirmDialog"_s));
         QObject *request = m_alice->app->dialogs()->current();
@@ -314,6 +325,28 @@ private Q_SLOTS:
         QCOMPARE(result->groupName, QString());
         QCOMPARE(result->members.size(), 1);
         QCOMPARE(result->members[0].userId, carol);
+    }
+
+    // Once the lists have come in, no loading indicator is left at home: a stopped indicator of
+    // the style fades out over a quarter second even while hidden, and each step of that is a
+    // frame of the whole window on the GPU path, on a screen where nothing changes. The
+    // conversation list's shows again while it reloads.
+    void loadingIndicatorsAreGoneOnceTheListsAreIn()
+    {
+        const std::function<int(QQuickItem *)> indicators = [&indicators](QQuickItem *item) {
+            int n = item->inherits("QQuickBusyIndicator") ? 1 : 0;
+            for (QQuickItem *child : item->childItems())
+                n += indicators(child);
+            return n;
+        };
+        QQuickItem *home = m_window->contentItem();
+        QTRY_COMPARE(indicators(home), 0);
+        m_alice->list().loadConversations(false);
+        QVERIFY(m_alice->list().isLoading());
+        QVERIFY(ui_driving::visible(find(u"listLoading"_s)));
+        QTRY_VERIFY(!m_alice->list().isLoading());
+        QTRY_VERIFY(find(u"conversationRow_"_s + m_group));
+        QCOMPARE(indicators(home), 0);
     }
 
     // The card's unread pill shows the count, and is hidden at 0: before

@@ -16,6 +16,7 @@
 #include "viewmodels/chat_registry.h"
 #include "viewmodels/current_user_vm.h"
 #include "viewmodels/draft_store.h"
+#include "viewmodels/mute_store.h"
 #include "views/side/profile/profile_controller.h"
 #include "widgets/app/app_toast.h"
 #include "widgets/app/dialog_service.h"
@@ -385,7 +386,8 @@ private Q_SLOTS:
     }
 
     // Confirmed with the server gone: the login screen alone, the stored
-    // session cleared and this user's drafts gone, in memory and on disk.
+    // session cleared and this user's drafts and muted conversations gone,
+    // in memory and on disk.
     void logoutWhileTheServerIsUnreachable()
     {
         const QString userId = m_alice->userId();
@@ -393,6 +395,10 @@ private Q_SLOTS:
         drafts->setDraft(userId, m_group, Draft {u"Chưa gửi"_s, {}});
         drafts->flush();
         QVERIFY(QFile::exists(drafts->fileOf(userId)));
+        MuteStore *mutes = app().mutes();
+        mutes->setMuted(userId, m_group, true);
+        mutes->flush();
+        QVERIFY(QFile::exists(mutes->fileOf(userId)));
         // A picture the user saw, in the disk cache and decoded in memory.
         const QUrl seen(u"http://127.0.0.1:9/uploads/bang-luong.png"_s);
         std::unique_ptr<QNetworkAccessManager> network(app().imageCache().create(nullptr));
@@ -435,6 +441,9 @@ private Q_SLOTS:
         QVERIFY(drafts->draft(userId, m_group).isEmpty());
         drafts->flush();
         QVERIFY(!QFile::exists(drafts->fileOf(userId)));
+        QVERIFY(!mutes->isMuted(userId, m_group));
+        mutes->flush();
+        QVERIFY(!QFile::exists(mutes->fileOf(userId)));
         QVERIFY(!onDisk());
         QCOMPARE(RoundImage::decodedCacheCount(), 0);
     }
@@ -498,19 +507,25 @@ private Q_SLOTS:
         QTRY_VERIFY(ui_driving::showsText(find(u"messageList"_s), u"Báo cáo tuần của Alice"_s));
     }
 
-    // An expired session is no logout: the drafts wait for the next sign-in.
+    // An expired session is no logout: the drafts and the muted
+    // conversations wait for the next sign-in.
     void expiredSessionKeepsDrafts()
     {
         const QString userId = m_alice->userId();
         DraftStore *drafts = app().drafts();
         drafts->setDraft(userId, m_group, Draft {u"Chưa gửi"_s, {}});
         drafts->flush();
+        app().mutes()->setMuted(userId, m_group, true);
         Q_EMIT app().api().onSessionExpired();
         QTRY_COMPARE(route(), MainApp::Route::Login);
         QTRY_VERIFY(!find(u"accountPage"_s));
         QCOMPARE(drafts->draft(userId, m_group).text, u"Chưa gửi"_s);
         drafts->flush();
         QVERIFY(QFile::exists(drafts->fileOf(userId)));
+        QVERIFY(app().mutes()->isMuted(userId, m_group));
+        app().mutes()->flush();
+        QVERIFY(QFile::exists(app().mutes()->fileOf(userId)));
+        app().mutes()->setMuted(userId, m_group, false);
     }
 };
 

@@ -8,39 +8,13 @@
 #include "viewmodels/draft_store.h"
 #include "viewmodels/signalr_connected_vm.h"
 #include "widgets/app/app_toast.h"
-#include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
-#include "widgets/app/picture_view.h"
 
-#include <QBuffer>
-#include <QClipboard>
-#include <QCoroFuture>
-#include <QDateTime>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMimeData>
-#include <QPromise>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// A pasted picture as a PNG file named after the moment it was pasted.
-std::optional<UploadSource> pastedPicture(const QImage &image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return std::nullopt;
-    const QString name = u"anh-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s) + u".png"_s;
-    return UploadSource::fromBytes(name, png);
-}
-
-} // namespace
 
 ComposerController::ComposerController(QObject *parent)
     : QObject(parent)
@@ -78,16 +52,15 @@ void ComposerController::setChat(ChatVM *chat)
 
 void ComposerController::setField(QQuickItem *field)
 {
-    if (m_field == field)
+    if (m_field.item() == field)
         return;
-    if (m_field)
-        m_field->removeEventFilter(this);
+    if (QQuickItem *old = m_field.item())
+        old->removeEventFilter(this);
     disconnect(m_fieldText);
-    m_field = field;
-    if (field) {
+    if (m_field.bind(field)) {
         field->installEventFilter(this);
-        // A TextArea or a TextField: both have textChanged().
-        m_fieldText = connect(field, SIGNAL(textChanged()), this, SLOT(fieldTextChanged()));
+        m_fieldText = connect(field, m_field.textChangedSignal(), this,
+            metaObject()->method(metaObject()->indexOfSlot("fieldTextChanged()")));
     }
     pullText();
     Q_EMIT fieldChanged();
@@ -102,18 +75,17 @@ void ComposerController::fieldTextChanged()
         // in when it is complete, with its cursor at the start: the cursor
         // goes where it was asked for then. That is no edit of the user's.
         const int cursor = std::exchange(m_pendingCursor, -1);
-        if (m_field->property("text").toString() == m_pendingText) {
+        if (m_field.text() == m_pendingText) {
             m_pendingText.clear();
             m_syncing = true;
-            m_field->setProperty("cursorPosition", cursor);
+            m_field.setCursorPosition(cursor);
             m_syncing = false;
             return;
         }
         m_pendingText.clear();
     }
     m_editing = true;
-    textEdited(m_field->property("text").toString(), m_field->property("cursorPosition").toInt(),
-        !m_field->property("preeditText").toString().isEmpty());
+    textEdited(m_field.text(), m_field.cursorPosition(), m_field.isComposing());
     m_editing = false;
 }
 
@@ -122,7 +94,7 @@ void ComposerController::pullText()
     if (m_editing || !m_field)
         return;
     const QString wanted = m_chat ? m_chat->composer()->messageText() : QString();
-    if (m_field->property("text").toString() == wanted)
+    if (m_field.text() == wanted)
         return;
     showText(wanted, int(wanted.size()));
 }
@@ -132,19 +104,19 @@ void ComposerController::showText(const QString &text, int cursor)
     if (!m_field)
         return;
     m_syncing = true;
-    m_field->setProperty("text", text);
-    m_field->setProperty("cursorPosition", cursor);
+    m_field.setText(text);
+    m_field.setCursorPosition(cursor);
     m_syncing = false;
     // Refused while the field is not complete yet; it is put there once the
     // field has taken the text in (fieldTextChanged).
-    const bool refused = m_field->property("cursorPosition").toInt() != cursor;
+    const bool refused = m_field.cursorPosition() != cursor;
     m_pendingCursor = refused ? cursor : -1;
     m_pendingText = refused ? text : QString();
 }
 
 bool ComposerController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_field || event->type() != QEvent::KeyPress || !m_handlesKeys)
+    if (!m_field || watched != m_field.item() || event->type() != QEvent::KeyPress || !m_handlesKeys)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     // Tab leaves the field for the next control, as it leaves every other
@@ -153,7 +125,7 @@ bool ComposerController::eventFilter(QObject *watched, QEvent *event)
     if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
-        if (QQuickItem *next = m_field->nextItemInFocusChain(forward); next && next != m_field)
+        if (QQuickItem *next = m_field.item()->nextItemInFocusChain(forward); next && next != m_field.item())
             next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         key->accept();
         return true;
@@ -169,8 +141,7 @@ bool ComposerController::eventFilter(QObject *watched, QEvent *event)
         key->accept();
         return true;
     }
-    if (handleKey(
-            key->key(), int(key->modifiers()), !m_field->property("preeditText").toString().isEmpty())) {
+    if (handleKey(key->key(), int(key->modifiers()), m_field.isComposing())) {
         key->accept();
         return true;
     }
@@ -345,99 +316,5 @@ QCoro::Task<> ComposerController::runPickOne(bool picture)
     if (!alive || chosen.isEmpty())
         co_return;
     QList<ChatComposer::FileItem> items {chosen.constFirst()};
-    co_await composer_files::send(this, m_chat, m_toast, std::move(items));
-}
-
-// --- Pasting
-
-bool ComposerController::pasteBounded()
-{
-    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
-    if (!mime || !mime->hasText() || !m_field)
-        return false;
-    const int start = m_field->property("selectionStart").toInt();
-    const int end = m_field->property("selectionEnd").toInt();
-    const qsizetype kept = m_field->property("length").toInt() - (end - start);
-    const qsizetype room = std::max<qsizetype>(0, kMaxMessageLength - kept);
-    QString text = mime->text();
-    if (text.size() <= room)
-        return false;
-    // Laid out whole, a long text without spaces would hold the window up
-    // for seconds before it could be cut.
-    qsizetype fits = room;
-    if (fits > 0 && text.at(fits - 1).isHighSurrogate())
-        --fits;
-    text.truncate(fits);
-    QMetaObject::invokeMethod(m_field, "remove", Q_ARG(int, start), Q_ARG(int, end));
-    QMetaObject::invokeMethod(m_field, "insert", Q_ARG(int, start), Q_ARG(QString, text));
-    m_field->setProperty("cursorPosition", start + int(text.size()));
-    if (m_toast)
-        m_toast->show(kTooLong, true);
-    return true;
-}
-
-bool ComposerController::paste()
-{
-    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
-    if (!mime || !m_chat)
-        return false;
-    if (mime->hasUrls()) {
-        const QList<QUrl> urls = mime->urls();
-        const bool allLocal =
-            std::all_of(urls.cbegin(), urls.cend(), [](const QUrl &u) { return u.isLocalFile(); });
-        // Web addresses are text; copied files (and folders, which send
-        // nothing, as when dropped) are not.
-        if (allLocal && !urls.isEmpty()) {
-            QList<ChatComposer::FileItem> items;
-            for (const QUrl &file : composer_files::filesOnly(urls))
-                items.append(file);
-            composer_files::send(this, m_chat, m_toast, std::move(items));
-            return true;
-        }
-    }
-    if (mime->hasImage()) {
-        // Taken now: the clipboard may change while the user is asked.
-        const QImage image = qvariant_cast<QImage>(mime->imageData());
-        if (!image.isNull()) {
-            runPasteImage(image);
-            return true;
-        }
-    }
-    return false;
-}
-
-QCoro::Task<> ComposerController::runPasteImage(QImage image)
-{
-    if (!m_dialogs)
-        co_return;
-    const AliveGuard alive(this);
-    // The question shows the picture. A screenshot of a large screen takes a
-    // while to shrink, so that is done away from the GUI thread.
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> shrunk = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, image] {
-        promise->addResult(PictureView::thumbnail(image, kPastedThumbnail));
-        promise->finish();
-    });
-    const QImage thumbnail = co_await shrunk;
-    if (!alive || !m_dialogs)
-        co_return;
-    const bool agreed =
-        co_await showAppConfirm(*m_dialogs, kPasteImageQuestion, thumbnail, QString(), kPasteImageConfirm);
-    if (!alive)
-        co_return;
-    // The paste came from the field; whatever the answer, typing goes on there.
-    if (m_field)
-        m_field->forceActiveFocus();
-    if (!agreed || !m_chat)
-        co_return;
-    std::optional<UploadSource> source = pastedPicture(image);
-    if (!source) {
-        if (m_toast)
-            m_toast->show(kPictureUnreadable, true);
-        co_return;
-    }
-    QList<ChatComposer::FileItem> items {*source};
     co_await composer_files::send(this, m_chat, m_toast, std::move(items));
 }

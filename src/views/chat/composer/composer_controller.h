@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/message_dto.h"
+#include "text_field_handle.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -75,7 +76,7 @@ public:
     DraftStore *drafts() const { return m_drafts; }
     void setDrafts(DraftStore *drafts);
     QString uploadPercent() const;
-    QQuickItem *field() const { return m_field; }
+    QQuickItem *field() const { return m_field.item(); }
     void setField(QQuickItem *field);
     QJSValue paneKeys() const { return m_paneKeys; }
     void setPaneKeys(const QJSValue &keys)
@@ -140,7 +141,7 @@ private:
     QPointer<DraftStore> m_drafts;
     QList<QMetaObject::Connection> m_chatConnections;
     bool m_restoring = false;
-    QPointer<QQuickItem> m_field;
+    TextFieldHandle m_field;
     QMetaObject::Connection m_fieldText;
     bool m_handlesKeys = true;
     QJSValue m_paneKeys;

@@ -2,7 +2,8 @@ import QtQuick
 import VeskChat
 
 // A department's heading: its name in small spaced capitals and a chevron
-// that points down while the department is collapsed. A tap collapses or
+// that points down while the department is collapsed. A tap (or Enter,
+// Space, Left and Right while it is the list's current row) collapses or
 // opens it.
 Item {
     id: row
@@ -12,13 +13,13 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: row.toggled()
+    // A row of the list, which is the Tab stop: the arrows reach the row, as
+    // they reach the people, so it is not announced as a stop of its own.
+    Accessible.focusable: false
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     TapHandler { onTapped: row.toggled() }
-    activeFocusOnTab: true
-    Keys.onReturnPressed: row.toggled()
-    Keys.onEnterPressed: row.toggled()
-    Keys.onSpacePressed: row.toggled()
+    // The list gives its current row the focus and takes the keys.
     FocusRing { anchors.margins: 2 }
 
     Text {

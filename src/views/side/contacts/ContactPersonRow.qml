@@ -30,6 +30,13 @@ Item {
 
         HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
         TapHandler { onTapped: row.activated() }
+        // The list gives its current row the focus (Enter opens the chat).
+        FocusRing {
+            focused: row.activeFocus
+            // Inside the card: the next row would cover a ring drawn outside.
+            anchors.margins: 1
+            radius: card.roundBottom ? card.cardRadius : 4
+        }
 
         Rectangle {
             visible: !row.isFirst

@@ -21,8 +21,11 @@ Page {
 
     ContactsPageController {
         id: controller
-        app: App
-        source: page.source
+        source: page.source ? page.source : App.contacts
+        onlineUsers: App.onlineUsers
+        currentUser: App.currentUser
+        mainApp: App.mainApp
+        toast: AppToast
         onConversationOpened: id => page.openConversation ? page.openConversation(id) : controller.openChatScreen(id)
     }
 
@@ -59,11 +62,15 @@ Page {
         }
     }
 
-    BusyIndicator {
-        objectName: "contactsLoading"
-        anchors.centerIn: parent
-        running: controller.body === ContactsPageController.Loading
-        visible: running
+    // Made only while loading: a stopped indicator of the style fades out over a quarter
+    // second, unseen here, drawing a frame of the window each time.
+    Repeater {
+        model: controller.body === ContactsPageController.Loading ? 1 : 0
+        BusyIndicator {
+            objectName: "contactsLoading"
+            anchors.centerIn: parent
+            running: true
+        }
     }
 
     AppErrorView {
@@ -84,6 +91,15 @@ Page {
         font.pixelSize: 14
     }
 
+    // Which row is current for the keyboard.
+    ContactListKeys {
+        id: keys
+        objectName: "contactListKeys"
+        model: controller.rows
+        onContactActivated: row => controller.openContact(row)
+        onDepartmentToggled: row => controller.toggleDepartment(row)
+    }
+
     ListView {
         id: list
         objectName: "contactsList"
@@ -98,10 +114,29 @@ Page {
         boundsBehavior: Flickable.StopAtBounds
         model: controller.rows
         ScrollBar.vertical: ScrollBar {}
+        // One stop of the Tab order; ContactListKeys decides what the keys
+        // make current and do, the list shows that row and gives it the
+        // focus. Only while the list has the keyboard: a current row would
+        // otherwise be kept in view against the wheel.
+        activeFocusOnTab: true
+        keyNavigationEnabled: false
+        currentIndex: list.activeFocus ? keys.currentRow : -1
+        Keys.onPressed: event => {
+            event.accepted = keys.key(event.key, event.modifiers)
+            if (event.accepted && keys.currentRow >= 0)
+                list.positionViewAtIndex(keys.currentRow, ListView.Contain)
+        }
 
         delegate: ContactRowDelegate {
-            onDepartmentToggled: row => controller.toggleDepartment(row)
-            onContactActivated: row => controller.openContact(row)
+            // A row clicked is where the keys go on from.
+            onDepartmentToggled: row => {
+                keys.setCurrentRow(row)
+                controller.toggleDepartment(row)
+            }
+            onContactActivated: row => {
+                keys.setCurrentRow(row)
+                controller.openContact(row)
+            }
         }
     }
 }

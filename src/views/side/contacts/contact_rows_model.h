@@ -43,6 +43,9 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     const QList<contact_rows::ContactRow> &rows() const { return m_rows; }
+    // The row the view sees at `row` (0 <= row < rowCount()), also while
+    // setRows() is on its way.
+    const contact_rows::ContactRow &rowAt(int row) const;
     // Replaces the rows with the smallest set of row changes it can find.
     void setRows(QList<contact_rows::ContactRow> next);
 
@@ -51,7 +54,6 @@ public:
 
 private:
     void reset(QList<contact_rows::ContactRow> next);
-    const contact_rows::ContactRow &rowAt(int row) const;
     static QList<int> changedRoles(const contact_rows::ContactRow &a, const contact_rows::ContactRow &b);
 
     QList<contact_rows::ContactRow> m_rows;

@@ -1,12 +1,10 @@
 #include "contacts_page_controller.h"
 
-#include "app_context.h"
 #include "contact_rows_model.h"
 #include "main_app.h"
-#include "session.h"
 #include "utils/alive_guard.h"
 #include "viewmodels/contacts_vm.h"
-#include "viewmodels/conversation_list_vm.h"
+#include "viewmodels/current_user_vm.h"
 #include "viewmodels/online_users_vm.h"
 #include "widgets/app/app_toast.h"
 
@@ -19,19 +17,23 @@ ContactsPageController::ContactsPageController(QObject *parent)
     , m_rows(new ContactRowsModel(this))
 { }
 
+OnlineUsersVM *ContactsPageController::onlineUsers() const
+{
+    return m_onlineUsers;
+}
+
 ContactsPageController::~ContactsPageController()
 {
     disconnect(m_stateLink);
 }
 
-void ContactsPageController::setApp(AppContext *app)
+void ContactsPageController::setOnlineUsers(OnlineUsersVM *users)
 {
-    if (m_app == app)
+    if (m_onlineUsers == users)
         return;
-    m_app = app;
-    m_rows->setOnlineUsers(app ? app->onlineUsers() : nullptr);
-    Q_EMIT appChanged();
-    attach();
+    m_onlineUsers = users;
+    m_rows->setOnlineUsers(users);
+    Q_EMIT collaboratorsChanged();
 }
 
 void ContactsPageController::setSource(ContactsSource *source)
@@ -58,7 +60,7 @@ void ContactsPageController::attach()
 {
     if (!m_complete)
         return;
-    ContactsSource *source = m_source ? m_source.data() : m_app ? m_app->contacts() : nullptr;
+    ContactsSource *source = m_source;
     // The new directory is taken before the old one is let go.
     auto next = source ? source->acquire() : nullptr;
     if (next != m_directory) {
@@ -142,27 +144,17 @@ void ContactsPageController::openContact(int row)
 QCoro::Task<> ContactsPageController::openChat(ContactDto contact)
 {
     const AliveGuard alive(this);
-    if (!m_app)
+    if (!m_currentUser)
         co_return;
-    // One's own entry opens nothing.
-    if (contact.userId == m_app->session().userId)
-        co_return;
-    QPointer<ContactsVM> vm = contacts();
-    if (!vm)
-        co_return;
-    const ConversationPtr conversation = co_await vm->openChatWithUser(contact);
-    if (!alive || !m_app)
-        co_return;
-    if (!conversation) {
-        m_app->toast().show(kOpenFailed, true);
-        co_return;
-    }
-    Q_EMIT conversationOpened(conversation->id);
+    const std::optional<QString> opened =
+        co_await direct_chat::open(this, contacts(), std::move(contact), m_currentUser->userId(), m_toast);
+    if (alive && opened)
+        Q_EMIT conversationOpened(*opened);
 }
 
 void ContactsPageController::openChatScreen(const QString &conversationId)
 {
-    if (!m_app || conversationId.isEmpty())
+    if (!m_mainApp || conversationId.isEmpty())
         return;
-    m_app->mainApp()->push(MainApp::Route::Chat, {{u"conversation"_s, conversationId}});
+    m_mainApp->push(MainApp::Route::Chat, {{u"conversation"_s, conversationId}});
 }

@@ -2,6 +2,7 @@
 
 #include "models/contact_dto.h"
 #include "viewmodels/contacts_handle.h"
+#include "views/side/contacts/direct_chat.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -11,19 +12,29 @@
 #include <QSet>
 #include <memory>
 
-class AppContext;
+class AppToast;
 class ContactRowsModel;
+class CurrentUserVM;
+class MainApp;
+class OnlineUsersVM;
 
-Q_MOC_INCLUDE("app_context.h")
 Q_MOC_INCLUDE("contact_rows_model.h")
+Q_MOC_INCLUDE("main_app.h")
+Q_MOC_INCLUDE("viewmodels/current_user_vm.h")
+Q_MOC_INCLUDE("viewmodels/online_users_vm.h")
+Q_MOC_INCLUDE("widgets/app/app_toast.h")
 
 // The contacts pane's behaviour: it holds the directory while the pane lives,
 // loads it once the pane is made, passes the search text on, keeps the set
 // of collapsed departments (which outlives any search), builds the display
 // rows, and opens the direct conversation with a person who is tapped.
 //
-// `ContactsPageController { app: App }`; `source` is the application's
-// directory unless a scene or a benchmark hands in another.
+//     ContactsPageController {
+//         source: App.contacts; onlineUsers: App.onlineUsers
+//         currentUser: App.currentUser; mainApp: App.mainApp; toast: AppToast
+//     }
+//
+// A scene or a benchmark hands in a directory of its own as `source`.
 class ContactsPageController
     : public QObject
     , public QQmlParserStatus
@@ -31,7 +42,10 @@ class ContactsPageController
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(AppContext *app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(OnlineUsersVM *onlineUsers READ onlineUsers WRITE setOnlineUsers NOTIFY collaboratorsChanged)
+    Q_PROPERTY(CurrentUserVM *currentUser MEMBER m_currentUser NOTIFY collaboratorsChanged)
+    Q_PROPERTY(MainApp *mainApp MEMBER m_mainApp NOTIFY collaboratorsChanged)
+    Q_PROPERTY(AppToast *toast MEMBER m_toast NOTIFY collaboratorsChanged)
     Q_PROPERTY(ContactsSource *source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(ContactRowsModel *rows READ rows CONSTANT)
     Q_PROPERTY(Body body READ body NOTIFY bodyChanged)
@@ -46,8 +60,8 @@ public:
     explicit ContactsPageController(QObject *parent = nullptr);
     ~ContactsPageController() override;
 
-    AppContext *app() const { return m_app; }
-    void setApp(AppContext *app);
+    OnlineUsersVM *onlineUsers() const;
+    void setOnlineUsers(OnlineUsersVM *users);
     ContactsSource *source() const { return m_source; }
     void setSource(ContactsSource *source);
     ContactRowsModel *rows() const { return m_rows; }
@@ -69,14 +83,13 @@ public:
     // own screen.
     Q_INVOKABLE void openChatScreen(const QString &conversationId);
 
-    static inline const QString kOpenFailed =
-        QStringLiteral("Không mở được cuộc trò chuyện, vui lòng thử lại");
+    static inline const QString kOpenFailed = direct_chat::kOpenFailed;
 
     void classBegin() override { }
     void componentComplete() override;
 
 Q_SIGNALS:
-    void appChanged();
+    void collaboratorsChanged();
     void sourceChanged();
     void bodyChanged();
     void searchTextChanged();
@@ -89,7 +102,10 @@ private:
     void updateBody();
     QCoro::Task<> openChat(ContactDto contact);
 
-    QPointer<AppContext> m_app;
+    QPointer<OnlineUsersVM> m_onlineUsers;
+    QPointer<CurrentUserVM> m_currentUser;
+    QPointer<MainApp> m_mainApp;
+    QPointer<AppToast> m_toast;
     QPointer<ContactsSource> m_source;
     std::shared_ptr<ContactsSource::Directory> m_directory;
     QMetaObject::Connection m_stateLink;

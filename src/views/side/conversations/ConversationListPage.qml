@@ -22,7 +22,15 @@ Page {
     ConversationListPageController {
         id: controller
         objectName: "conversationListController"
-        app: App
+        conversations: App.conversations
+        model: App.conversationModel
+        onlineUsers: App.onlineUsers
+        currentUser: App.currentUser
+        drafts: App.drafts
+        mainApp: App.mainApp
+        dialogs: App.dialogs
+        api: App.api
+        toast: AppToast
         openCallback: page.openConversation
     }
 
@@ -93,11 +101,15 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            BusyIndicator {
-                objectName: "listLoading"
-                anchors.centerIn: parent
-                running: controller.body === ConversationListPageController.Loading
-                visible: running
+            // Made only while loading: a stopped indicator of the style fades out over a
+            // quarter second, unseen here, drawing a frame of the window each time.
+            Repeater {
+                model: controller.body === ConversationListPageController.Loading ? 1 : 0
+                BusyIndicator {
+                    objectName: "listLoading"
+                    anchors.centerIn: parent
+                    running: true
+                }
             }
 
             AppErrorView {
@@ -164,21 +176,25 @@ Page {
                         required property string lastMessage
                         required property string presencePeerId
                         required property string spokenText
+                        required draftText
+                        required property bool isMuted
                         required name
                         required avatarUrl
                         required isLocked
                         required timeText
                         required unreadText
                         objectName: "conversationRow_" + conversationId
-                        // A card the list keeps for reuse is only left undrawn: it
-                        // would still be read out by a screen reader (the name of a
-                        // conversation hidden, or of the user before) and take clicks.
+                        // A pooled delegate (one the list keeps for reuse) is only
+                        // left undrawn: it would still be read out by a screen reader
+                        // (the name of a conversation hidden, or of the user before)
+                        // and take clicks.
                         property bool pooled: false
                         ListView.onPooled: pooled = true
                         ListView.onReused: pooled = false
                         visible: !pooled
                         width: ListView.view.width
                         preview: lastMessage
+                        muted: isMuted
                         Accessible.name: spokenText
                         Accessible.selected: selected
                         selected: conversationId === page.selectedId
@@ -204,7 +220,7 @@ Page {
                         ContextMenuTarget {
                             id: menuTarget
                             anchors.fill: parent
-                            itemsBuilder: () => controller.cardMenuItems()
+                            itemsBuilder: () => controller.cardMenuItems(entry.conversationId)
                             key: entry.conversationId
                         }
                     }

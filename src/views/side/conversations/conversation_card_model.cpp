@@ -1,8 +1,9 @@
 #include "conversation_card_model.h"
 
 #include "conversation_card_texts.h"
-#include "session.h"
 #include "viewmodels/conversation_list_model.h"
+#include "viewmodels/current_user_vm.h"
+#include "viewmodels/draft_store.h"
 
 #include <algorithm>
 
@@ -10,11 +11,21 @@ ConversationCardModel::ConversationCardModel(QObject *parent)
     : QIdentityProxyModel(parent)
 { }
 
-void ConversationCardModel::setSource(ConversationListModel *source, const AppSession *session)
+void ConversationCardModel::setSource(
+    ConversationListModel *source, const CurrentUserVM *user, DraftStore *drafts)
 {
+    m_user = user;
+    if (drafts != m_drafts) {
+        disconnect(m_draftChanged);
+        m_drafts = drafts;
+        if (drafts)
+            m_draftChanged =
+                connect(drafts, &DraftStore::draftChanged, this, &ConversationCardModel::onDraftChanged);
+    }
+    if (source == m_list && source == sourceModel())
+        return;
     disconnect(m_dataChanged);
     m_list = source;
-    m_session = session;
     setSourceModel(source);
     if (source)
         m_dataChanged = connect(
@@ -28,6 +39,7 @@ QHash<int, QByteArray> ConversationCardModel::roleNames() const
     names.insert(UnreadTextRole, "unreadText");
     names.insert(PresencePeerIdRole, "presencePeerId");
     names.insert(SpokenTextRole, "spokenText");
+    names.insert(DraftTextRole, "draftText");
     return names;
 }
 
@@ -45,13 +57,18 @@ QVariant ConversationCardModel::data(const QModelIndex &index, int role) const
             m_list->data(source, ConversationListModel::UnreadCountRole).toInt());
     case PresencePeerIdRole: {
         const ConversationPtr record = m_list->at(source.row());
-        return record && m_session ? conversation_card::presencePeerId(*record, m_session->userId)
-                                   : QString();
+        return record && m_user ? conversation_card::presencePeerId(*record, m_user->userId()) : QString();
     }
     case SpokenTextRole: {
         const ConversationPtr record = m_list->at(source.row());
-        return record ? conversation_card::spokenText(*record, m_session ? m_session->userId : QString())
-                      : QString();
+        if (!record)
+            return QString();
+        return conversation_card::spokenText(*record, m_user ? m_user->userId() : QString(),
+            m_list->data(source, ConversationListModel::IsMutedRole).toBool(), draftPreview(record->id));
+    }
+    case DraftTextRole: {
+        const ConversationPtr record = m_list->at(source.row());
+        return record ? draftPreview(record->id) : QString();
     }
     default:
         return QIdentityProxyModel::data(index, role);
@@ -71,11 +88,34 @@ void ConversationCardModel::onSourceDataChanged(
     if (roles.isEmpty() || roles.contains(ConversationListModel::MemberCountRole))
         derived << PresencePeerIdRole;
     static const QList<int> spoken {ConversationListModel::NameRole, ConversationListModel::IsLockedRole,
-        ConversationListModel::UnreadCountRole, ConversationListModel::LastMessageRole,
-        ConversationListModel::LastMessageSenderIdRole, ConversationListModel::LastMessageAtRole};
+        ConversationListModel::IsMutedRole, ConversationListModel::UnreadCountRole,
+        ConversationListModel::LastMessageRole, ConversationListModel::LastMessageSenderIdRole,
+        ConversationListModel::LastMessageAtRole};
     if (roles.isEmpty() ||
         std::any_of(roles.cbegin(), roles.cend(), [](int r) { return spoken.contains(r); }))
         derived << SpokenTextRole;
     if (!derived.isEmpty() && !roles.isEmpty())
         Q_EMIT dataChanged(mapFromSource(topLeft), mapFromSource(bottomRight), derived);
+}
+
+QString ConversationCardModel::draftPreview(const QString &conversationId) const
+{
+    if (!m_drafts || !m_user)
+        return {};
+    return conversation_card::draftPreviewText(m_drafts->draft(m_user->userId(), conversationId).text);
+}
+
+void ConversationCardModel::onDraftChanged(const QString &userId, const QString &conversationId)
+{
+    if (!m_list || !m_user || userId != m_user->userId())
+        return;
+    // A keystroke in the open conversation: its card is found by id, a short
+    // walk over shared records.
+    for (int row = 0, rows = m_list->rowCount(); row < rows; ++row) {
+        const ConversationPtr record = m_list->at(row);
+        if (record && record->id == conversationId) {
+            const QModelIndex card = index(row, 0);
+            Q_EMIT dataChanged(card, card, {DraftTextRole, SpokenTextRole});
+        }
+    }
 }

@@ -42,16 +42,31 @@ bool showsOnlineDot(
     return !peer.isEmpty() && onlineIds.contains(peer);
 }
 
-QString spokenText(const ConversationDto &conversation, const QString &selfUserId)
+QString draftPreviewText(const QString &draftText)
+{
+    for (QStringView line : QStringView(draftText).tokenize(u'\n')) {
+        line = line.trimmed();
+        if (!line.isEmpty())
+            return line.left(kDraftPreviewLength).toString();
+    }
+    return {};
+}
+
+QString spokenText(
+    const ConversationDto &conversation, const QString &selfUserId, bool muted, const QString &draftPreview)
 {
     QStringList parts {conversation.name};
     if (conversation.isLocked)
         parts.append(u"nhóm đã khoá"_s);
+    if (muted)
+        parts.append(kSpokenMuted);
     if (conversation.unreadCount > 0)
         parts.append(QString::number(conversation.unreadCount) + u" tin nhắn chưa đọc"_s);
+    if (!draftPreview.isEmpty())
+        parts.append(kDraftPrefix + draftPreview);
     if (const std::optional<MessageDto> &last = conversation.lastMessage) {
         const QString preview = previewText(last);
-        if (!preview.isEmpty()) {
+        if (!preview.isEmpty() && draftPreview.isEmpty()) {
             const QString sender = last->senderId == selfUserId ? u"Bạn"_s : last->senderName;
             // A system message's preview starts with its sender already.
             parts.append(

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app_context.h"
 #include "conversation_card_model.h"
 
 #include <QCoroTask>
@@ -11,13 +10,36 @@
 #include <QQmlParserStatus>
 #include <QVariantList>
 
+class ApiService;
+class AppToast;
+class ConversationListModel;
+class ConversationListVM;
+class CurrentUserVM;
+class DialogService;
+class DraftStore;
+class MainApp;
+class OnlineUsersVM;
+
+Q_MOC_INCLUDE("main_app.h")
+Q_MOC_INCLUDE("services/api_service.h")
+Q_MOC_INCLUDE("viewmodels/conversation_list_model.h")
+Q_MOC_INCLUDE("viewmodels/conversation_list_vm.h")
+Q_MOC_INCLUDE("viewmodels/current_user_vm.h")
+Q_MOC_INCLUDE("viewmodels/draft_store.h")
+Q_MOC_INCLUDE("viewmodels/online_users_vm.h")
+Q_MOC_INCLUDE("widgets/app/app_toast.h")
+Q_MOC_INCLUDE("widgets/app/dialog_service.h")
+
 // The behaviour of the conversation list pane: what its body shows, the
 // cards' model, and the pane's commands (open, hide, create a group, join a
-// source group). The page declares it with the application's objects and
+// source group). The page declares it with the objects it works with and
 // the home layout's way to show a conversation:
 //
 //     ConversationListPageController {
-//         app: App
+//         conversations: App.conversations; model: App.conversationModel
+//         onlineUsers: App.onlineUsers; currentUser: App.currentUser
+//         drafts: App.drafts
+//         mainApp: App.mainApp; dialogs: App.dialogs; api: App.api; toast: AppToast
 //         openCallback: id => homeController.openConversation(id)
 //     }
 //
@@ -30,7 +52,17 @@ class ConversationListPageController
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(AppContext *app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(ConversationListVM *conversations READ conversations WRITE setConversations NOTIFY
+            collaboratorsChanged)
+    Q_PROPERTY(ConversationListModel *model READ model WRITE setModel NOTIFY collaboratorsChanged)
+    Q_PROPERTY(OnlineUsersVM *onlineUsers READ onlineUsers WRITE setOnlineUsers NOTIFY collaboratorsChanged)
+    Q_PROPERTY(CurrentUserVM *currentUser READ currentUser WRITE setCurrentUser NOTIFY collaboratorsChanged)
+    // Where the cards read the drafts they show.
+    Q_PROPERTY(DraftStore *drafts READ drafts WRITE setDrafts NOTIFY collaboratorsChanged)
+    Q_PROPERTY(MainApp *mainApp MEMBER m_mainApp NOTIFY collaboratorsChanged)
+    Q_PROPERTY(DialogService *dialogs MEMBER m_dialogs NOTIFY collaboratorsChanged)
+    Q_PROPERTY(ApiService *api MEMBER m_api NOTIFY collaboratorsChanged)
+    Q_PROPERTY(AppToast *toast MEMBER m_toast NOTIFY collaboratorsChanged)
     // Called with a conversation id to show it in the chat pane.
     Q_PROPERTY(QJSValue openCallback READ openCallback WRITE setOpenCallback NOTIFY openCallbackChanged)
     Q_PROPERTY(QAbstractItemModel *cards READ cards CONSTANT)
@@ -47,8 +79,16 @@ public:
     explicit ConversationListPageController(QObject *parent = nullptr);
     ~ConversationListPageController() override;
 
-    AppContext *app() const { return m_app; }
-    void setApp(AppContext *app);
+    ConversationListVM *conversations() const;
+    void setConversations(ConversationListVM *conversations);
+    ConversationListModel *model() const;
+    void setModel(ConversationListModel *model);
+    OnlineUsersVM *onlineUsers() const;
+    void setOnlineUsers(OnlineUsersVM *users);
+    CurrentUserVM *currentUser() const;
+    void setCurrentUser(CurrentUserVM *user);
+    DraftStore *drafts() const;
+    void setDrafts(DraftStore *drafts);
     QJSValue openCallback() const { return m_openCallback; }
     void setOpenCallback(const QJSValue &callback);
     QAbstractItemModel *cards() { return &m_cards; }
@@ -57,8 +97,8 @@ public:
     int presenceRevision() const;
 
     Q_INVOKABLE bool isOnline(const QString &userId) const;
-    // The card's context menu.
-    Q_INVOKABLE QVariantList cardMenuItems() const;
+    // The context menu of the conversation's card.
+    Q_INVOKABLE QVariantList cardMenuItems(const QString &conversationId) const;
     // An entry of a card's context menu was chosen.
     Q_INVOKABLE void cardMenuChosen(const QString &conversationId, const QString &itemId);
 
@@ -77,12 +117,14 @@ public:
     void componentComplete() override;
 
     static inline const QString kMenuHide = QStringLiteral("hide");
+    static inline const QString kMenuMute = QStringLiteral("mute");
+    static inline const QString kMenuUnmute = QStringLiteral("unmute");
     // The toast text for a failed action: the server's message, else "Lỗi: "
     // and the error's text.
     static QString failureText(const std::exception &error);
 
 Q_SIGNALS:
-    void appChanged();
+    void collaboratorsChanged();
     void openCallbackChanged();
     void bodyChanged();
     void presenceChanged();
@@ -90,13 +132,21 @@ Q_SIGNALS:
     void conversationOpened(const QString &conversationId);
 
 private:
-    void connectApp();
+    void connectSources();
     QCoro::Task<> runDelete(QString conversationId);
     QCoro::Task<> runCreateGroup();
     QCoro::Task<> runJoin();
     void showError(const QString &text);
 
-    QPointer<AppContext> m_app;
+    QPointer<ConversationListVM> m_conversations;
+    QPointer<ConversationListModel> m_model;
+    QPointer<OnlineUsersVM> m_onlineUsers;
+    QPointer<CurrentUserVM> m_currentUser;
+    QPointer<DraftStore> m_drafts;
+    QPointer<MainApp> m_mainApp;
+    QPointer<DialogService> m_dialogs;
+    QPointer<ApiService> m_api;
+    QPointer<AppToast> m_toast;
     QJSValue m_openCallback;
     ConversationCardModel m_cards;
     QList<QMetaObject::Connection> m_connections;

@@ -16,7 +16,11 @@ Page {
     ProfileController {
         id: controller
         objectName: "profileController"
-        app: App
+        currentUser: App.currentUser
+        login: App.login
+        mainApp: App.mainApp
+        dialogs: App.dialogs
+        toast: AppToast
     }
 
     header: Rectangle {

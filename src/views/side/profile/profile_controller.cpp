@@ -1,18 +1,14 @@
 #include "views/side/profile/profile_controller.h"
 
-#include "app_context.h"
 #include "main_app.h"
-#include "platform/image_cache.h"
-#include "services/auth_service.h"
-#include "services/signalr_service.h"
-#include "session.h"
 #include "utils/alive_guard.h"
-#include "viewmodels/draft_store.h"
+#include "viewmodels/current_user_vm.h"
+#include "viewmodels/login_vm.h"
 #include "views/sign_in_controllers.h"
+#include "widgets/app/app_toast.h"
 #include "widgets/app/confirm_request.h"
 #include "widgets/app/dialog_service.h"
 #include "widgets/dialogs/change_avatar_request.h"
-#include "widgets/message/round_image.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,12 +16,17 @@ ProfileController::ProfileController(QObject *parent)
     : QObject(parent)
 { }
 
-void ProfileController::setApp(AppContext *app)
+CurrentUserVM *ProfileController::currentUser() const
 {
-    if (m_app == app)
+    return m_currentUser;
+}
+
+void ProfileController::setCurrentUser(CurrentUserVM *currentUser)
+{
+    if (m_currentUser == currentUser)
         return;
-    m_app = app;
-    Q_EMIT appChanged();
+    m_currentUser = currentUser;
+    Q_EMIT currentUserChanged();
 }
 
 QString ProfileController::shownName(const QString &displayName)
@@ -35,12 +36,12 @@ QString ProfileController::shownName(const QString &displayName)
 
 QString ProfileController::displayName() const
 {
-    return shownName(m_app ? m_app->session().displayName : QString());
+    return shownName(avatarName());
 }
 
 QString ProfileController::avatarName() const
 {
-    return m_app ? m_app->session().displayName : QString();
+    return m_currentUser ? m_currentUser->displayName() : QString();
 }
 
 void ProfileController::componentComplete()
@@ -52,13 +53,13 @@ void ProfileController::componentComplete()
 
 void ProfileController::changeAvatar()
 {
-    if (m_app)
-        change_avatar::run(this, m_app->currentUser(), m_app->dialogs(), &m_app->toast());
+    if (m_currentUser && m_dialogs && m_toast)
+        change_avatar::run(this, m_currentUser, m_dialogs, m_toast);
 }
 
 void ProfileController::logout()
 {
-    if (m_app && !m_loggingOut)
+    if (m_currentUser && m_login && m_mainApp && m_dialogs && !m_loggingOut)
         runLogout();
 }
 
@@ -75,32 +76,25 @@ QCoro::Task<> ProfileController::runLogout()
     const AliveGuard alive(this);
     setLoggingOut(true);
     const bool confirmed =
-        co_await showAppConfirm(*m_app->dialogs(), kLogoutTitle, kLogoutQuestion, kLogoutTitle, true);
+        co_await showAppConfirm(*m_dialogs, kLogoutTitle, kLogoutQuestion, kLogoutTitle, true);
     if (!alive)
         co_return;
-    if (!confirmed || !m_app) {
+    if (!confirmed || !m_currentUser || !m_login || !m_mainApp) {
         setLoggingOut(false);
         co_return;
     }
     // Once confirmed the logout runs to its end, even if the pane goes
     // meanwhile; only the navigation needs the pane.
-    QPointer<AppContext> app = m_app;
-    const QString userId = app->session().userId;
-    co_await app->hub().disconnect();
-    if (!app)
-        co_return;
-    // Clears the stored session at once; the revocation runs on its own and
-    // an unreachable server only costs a warning.
-    co_await app->auth().logout();
-    if (!app)
+    QPointer<LoginVM> login = m_login;
+    QPointer<MainApp> mainApp = m_mainApp;
+    const QString userId = m_currentUser->userId();
+    co_await login->signOut();
+    if (!login || !mainApp)
         co_return;
     if (alive)
-        app->mainApp()->resetTo(MainApp::Route::Login);
+        mainApp->resetTo(MainApp::Route::Login);
     // Last, so nothing the closing screens still write survives.
-    app->drafts()->forgetUser(userId);
-    // Nor any picture the user saw, on disk or decoded in memory.
-    app->imageCache().clear();
-    RoundImage::forgetPictures();
+    login->forgetUser(userId);
     if (alive)
         setLoggingOut(false);
 }

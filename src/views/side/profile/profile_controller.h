@@ -6,13 +6,27 @@
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 
-class AppContext;
+class AppToast;
+class CurrentUserVM;
+class DialogService;
+class LoginVM;
+class MainApp;
+
+Q_MOC_INCLUDE("main_app.h")
+Q_MOC_INCLUDE("viewmodels/current_user_vm.h")
+Q_MOC_INCLUDE("viewmodels/login_vm.h")
+Q_MOC_INCLUDE("widgets/app/app_toast.h")
+Q_MOC_INCLUDE("widgets/app/dialog_service.h")
 
 // The account pane's behaviour: the signed-in user's name as the card shows
 // it, the version line, the avatar change and the logout.
 //
-// The pane declares it with the application's objects:
-// `ProfileController { app: App }`.
+// The pane declares it with the objects it works with:
+//
+//     ProfileController {
+//         currentUser: App.currentUser; login: App.login; mainApp: App.mainApp
+//         dialogs: App.dialogs; toast: AppToast
+//     }
 class ProfileController
     : public QObject
     , public QQmlParserStatus
@@ -20,12 +34,16 @@ class ProfileController
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(AppContext *app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(CurrentUserVM *currentUser READ currentUser WRITE setCurrentUser NOTIFY currentUserChanged)
+    Q_PROPERTY(LoginVM *login MEMBER m_login NOTIFY collaboratorsChanged)
+    Q_PROPERTY(MainApp *mainApp MEMBER m_mainApp NOTIFY collaboratorsChanged)
+    Q_PROPERTY(DialogService *dialogs MEMBER m_dialogs NOTIFY collaboratorsChanged)
+    Q_PROPERTY(AppToast *toast MEMBER m_toast NOTIFY collaboratorsChanged)
     // The session's display name; "-" when it is empty.
-    Q_PROPERTY(QString displayName READ displayName NOTIFY appChanged)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY currentUserChanged)
     // The session's display name as it stands, for the avatar: an empty name
     // draws the avatar's own "?", only the name label shows "-".
-    Q_PROPERTY(QString avatarName READ avatarName NOTIFY appChanged)
+    Q_PROPERTY(QString avatarName READ avatarName NOTIFY currentUserChanged)
     // "Phiên bản X (build N)"; empty until the pane has read it.
     Q_PROPERTY(QString versionLine READ versionLine NOTIFY versionLineChanged)
     // A confirmed logout is under way; the tile ignores clicks meanwhile.
@@ -34,8 +52,8 @@ class ProfileController
 public:
     explicit ProfileController(QObject *parent = nullptr);
 
-    AppContext *app() const { return m_app; }
-    void setApp(AppContext *app);
+    CurrentUserVM *currentUser() const;
+    void setCurrentUser(CurrentUserVM *currentUser);
     QString displayName() const;
     QString avatarName() const;
     QString versionLine() const { return m_versionLine; }
@@ -58,7 +76,8 @@ public:
     void componentComplete() override;
 
 Q_SIGNALS:
-    void appChanged();
+    void currentUserChanged();
+    void collaboratorsChanged();
     void versionLineChanged();
     void loggingOutChanged();
 
@@ -66,7 +85,11 @@ private:
     QCoro::Task<> runLogout();
     void setLoggingOut(bool loggingOut);
 
-    QPointer<AppContext> m_app;
+    QPointer<CurrentUserVM> m_currentUser;
+    QPointer<LoginVM> m_login;
+    QPointer<MainApp> m_mainApp;
+    QPointer<DialogService> m_dialogs;
+    QPointer<AppToast> m_toast;
     QString m_versionLine;
     bool m_loggingOut = false;
 };

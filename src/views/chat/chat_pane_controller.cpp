@@ -1,4 +1,4 @@
-#include "desktop_chat_pane_controller.h"
+#include "chat_pane_controller.h"
 
 #include "chat_pane_texts.h"
 #include "utils/safe_url.h"
@@ -10,7 +10,7 @@
 #include <QDesktopServices>
 #include <algorithm>
 
-DesktopChatPaneController::DesktopChatPaneController(QObject *parent)
+ChatPaneController::ChatPaneController(QObject *parent)
     : QObject(parent)
     , urlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
@@ -18,24 +18,24 @@ DesktopChatPaneController::DesktopChatPaneController(QObject *parent)
     connect(&m_highlightTimer, &QTimer::timeout, this, [this] { setHighlighted({}); });
 }
 
-DesktopChatPaneController::~DesktopChatPaneController()
+ChatPaneController::~ChatPaneController()
 {
     disconnectChat();
 }
 
-ChatVM *DesktopChatPaneController::chat() const
+ChatVM *ChatPaneController::chat() const
 {
     return m_chat;
 }
 
-void DesktopChatPaneController::disconnectChat()
+void ChatPaneController::disconnectChat()
 {
     for (const auto &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
 }
 
-void DesktopChatPaneController::setChat(ChatVM *chat)
+void ChatPaneController::setChat(ChatVM *chat)
 {
     if (m_chat == chat)
         return;
@@ -49,18 +49,18 @@ void DesktopChatPaneController::setChat(ChatVM *chat)
     m_lastShownRow = m_lastShownCount = -1;
     if (chat) {
         m_connections << connect(
-            chat, &ChatVM::conversationChanged, this, &DesktopChatPaneController::headerChanged);
+            chat, &ChatVM::conversationChanged, this, &ChatPaneController::headerChanged);
         // A failed load hides the header's name; a later load brings it back.
         m_connections << connect(chat->timeline(), &ChatTimeline::loadingChanged, this, [this] {
             if (std::exchange(m_loaded, isLoaded()) != m_loaded)
                 Q_EMIT headerChanged();
         });
         m_connections << connect(
-            chat->search(), &ChatSearch::changed, this, &DesktopChatPaneController::followSearch);
+            chat->search(), &ChatSearch::changed, this, &ChatPaneController::followSearch);
         m_connections << connect(
-            chat->timeline(), &ChatTimeline::countChanged, this, &DesktopChatPaneController::followNewest);
+            chat->timeline(), &ChatTimeline::countChanged, this, &ChatPaneController::followNewest);
         m_connections << connect(
-            chat->actions(), &ChatActions::jumpResolved, this, &DesktopChatPaneController::onJumpResolved);
+            chat->actions(), &ChatActions::jumpResolved, this, &ChatPaneController::onJumpResolved);
         // What is already loaded sets the starting point: only a later newest
         // message of the user's own scrolls.
         const auto &messages = chat->state().messages;
@@ -73,12 +73,12 @@ void DesktopChatPaneController::setChat(ChatVM *chat)
     Q_EMIT headerChanged();
 }
 
-OnlineUsersVM *DesktopChatPaneController::onlineUsers() const
+OnlineUsersVM *ChatPaneController::onlineUsers() const
 {
     return m_online;
 }
 
-void DesktopChatPaneController::setOnlineUsers(OnlineUsersVM *users)
+void ChatPaneController::setOnlineUsers(OnlineUsersVM *users)
 {
     if (m_online == users)
         return;
@@ -86,16 +86,16 @@ void DesktopChatPaneController::setOnlineUsers(OnlineUsersVM *users)
     m_online = users;
     if (users)
         m_onlineConnection =
-            connect(users, &OnlineUsersVM::changed, this, &DesktopChatPaneController::headerChanged);
+            connect(users, &OnlineUsersVM::changed, this, &ChatPaneController::headerChanged);
     Q_EMIT headerChanged();
 }
 
-AppToast *DesktopChatPaneController::toast() const
+AppToast *ChatPaneController::toast() const
 {
     return m_toast;
 }
 
-void DesktopChatPaneController::setToast(AppToast *toast)
+void ChatPaneController::setToast(AppToast *toast)
 {
     if (m_toast == toast)
         return;
@@ -103,7 +103,7 @@ void DesktopChatPaneController::setToast(AppToast *toast)
     Q_EMIT toastChanged();
 }
 
-QString DesktopChatPaneController::otherMemberId() const
+QString ChatPaneController::otherMemberId() const
 {
     const ConversationPtr &conversation = m_chat->state().conversation;
     if (!conversation || !conversation->members)
@@ -116,22 +116,22 @@ QString DesktopChatPaneController::otherMemberId() const
     return {};
 }
 
-bool DesktopChatPaneController::isLoaded() const
+bool ChatPaneController::isLoaded() const
 {
     return m_chat && m_chat->hasConversation() && !m_chat->timeline()->hasError();
 }
 
-QString DesktopChatPaneController::title() const
+QString ChatPaneController::title() const
 {
     return isLoaded() ? m_chat->conversationName() : QString();
 }
 
-QString DesktopChatPaneController::avatarUrl() const
+QString ChatPaneController::avatarUrl() const
 {
     return isLoaded() ? m_chat->conversationAvatarUrl() : QString();
 }
 
-QString DesktopChatPaneController::subtitle() const
+QString ChatPaneController::subtitle() const
 {
     if (!isLoaded())
         return {};
@@ -140,12 +140,12 @@ QString DesktopChatPaneController::subtitle() const
     return otherOnline() ? chat_pane::kOnline : chat_pane::kOffline;
 }
 
-bool DesktopChatPaneController::showsPresence() const
+bool ChatPaneController::showsPresence() const
 {
     return isLoaded() && !m_chat->isGroup();
 }
 
-bool DesktopChatPaneController::otherOnline() const
+bool ChatPaneController::otherOnline() const
 {
     if (!showsPresence() || !m_online)
         return false;
@@ -153,7 +153,7 @@ bool DesktopChatPaneController::otherOnline() const
     return !other.isEmpty() && m_online->isOnline(other);
 }
 
-void DesktopChatPaneController::setHighlighted(const QString &messageId)
+void ChatPaneController::setHighlighted(const QString &messageId)
 {
     if (m_chat)
         m_chat->timeline()->messageModel()->setJumpTarget(messageId);
@@ -163,7 +163,7 @@ void DesktopChatPaneController::setHighlighted(const QString &messageId)
     Q_EMIT highlightChanged();
 }
 
-void DesktopChatPaneController::openSearch()
+void ChatPaneController::openSearch()
 {
     if (!m_chat)
         return;
@@ -175,7 +175,7 @@ void DesktopChatPaneController::openSearch()
         Q_EMIT focusSearchRequested();
 }
 
-void DesktopChatPaneController::closeSearch()
+void ChatPaneController::closeSearch()
 {
     // The field is emptied first: the search its change schedules is dropped
     // by stopSearch.
@@ -185,7 +185,7 @@ void DesktopChatPaneController::closeSearch()
     Q_EMIT focusComposerRequested();
 }
 
-bool DesktopChatPaneController::searchKey(int key, int modifiers)
+bool ChatPaneController::searchKey(int key, int modifiers)
 {
     switch (chat_pane::searchKeyAction(key, Qt::KeyboardModifiers(modifiers))) {
     case chat_pane::SearchKey::Ignore:
@@ -205,7 +205,7 @@ bool DesktopChatPaneController::searchKey(int key, int modifiers)
     return false;
 }
 
-bool DesktopChatPaneController::paneKey(int key, int modifiers)
+bool ChatPaneController::paneKey(int key, int modifiers)
 {
     // Escape that nothing inside the pane took (a pop-over, a menu, the
     // composer's reply) closes the search, wherever the focus is in the pane.
@@ -220,7 +220,7 @@ bool DesktopChatPaneController::paneKey(int key, int modifiers)
     return true;
 }
 
-void DesktopChatPaneController::reply(const QString &messageId)
+void ChatPaneController::reply(const QString &messageId)
 {
     if (!m_chat)
         return;
@@ -228,7 +228,7 @@ void DesktopChatPaneController::reply(const QString &messageId)
     Q_EMIT focusComposerRequested();
 }
 
-void DesktopChatPaneController::jumpToMessage(const QString &messageId)
+void ChatPaneController::jumpToMessage(const QString &messageId)
 {
     if (!m_chat)
         return;
@@ -236,7 +236,7 @@ void DesktopChatPaneController::jumpToMessage(const QString &messageId)
     m_chat->actions()->findMessageIndex(messageId);
 }
 
-void DesktopChatPaneController::onJumpResolved(const QString &messageId, int row)
+void ChatPaneController::onJumpResolved(const QString &messageId, int row)
 {
     // Someone else's jump in the same chat is theirs to show.
     if (!m_pendingJumps.remove(messageId))
@@ -250,7 +250,7 @@ void DesktopChatPaneController::onJumpResolved(const QString &messageId, int row
     m_highlightTimer.start(highlightMs);
 }
 
-void DesktopChatPaneController::followSearch()
+void ChatPaneController::followSearch()
 {
     if (!m_chat)
         return;
@@ -269,7 +269,7 @@ void DesktopChatPaneController::followSearch()
         Q_EMIT scrollToRowRequested(row, kFollowAlignment, kFollowDurationMs);
 }
 
-void DesktopChatPaneController::followNewest()
+void ChatPaneController::followNewest()
 {
     const auto &messages = m_chat->state().messages;
     if (messages.isEmpty()) {
@@ -287,7 +287,7 @@ void DesktopChatPaneController::followNewest()
             this, [this] { Q_EMIT scrollToLatestRequested(kLatestDurationMs); }, Qt::QueuedConnection);
 }
 
-void DesktopChatPaneController::rowsShown(int oldestVisibleRow)
+void ChatPaneController::rowsShown(int oldestVisibleRow)
 {
     if (!m_chat || oldestVisibleRow < 0)
         return;
@@ -301,13 +301,13 @@ void DesktopChatPaneController::rowsShown(int oldestVisibleRow)
         m_chat->timeline()->loadOlderMessages();
 }
 
-void DesktopChatPaneController::openAttachment(const QString &url)
+void ChatPaneController::openAttachment(const QString &url)
 {
     if (!safe_url::isOpenable(url) || !urlOpener || !urlOpener(QUrl(url)))
         showError(chat_pane::kCannotOpenFile);
 }
 
-void DesktopChatPaneController::showError(const QString &text)
+void ChatPaneController::showError(const QString &text)
 {
     if (m_toast)
         m_toast->show(text, true);

@@ -18,21 +18,20 @@ Q_MOC_INCLUDE("viewmodels/chat_vm.h")
 Q_MOC_INCLUDE("viewmodels/online_users_vm.h")
 Q_MOC_INCLUDE("widgets/app/app_toast.h")
 
-// What the desktop chat pane decides about one open conversation: the header's
-// subtitle and presence, the highlight of a message a jump brought into view
-// (shown by the message list's model), and when the list scrolls
+// What a chat pane decides about one open conversation, in either layout: the
+// header's subtitle and presence, the highlight of a message a jump brought
+// into view (shown by the message list's model), and when the list scrolls
 // (to the current search match, to a jump target, to the newest message after
-// the user's own). The pane declares one and binds it:
+// the user's own). The desktop pane (DesktopChatPane) and the compact chat
+// screen (ChatPage) each declare one and bind it:
 //
-//     DesktopChatPaneController {
+//     ChatPaneController {
 //         chat: handle.chat; onlineUsers: App.onlineUsers; toast: AppToast
 //     }
 //
 // Scrolling is asked for with signals carrying list rows (row 0 is the newest
-// message); the pane's list performs them while it is shown. The compact
-// chat screen (ChatPage) declares one the same way: its scrolling, jumps and
-// highlights follow the same rules.
-class DesktopChatPaneController : public QObject
+// message); the pane's list performs them while it is shown.
+class ChatPaneController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -55,8 +54,8 @@ class DesktopChatPaneController : public QObject
     Q_PROPERTY(QString highlightedMessageId READ highlightedMessageId NOTIFY highlightChanged)
 
 public:
-    explicit DesktopChatPaneController(QObject *parent = nullptr);
-    ~DesktopChatPaneController() override;
+    explicit ChatPaneController(QObject *parent = nullptr);
+    ~ChatPaneController() override;
 
     static constexpr double kFollowAlignment = 0.4;
     static constexpr int kFollowDurationMs = 180;
