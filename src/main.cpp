@@ -4,6 +4,7 @@
 #include "desktop_window.h"
 #include "logging.h"
 #include "main_app.h"
+#include "opened_url_log.h"
 #include "platform/image_cache.h"
 #include "platform/local_time_zone.h"
 #include "platform/notifier.h"
@@ -88,6 +89,7 @@ int main(int argc, char *argv[])
 
     // 5. The user interface runs.
     const CaretBlinkTimeout caretBlink;
+    const std::unique_ptr<OpenedUrlLog> openedUrls = OpenedUrlLog::fromEnvironment();
 
     startup_screenshot::armFromEnvironment(window);
     startup_probe::armFromEnvironment(window, context.mainApp());

@@ -379,6 +379,8 @@ public:
             return false;
         case MessageListModel::SearchQueryRole:
             return QString();
+        case MessageListModel::NewDividerRole:
+            return false;
         default:
             break;
         }

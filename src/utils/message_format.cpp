@@ -183,4 +183,25 @@ QString replyPreview(const QString &content, bool hasImage)
     return hasImage ? u"Hình ảnh"_s : u"File đính kèm"_s;
 }
 
+const QRegularExpression &linkPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(https?://[^\s<>"]+)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+QList<LinkSpan> linkSpans(const QString &text)
+{
+    QList<LinkSpan> spans;
+    // Most messages hold no link at all: the matcher is not run for them.
+    if (!text.contains(QLatin1String("://")))
+        return spans;
+    QRegularExpressionMatchIterator it = linkPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        spans.append({match.capturedStart(0), match.capturedLength(0), match.captured(0)});
+    }
+    return spans;
+}
+
 } // namespace message_format

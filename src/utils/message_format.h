@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QRegularExpression>
 #include <QRgb>
 #include <QString>
 #include <QStringView>
@@ -92,5 +93,27 @@ QString pinnedPreview(const QString &senderName, const QString &content, bool ha
 // message answered (line breaks as spaces), else "Hình ảnh" for a picture,
 // else "File đính kèm".
 QString replyPreview(const QString &content, bool hasImage);
+
+// "http://" or "https://" in any case, then everything up to the next white
+// space, "<", ">" or double quote. Nothing is trimmed from a match: a full
+// stop right after a link is part of it. The bubbles and the information
+// panel's link list find links with it alike.
+const QRegularExpression &linkPattern();
+
+// Where a text holds a link: a range of its UTF-16 units and the address
+// there (the text of the range).
+struct LinkSpan
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+    QString url;
+    qsizetype end() const { return start + length; }
+    bool operator==(const LinkSpan &) const = default;
+};
+
+// Every match of linkPattern in `text`, left to right. Only the address
+// forms the pattern names are links: another scheme ("javascript:",
+// "file:") never is, whatever follows it.
+QList<LinkSpan> linkSpans(const QString &text);
 
 } // namespace message_format

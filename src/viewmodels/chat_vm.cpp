@@ -52,6 +52,11 @@ ChatVM::ChatVM(QString conversationId, ApiService &api, SignalRService &hub, Con
         // this chat reads it.
         connect(&list, &ConversationListVM::conversationChanged, this, &ChatVM::followRecord),
     };
+    // What was unread as the conversation opened: still on the record when
+    // the chat opened first, else cleared by the click that opened it.
+    const int cleared = list.takeClearedUnread(m_id);
+    const int unread = m_state.conversation ? m_state.conversation->unreadCount : 0;
+    t->messageModel()->setUnreadAtOpening(unread > 0 ? unread : cleared);
     // The rows mark the search's hits and its current match.
     connect(m_search.get(), &ChatSearch::changed, t->messageModel(), &MessageListModel::followSearch);
 

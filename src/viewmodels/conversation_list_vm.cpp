@@ -123,15 +123,25 @@ void ConversationListVM::markRead(const QString &id)
     if (i < 0)
         return;
     const ConversationPtr &record = m_state.conversations[i];
+    // Kept even when nothing was unread, so that an older count is never
+    // taken for this opening.
+    m_clearedUnread.insert(id, record->unreadCount);
     m_totalUnread -= countedUnread(*record);
     record->unreadCount = 0;
     publishUpdated(record);
+}
+
+int ConversationListVM::takeClearedUnread(const QString &id)
+{
+    return m_clearedUnread.take(id);
 }
 
 void ConversationListVM::openConversation(const QString &id)
 {
     m_openId = id;
     markRead(id);
+    // The chat opening it has already taken what was unread.
+    m_clearedUnread.remove(id);
 }
 
 void ConversationListVM::closeConversation(const QString &id)

@@ -92,6 +92,10 @@ public:
     Q_INVOKABLE void reload() { loadConversations(false); }
     Q_INVOKABLE void search(const QString &text);
     Q_INVOKABLE void markRead(const QString &id);
+    // The unread count the last markRead of the conversation cleared, once:
+    // a chat being opened learns what was new in it although the list was
+    // marked read as the card was clicked. 0 when none was cleared since.
+    int takeClearedUnread(const QString &id);
     void openConversation(const QString &id);
     void closeConversation(const QString &id);
     void addOrUpdateConversation(ConversationPtr conversation);
@@ -173,6 +177,8 @@ private:
     // Kept by each change, so an event costs nothing per conversation.
     int m_totalUnread = 0;
     int m_publishedUnread = 0;
+    // What markRead cleared, by conversation, until takeClearedUnread.
+    QHash<QString, int> m_clearedUnread;
     // The changes reloads in flight have not seen.
     ConversationJournal m_journal;
     // Silent reloads failed in a row, and whether one is to be tried again.

@@ -12,6 +12,7 @@ MessageListModel::MessageListModel(ChatTimeline &timeline, QObject *parent)
     m_pinned = pinnedIds();
     connect(&timeline, &ChatTimeline::messagesChanged, this, &MessageListModel::apply);
     connect(&timeline, &ChatTimeline::pinnedMessagesChanged, this, &MessageListModel::followPinned);
+    connect(&timeline, &ChatTimeline::loadingChanged, this, &MessageListModel::placeDivider);
     m_dayTimer.setSingleShot(true);
     connect(&m_dayTimer, &QTimer::timeout, this, &MessageListModel::onDayTimer);
     armDayTimer();
@@ -23,6 +24,7 @@ QHash<int, QByteArray> MessageListModel::names()
     roles.insert(SeparatorRole, "separator");
     roles.insert(HighlightedRole, "highlighted");
     roles.insert(SearchQueryRole, "searchQuery");
+    roles.insert(NewDividerRole, "newDivider");
     return roles;
 }
 
@@ -40,6 +42,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return !m.id.isEmpty() && (m.id == m_jumpTarget || m.id == m_currentMatch);
     case SearchQueryRole:
         return m.isDeleted || m.type == MessageType::system ? QString() : m_query;
+    case NewDividerRole:
+        return !m_dividerId.isEmpty() && m.id == m_dividerId;
     default:
         return {};
     }
@@ -108,6 +112,8 @@ void MessageListModel::apply(const ListChanges &changes)
             endInsertRows();
             // The row above the new ones has a new message before it.
             tell(first - 1, SeparatorRole);
+            if (first > 0)
+                placeDivider();
             break;
         }
         case ListChange::Remove: {
@@ -143,6 +149,7 @@ void MessageListModel::apply(const ListChanges &changes)
                 &MessageListModel::changedRoles);
             // Rows may have new neighbours anywhere.
             tellAll(SeparatorRole);
+            placeDivider();
             break;
         }
     }
@@ -231,4 +238,55 @@ void MessageListModel::onDayTimer()
     armDayTimer();
     if (m_day != before)
         tellAll(SeparatorRole);
+}
+
+bool MessageListModel::countsAsNew(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return false;
+    const MessageDto &m = m_rows[row].message;
+    return m.type != MessageType::system && m.senderId != m_timeline.userId();
+}
+
+void MessageListModel::setUnreadAtOpening(int count)
+{
+    m_unreadAtOpening = std::max(0, count);
+    m_dividerFrom.clear();
+    m_dividerFound = false;
+    const QString before = std::exchange(m_dividerId, QString());
+    tell(rowOf(before), NewDividerRole);
+    placeDivider();
+}
+
+void MessageListModel::placeDivider()
+{
+    if (m_unreadAtOpening <= 0 || m_dividerFound)
+        return;
+    // Counted on the conversation as the server has it, not on a page kept
+    // from an earlier opening.
+    if (m_timeline.isLoading() || m_timeline.isShowingEarlierPage() || m_rows.isEmpty())
+        return;
+    int from = 0;
+    if (m_dividerFrom.isEmpty())
+        m_dividerFrom = m_rows.constFirst().message.id;
+    else
+        from = std::max(0, rowOf(m_dividerFrom));
+    int found = -1;
+    int counted = 0;
+    for (int row = from; row < m_rows.size() && counted < m_unreadAtOpening; ++row) {
+        if (countsAsNew(row)) {
+            found = row;
+            ++counted;
+        }
+    }
+    if (found < 0)
+        return;
+    // All of them loaded, or there is nothing older to load: it is found.
+    m_dividerFound = counted == m_unreadAtOpening || !m_timeline.hasMore();
+    const QString id = m_rows[found].message.id;
+    if (id == m_dividerId)
+        return;
+    const QString before = std::exchange(m_dividerId, id);
+    tell(rowOf(before), NewDividerRole);
+    tell(found, NewDividerRole);
 }

@@ -34,6 +34,7 @@ public:
         SeparatorRole = FirstOwnRole, // the day's label above the row, or empty
         HighlightedRole, // the current search match or the jump target
         SearchQueryRole, // empty for rows without text to search (deleted, system)
+        NewDividerRole, // the row's message is the first that was unread at opening
     };
     Q_ENUM(Role)
 
@@ -51,6 +52,19 @@ public:
     void setJumpTarget(const QString &messageId);
     // The chat's search changed (query or current match).
     void followSearch();
+
+    // Whether a row's message is one that counts as new for the user:
+    // another person's, not a system notice (as the unread count counts).
+    bool countsAsNew(int row) const;
+    // The conversation had `count` unread messages when it was opened: the
+    // divider goes above the count-th newest message that counts as new,
+    // counted from the newest when the first page has loaded. While fewer
+    // are loaded it sits above the oldest loaded one, and older pages move
+    // it further up until it is found; then it stays there whatever comes
+    // after. Zero or less: no divider.
+    void setUnreadAtOpening(int count);
+    // The message the divider is above; empty for none.
+    QString dividerMessageId() const { return m_dividerId; }
 
     // The clock separators are measured against; when its day changes the
     // separators are told again ("Hôm nay" becomes "Hôm qua" at midnight).
@@ -72,6 +86,7 @@ private:
     void tellAll(int role);
     void armDayTimer();
     void onDayTimer();
+    void placeDivider();
 
     QSet<QString> m_pinned;
     QString m_jumpTarget;
@@ -80,4 +95,8 @@ private:
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
     QTimer m_dayTimer;
     QDate m_day;
+    int m_unreadAtOpening = 0;
+    QString m_dividerFrom; // the newest message when the first page had loaded
+    QString m_dividerId;
+    bool m_dividerFound = false;
 };

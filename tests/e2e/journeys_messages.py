@@ -11,6 +11,7 @@ server show.
 import os
 import re
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -26,6 +27,7 @@ SEARCH_FIELD = "Tìm trong cuộc trò chuyện"
 DEV_GROUP = "Phòng Phát triển phần mềm"  # 302 messages: the one with history to scroll
 PROJECT = "Dự án VESK Chat"
 SALES = "Khối Kinh doanh"
+JUMP = "Xem tin nhắn mới nhất"
 
 
 # ---------------------------------------------------------------- helpers
@@ -588,6 +590,86 @@ def scroll_up_while_the_peer_writes(step, context):
                     lambda: app.extents(app.find_all("list item", within=messages)[0]))
         else:
             raise Failure(f"the peer's {text!r} is not at the bottom of the message list")
+
+
+@journey
+def open_a_link_in_a_message(step, context):
+    """A peer's address in a message is a link named by its address; a click on it hands it
+    to the system's opener (which the app logs here instead of starting a browser), and a
+    script address is no link at all."""
+    demo = Demo(context, start=False)
+    peer = demo.peer("Ngô Thành Long")
+    peer.send(demo.ids[SALES], "javascript:alert(1)")
+    peer.send(demo.ids[SALES], "Tài liệu ở https://example.vn/tai-lieu nhé")
+    opened = os.path.join(tempfile.mkdtemp(prefix="vesk-e2e-opened-"), "opened.txt")
+    demo.app = e2e.start_app(context, demo.server, "--sso-token=vesk-demo-sso",
+                             extra_env={"VESK_CHAT_OPENED_URLS": opened})
+    app = demo.app
+    app.find("list", CARDS, what="the conversation list")
+
+    def handed_over():
+        return open(opened).read().split() if os.path.exists(opened) else []
+
+    with step("open the sales group"):
+        demo.open(SALES)
+
+    with step("the address shows as a link in its message"):
+        row = demo.row("the message with the link",
+                       lambda n: n.name.startswith("Ngô Thành Long: Tài liệu ở https://"))
+        link = app.find("link", "https://example.vn/tai-lieu", within=row,
+                        what="the link's node in the message")
+
+    with step("a click on the link opens it"):
+        app.click(link)
+        wait_for("the address handed to the system's opener",
+                 lambda: handed_over() == ["https://example.vn/tai-lieu"])
+
+    with step("the script address is no link and opens nothing"):
+        script = demo.row("the message with the script address",
+                          lambda n: n.name.startswith("Ngô Thành Long: javascript:alert(1)"))
+        if app.find_all("link", within=script):
+            raise Failure("the script address is drawn as a link")
+        x, y, w, h = app.extents(script)
+        app.click(script, dx=110, dy=h - 30)
+        settled(app, "nothing more handed to the opener", lambda: len(handed_over()))
+        if handed_over() != ["https://example.vn/tai-lieu"]:
+            raise Failure(f"the opener was handed {handed_over()!r}")
+
+
+@journey
+def back_to_the_newest_with_the_jump_button(step, context):
+    """Scrolled up in a conversation, a round button offers the way back to the newest
+    message and counts what the peer writes meanwhile; a click on it goes to the newest,
+    and the button goes."""
+    demo = Demo(context)
+    app = demo.app
+    peer = demo.peer("Trần Thị Bình")
+
+    with step("open the development group: no jump button at the newest"):
+        demo.open(DEV_GROUP)
+        messages = demo.messages()
+        if app.find_all("push button", JUMP):
+            raise Failure("the jump button shows at the newest message")
+
+    with step("scrolled up, the button shows"):
+        app.wheel(messages, 6)
+        settled(app, "the message list coming to rest",
+                lambda: app.extents(app.find_all("list item", within=messages)[0]))
+        button = app.find("push button", JUMP, what="the jump button")
+        if button.description:
+            raise Failure(f"the jump button counts {button.description!r} before anything came")
+
+    for count, text in ((1, "Build 1 is green"), (2, "Build 2 is green")):
+        with step(f"the peer writes: the button counts {count}"):
+            peer.send(demo.ids[DEV_GROUP], text)
+            wait_for(f"the jump button counting {count}",
+                     lambda: app.find("push button", JUMP).description == str(count))
+
+    with step("a click on the button goes to the newest message and the button goes"):
+        app.click(app.find("push button", JUMP))
+        demo.row("the peer's newest message in view",
+                 lambda n: n.name.startswith(f"Trần Thị Bình: {text}"))
+        app.gone("push button", JUMP, what="the jump button going")
 
 
 if __name__ == "__main__":

@@ -200,7 +200,7 @@ public:
     }
     // Messages arriving in an open chat, oldest first: each entry is
     // {content} or {fileName, contentType, url} (a picture when the content
-    // type is an image's).
+    // type is an image's), from {senderId, senderName} when given.
     Q_INVOKABLE void receive(const QString &conversationId, const QVariantList &messages)
     {
         for (const QVariant &entry : messages) {
@@ -208,7 +208,8 @@ public:
             MessageDto message;
             message.id = QStringLiteral("m%1").arg(++m_messageNumber);
             message.conversationId = conversationId;
-            message.senderId = QStringLiteral("other");
+            message.senderId = fields.value(QStringLiteral("senderId"), QStringLiteral("other")).toString();
+            message.senderName = fields.value(QStringLiteral("senderName")).toString();
             message.sentAt = QDateTime::currentDateTime();
             message.content = fields.value(QStringLiteral("content")).toString();
             const QString fileName = fields.value(QStringLiteral("fileName")).toString();
@@ -490,6 +491,17 @@ public:
             item->setProperty("text", text);
         else
             Q_EMIT failed(QStringLiteral("no item named ") + objectName);
+    }
+
+    // The pointer moved to (x, y) of `item`, and resting there.
+    Q_INVOKABLE void moveMouse(QQuickItem *item, qreal x, qreal y)
+    {
+        if (!item)
+            return;
+        const QPointF at = item->mapToScene(QPointF(x, y));
+        QMouseEvent move(
+            QEvent::MouseMove, at, at, m_view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&m_view, &move);
     }
 
     // A key pressed and released where the focus is, as `Qt.Key_*` and

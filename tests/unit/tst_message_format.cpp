@@ -50,6 +50,18 @@ QString bracketed(const QList<message_format::HighlightPiece> &pieces)
     return out;
 }
 
+// A text with its link spans in brackets: "a [https://x.vn] b".
+QString bracketedLinks(const QString &text)
+{
+    QString out;
+    qsizetype at = 0;
+    for (const message_format::LinkSpan &link : message_format::linkSpans(text)) {
+        out += text.mid(at, link.start - at) + u'[' + link.url + u']';
+        at = link.end();
+    }
+    return out + text.mid(at);
+}
+
 QByteArray png(QSize size)
 {
     QImage picture(size, QImage::Format_RGB32);
@@ -174,6 +186,107 @@ private Q_SLOTS:
         QFETCH(QDateTime, sentAt);
         QFETCH(QString, text);
         QCOMPARE(message_format::timeText(sentAt), text);
+    }
+
+    void linkSpans_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("links");
+        QTest::newRow("several") << u"xem https://a.vn/tai-lieu và http://b.vn/x?y=1&z=2 nhé"_s
+                                 << u"xem [https://a.vn/tai-lieu] và [http://b.vn/x?y=1&z=2] nhé"_s;
+        QTest::newRow("at both ends")
+            << u"https://a.vn giữa https://b.vn"_s << u"[https://a.vn] giữa [https://b.vn]"_s;
+        QTest::newRow("the whole text") << u"https://a.vn"_s << u"[https://a.vn]"_s;
+        QTest::newRow("capitals") << u"Mở HTTPS://A.VN/Đường và Http://b.vn"_s
+                                  << u"Mở [HTTPS://A.VN/Đường] và [Http://b.vn]"_s;
+        // Nothing is trimmed after a link (as the information panel lists
+        // them); what comes before it is not part of it, and a quote, angle
+        // brackets, a space or a line break end it.
+        QTest::newRow("next to punctuation")
+            << u"(https://a.vn), \"https://b.vn\" <https://c.vn>\nhttps://d.vn."_s
+            << u"([https://a.vn),] \"[https://b.vn]\" <[https://c.vn]>\n[https://d.vn.]"_s;
+        QTest::newRow("touching a word before") << u"xemhttps://a.vn"_s << u"xem[https://a.vn]"_s;
+        QTest::newRow("other schemes are never links")
+            << u"javascript:alert(1) file:///etc/passwd ftp://a.vn mailto:a@b.vn data:text/html,x"_s
+            << u"javascript:alert(1) file:///etc/passwd ftp://a.vn mailto:a@b.vn data:text/html,x"_s;
+        QTest::newRow("a scheme without its address")
+            << u"https:// http:a.vn https:/a.vn"_s << u"https:// http:a.vn https:/a.vn"_s;
+        QTest::newRow("markup stays text")
+            << u"<a href=\"https://a.vn\">x</a>"_s << u"<a href=\"[https://a.vn]\">x</a>"_s;
+        QTest::newRow("no link") << u"Chào cả nhóm"_s << u"Chào cả nhóm"_s;
+    }
+    void linkSpans()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, links);
+        QCOMPARE(bracketedLinks(text), links);
+        // The address is the text of its range.
+        for (const message_format::LinkSpan &link : message_format::linkSpans(text))
+            QCOMPARE(text.mid(link.start, link.length), link.url);
+    }
+
+    // A bubble draws only the start of a long text: a link the cut runs
+    // through is no link, one wholly before it is; only a text message's
+    // bubble has links.
+    void linksOfTheShownText()
+    {
+        const qsizetype limit = bubble_presentation::kShownTextLength;
+        const QString before = u"https://a.vn "_s;
+        QString text = before + QString(limit - before.size() - 8, u'x') + u" https://b.vn/cut"_s;
+        QVERIFY(text.size() > limit);
+        const auto links = bubble_presentation::shownLinks(text);
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links.first().url, u"https://a.vn"_s);
+        QCOMPARE(message_format::linkSpans(text).size(), 2);
+
+        BubbleValues values;
+        QVERIFY(values.make({{u"content"_s, u"xem https://a.vn"_s}}).hasLinks());
+        QVERIFY(!values.make({{u"content"_s, u"https://a.vn"_s}, {u"isDeleted"_s, true}}).hasLinks());
+        QVERIFY(!values.make({{u"content"_s, u"https://a.vn"_s}, {u"type"_s, 3}}).hasLinks());
+        QVERIFY(!values.make({{u"content"_s, u"https://a.vn"_s}, {u"fileName"_s, u"a.pdf"_s}, {u"type"_s, 2}})
+                     .hasLinks());
+    }
+
+    // The card finds the link drawn under a point, on every line a wrapped
+    // link takes; a search hit inside a link counts and leaves the link where
+    // it was. Another message shown in the card has no link under the pointer.
+    void linksInTheCard()
+    {
+        BubbleValues values;
+        MessageCard card;
+        card.setMaxWidth(220);
+        const QString text = u"Xem https://a.vn/tai-lieu và https://b.vn/"_s + u"rat-dai"_s.repeated(8);
+        card.setMessage(values.make({{u"content"_s, text}, {u"isMine"_s, true}}));
+        const QRectF first = card.linkRect(0);
+        const QRectF second = card.linkRect(1);
+        QVERIFY(!first.isEmpty() && !second.isEmpty());
+        QCOMPARE(card.linkAt(first.center().x(), first.center().y()), 0);
+        QCOMPARE(card.linkAt(second.center().x(), second.center().y()), 1);
+        QCOMPARE(card.linkUrl(1), u"https://b.vn/"_s + u"rat-dai"_s.repeated(8));
+        QCOMPARE(card.linkUrl(2), QString());
+        // The words before the first link are not a link.
+        QCOMPARE(card.linkAt(card.pad() + 2, first.center().y()), -1);
+        // The second link wraps: the start of its last line is a link too.
+        qreal lastLine = -1;
+        for (qreal y = card.mediaY(); y > second.bottom() && lastLine < 0; --y) {
+            if (card.linkAt(card.pad() + 4, y) == 1)
+                lastLine = y;
+        }
+        QVERIFY(lastLine > second.bottom());
+
+        card.setQuery(u"tai-lieu"_s);
+        QCOMPARE(card.hitCount(), 1);
+        QCOMPARE(card.linkRect(0), first);
+        QCOMPARE(card.linkAt(first.center().x(), first.center().y()), 0);
+
+        card.setHoveredLink(1);
+        QCOMPARE(card.hoveredLink(), 1);
+        card.setHoveredLink(5);
+        QCOMPARE(card.hoveredLink(), -1);
+        card.setHoveredLink(0);
+        card.setMessage(values.make({{u"content"_s, u"không có liên kết"_s}}));
+        QCOMPARE(card.hoveredLink(), -1);
+        QCOMPARE(card.linkAt(first.center().x(), first.center().y()), -1);
     }
 
     void highlightPieces_data()
@@ -541,6 +654,16 @@ private Q_SLOTS:
         QTest::newRow("no signed-in user owns nothing")
             << QByteArray("{\"senderId\":\"\",\"content\":\"a\",\"type\":0}") << QString() << false << false
             << u"reply copy forward pin"_s;
+        QTest::newRow("a link") << QByteArray(
+                                       "{\"senderId\":\"lan\",\"content\":\"xem https://a.vn\",\"type\":0}")
+                                << u"me"_s << false << false << u"reply copy link:0 forward pin"_s;
+        QTest::newRow("two links, locked")
+            << QByteArray("{\"senderId\":\"lan\",\"content\":\"https://a.vn https://b.vn\",\"type\":0}")
+            << u"me"_s << false << true << u"copy link:0 link:1 forward"_s;
+        QTest::newRow("a file named like a link: no link")
+            << QByteArray("{\"senderId\":\"me\",\"content\":\"https://a.vn\",\"type\":2,\"attachment\":{"
+                          "\"fileName\":\"a.pdf\",\"contentType\":\"application/pdf\",\"url\":\"u\"}}")
+            << u"me"_s << false << false << u"reply forward pin delete"_s;
         QTest::newRow("deleted") << QByteArray("{\"senderId\":\"me\",\"content\":\"a\",\"isDeleted\":true}")
                                  << u"me"_s << false << false << QString();
         QTest::newRow("system") << QByteArray("{\"senderId\":\"me\",\"content\":\"a\",\"type\":3}") << u"me"_s
@@ -578,6 +701,28 @@ private Q_SLOTS:
         const auto actions = message_menu::itemsFor(own, {u"me"_s, true, false});
         QCOMPARE(actions.at(3).action, message_menu::Action::togglePin);
         QCOMPARE(actions.at(5).action, message_menu::Action::remove);
+
+        // One link: "Mở liên kết"; several: each names its address, a long
+        // one cut short; no more entries than kMaxLinkItems.
+        const auto links = [&](const QString &content) {
+            MessageDto m = own;
+            m.content = content;
+            QStringList out;
+            for (const auto &item : message_menu::itemsFor(m, {u"me"_s, false, true})) {
+                if (item.action == message_menu::Action::openLink)
+                    out.append(item.text + u'/' + item.icon + u'>' + item.url);
+            }
+            return out;
+        };
+        QCOMPARE(links(u"xem https://a.vn."_s), QStringList {u"Mở liên kết/link>https://a.vn."_s});
+        QCOMPARE(links(u"https://a.vn và http://b.vn"_s),
+            (QStringList {u"Mở liên kết: https://a.vn/link>https://a.vn"_s,
+                u"Mở liên kết: http://b.vn/link>http://b.vn"_s}));
+        const QString longLink = u"https://a.vn/"_s + QString(200, u'x');
+        const QStringList cut = links(longLink + u" https://b.vn"_s);
+        QCOMPARE(cut.first(),
+            u"Mở liên kết: "_s + longLink.left(message_menu::kLinkLabelLength) + u"…/link>"_s + longLink);
+        QCOMPARE(links(u"https://a.vn "_s.repeated(30)).size(), message_menu::kMaxLinkItems);
     }
 
     // The highlight draws the text as laid out plain text: the hits are

@@ -3,6 +3,7 @@
 
 #include "chat_test_support.h"
 #include "views/chat/chat_pane_texts.h"
+#include "views/chat/new_messages_counter.h"
 
 #include <QSignalSpy>
 
@@ -54,6 +55,10 @@ private Q_SLOTS:
     void pinnedModelAndPinnedRole();
     void roles();
     void rowDecisionsAreRoles();
+    void newMessagesDivider_data();
+    void newMessagesDivider();
+    void arrivalsWhileScrolledUp_data();
+    void arrivalsWhileScrolledUp();
 };
 
 void TestMessageModels::incrementalChanges()
@@ -323,6 +328,147 @@ void TestMessageModels::rowDecisionsAreRoles()
     model.setJumpTarget({});
     QCOMPARE(told(), QStringList {u"3-3 highlighted"_s});
     QCOMPARE(role(3, MessageListModel::HighlightedRole).toBool(), false);
+}
+
+// The history as a string, oldest first: "o" another person's message, "m"
+// the user's own, "s" a system notice; message i is "m<i>".
+static QList<MessageDto> historyOf(const QString &kinds)
+{
+    QList<MessageDto> messages;
+    for (int i = 0; i < kinds.size(); ++i) {
+        const QChar kind = kinds.at(i);
+        MessageDto m = message(u"m"_s + QString::number(i), {}, kind == u'm' ? u"me"_s : u"u2"_s, i);
+        if (kind == u's')
+            m.type = MessageType::system;
+        messages.append(m);
+    }
+    return messages;
+}
+
+void TestMessageModels::newMessagesDivider_data()
+{
+    QTest::addColumn<QString>("history");
+    QTest::addColumn<int>("unread");
+    // The card's click marked the conversation read before the chat opened.
+    QTest::addColumn<bool>("clickedFirst");
+    QTest::addColumn<QString>("divider"); // after the first page
+    QTest::addColumn<QString>("afterOlder"); // after one older page
+    const QString ten = u"o"_s.repeated(10);
+    QTest::newRow("three unread") << ten << 3 << false << u"m7"_s << u"m7"_s;
+    QTest::newRow("three unread, marked read by the click") << ten << 3 << true << u"m7"_s << u"m7"_s;
+    QTest::newRow("none unread") << ten << 0 << true << QString() << QString();
+    QTest::newRow("own messages and notices are not counted")
+        << u"ooomoso"_s << 2 << true << u"m4"_s << u"m4"_s;
+    QTest::newRow("all unread, nothing older") << u"ooooo"_s << 9 << false << u"m0"_s << u"m0"_s;
+    // 120 messages: the first page holds m70..m119, the next m20..m69.
+    QTest::newRow("above the oldest loaded until the page holding it")
+        << u"o"_s.repeated(120) << 60 << true << u"m70"_s << u"m60"_s;
+}
+
+// The divider sits above the unread-th newest message that counts as new,
+// from the unread count the conversation had as it opened; it stays there
+// as messages come, and no other row is told.
+void TestMessageModels::newMessagesDivider()
+{
+    QFETCH(QString, history);
+    QFETCH(int, unread);
+    QFETCH(bool, clickedFirst);
+    QFETCH(QString, divider);
+    QFETCH(QString, afterOlder);
+    Fixture f;
+    f.history.messages = historyOf(history);
+    f.list.find(u"c1"_s)->unreadCount = unread;
+    if (clickedFirst)
+        f.list.markRead(u"c1"_s);
+    Chat chat(f);
+    chat.settle();
+    QTRY_VERIFY(!chat.state().isLoading);
+    MessageListModel &model = *chat.messageModel();
+    const auto shown = [&] {
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.data(model.index(row), MessageListModel::NewDividerRole).toBool())
+                rows.append(model.at(row).id);
+        }
+        return rows.join(u',');
+    };
+    QCOMPARE(model.dividerMessageId(), divider);
+    QCOMPARE(shown(), divider);
+    if (chat.state().hasMore)
+        chat.loadOlder();
+    QCOMPARE(shown(), afterOlder);
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    Q_EMIT f.hub.onMessageReceived(message(u"new"_s, {}, u"u2"_s, 500));
+    QCOMPARE(shown(), afterOlder);
+    for (const QList<QVariant> &signal : std::as_const(changed))
+        QVERIFY(!signal[2].value<QList<int>>().contains(MessageListModel::NewDividerRole));
+    // Opened again, nothing is unread any more.
+    chat.close();
+    Chat again(f);
+    again.settle();
+    QTRY_VERIFY(!again.state().isLoading);
+    QCOMPARE(again.messageModel()->dividerMessageId(), QString());
+}
+
+void TestMessageModels::arrivalsWhileScrolledUp_data()
+{
+    // Steps: "up" the list leaves the newest, "down" it reaches it again,
+    // "o" another person's message arrives, "m" the user's own, "s" a system
+    // notice, "old" an older page loads, "other" the list shows another
+    // conversation. The count after each step.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("counts");
+    QTest::newRow("at the newest nothing counts") << u"o o m"_s << u"0 0 0"_s;
+    QTest::newRow("counted while up, cleared at the newest") << u"up o o down o"_s << u"0 1 2 0 0"_s;
+    QTest::newRow("own messages and notices are not counted") << u"up o m s o"_s << u"0 1 1 1 2"_s;
+    QTest::newRow("older history is not new") << u"up old o"_s << u"0 0 1"_s;
+    QTest::newRow("up again starts from nothing") << u"up o down up o"_s << u"0 1 0 0 1"_s;
+    QTest::newRow("another conversation starts from nothing") << u"up o other"_s << u"0 1 0"_s;
+}
+
+void TestMessageModels::arrivalsWhileScrolledUp()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, counts);
+    Fixture f;
+    f.history.add(0, 119);
+    Chat chat(f);
+    Chat other(f, u"c2"_s);
+    chat.settle();
+    QTRY_VERIFY(!chat.state().isLoading);
+    NewMessagesCounter counter;
+    counter.setModel(chat.messageModel());
+    QSignalSpy told(&counter, &NewMessagesCounter::countChanged);
+    int second = 1000;
+    int before = 0;
+    QStringList seen;
+    for (const QString &step : steps.split(u' ')) {
+        const QString id = u"n"_s + QString::number(second);
+        if (step == u"up") {
+            counter.setAtNewest(false);
+        } else if (step == u"down") {
+            counter.setAtNewest(true);
+        } else if (step == u"o" || step == u"m" || step == u"s") {
+            MessageDto m = message(id, {}, step == u"m" ? u"me"_s : u"u2"_s, ++second);
+            if (step == u"s")
+                m.type = MessageType::system;
+            Q_EMIT f.hub.onMessageReceived(m);
+        } else if (step == u"old") {
+            chat.loadOlder();
+        } else if (step == u"other") {
+            counter.setModel(other.messageModel());
+        }
+        seen.append(QString::number(counter.count()));
+        // Told exactly when the count changes.
+        QCOMPARE(told.size() > 0, counter.count() != before);
+        QCOMPARE(counter.countText(), counter.count() ? QString::number(counter.count()) : QString());
+        told.clear();
+        before = counter.count();
+    }
+    QCOMPARE(seen.join(u' '), counts);
+    QCOMPARE(NewMessagesCounter::badgeText(99), u"99"_s);
+    QCOMPARE(NewMessagesCounter::badgeText(100), u"99+"_s);
 }
 
 QTEST_GUILESS_MAIN(TestMessageModels)

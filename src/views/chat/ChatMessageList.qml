@@ -62,6 +62,8 @@ ContextMenuRegion {
         }
         return -1
     }
+    // All the way down, to the newest message (the jump button, End).
+    function scrollToNewest() { region.scrollToRow(0, 0, 120) }
     function reportShown() { region.controller.rowsShown(region.oldestVisibleRow()) }
 
     // A message's menu: for the message it was opened on, wherever the list
@@ -148,7 +150,9 @@ ContextMenuRegion {
         currentIndex: list.activeFocus ? keys.currentRow : -1
         Keys.onPressed: event => {
             event.accepted = keys.key(event.key, event.modifiers)
-            if (event.accepted && keys.currentRow >= 0)
+            if (event.accepted && keys.currentRow === 0 && event.key === Qt.Key_End)
+                region.scrollToNewest()
+            else if (event.accepted && keys.currentRow >= 0)
                 list.positionViewAtIndex(keys.currentRow, ListView.Contain)
         }
         reuseItems: true
@@ -157,6 +161,10 @@ ContextMenuRegion {
         // percentile, and the longest frame was shorter with 320 than with 0.
         cacheBuffer: 320
         model: region.chat.timeline.messageModel
+        // The bottom of the newest message is in view (the list's own
+        // atYEnd also asks for the bottom margin below it, where the list
+        // does not rest).
+        readonly property bool showsNewest: contentY + height >= originY + contentHeight - 1
         // Whether the newest message was in view at the last scroll: a
         // list made shorter (a reply panel opening under it) keeps it there.
         property bool atNewest: true
@@ -199,6 +207,7 @@ ContextMenuRegion {
             onReplyRequested: region.controller.reply(row.messageId)
             onReactionToggled: (messageId, emoji) => region.chat.actions.toggleReaction(messageId, emoji)
             onAttachmentOpened: url => region.controller.openAttachment(url)
+            onLinkOpened: url => region.actions.openLink(url)
             onResized: region.rowResized(row)
             onHoveredChanged: strip.follow(row)
             onActionsHeldChanged: strip.follow(row)
@@ -243,6 +252,68 @@ ContextMenuRegion {
             // they are where they show.
             if (strip.item)
                 (strip.item as MessageHoverActions).forceLayout()
+        }
+    }
+
+    // How many messages came while the user was scrolled up.
+    NewMessagesCounter {
+        id: arrivals
+        model: region.chat.timeline.messageModel
+        atNewest: list.showsNewest
+    }
+
+    // Back to the newest message, while the list is scrolled up: a round
+    // button at the lower right with the count of what came meanwhile.
+    RoundButton {
+        id: jumpButton
+        objectName: "jumpToNewest"
+        visible: list.visible && !list.showsNewest && list.count > 0
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 20
+        anchors.bottomMargin: 16
+        width: 40
+        height: 40
+        padding: 0
+        hoverEnabled: true
+        // End in the list does the same from the keyboard: no Tab stop of
+        // its own (assistive tools press it through its node).
+        focusPolicy: Qt.NoFocus
+        Accessible.focusable: false
+        Accessible.name: "Xem tin nhắn mới nhất"
+        Accessible.description: arrivals.countText
+        AppToolTip { visible: jumpButton.hovered; text: "Xem tin nhắn mới nhất" }
+        onClicked: region.scrollToNewest()
+        contentItem: AppIcon {
+            name: "arrow_downward"
+            size: 20
+            color: AppTheme.brandBlue
+        }
+        background: Rectangle {
+            radius: width / 2
+            color: jumpButton.hovered ? AppTheme.surfaceHighest : "white"
+            border.color: AppTheme.outline
+            border.width: 1
+        }
+        Rectangle {
+            objectName: "jumpToNewestCount"
+            visible: arrivals.count > 0
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.verticalCenter: parent.top
+            width: Math.max(height, countLabel.implicitWidth + 10)
+            height: countLabel.implicitHeight + 4
+            radius: height / 2
+            color: AppTheme.brandBlue
+            Text {
+                id: countLabel
+                objectName: "jumpToNewestCountText"
+                anchors.centerIn: parent
+                text: arrivals.countText
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                color: "white"
+            }
         }
     }
 

@@ -21,6 +21,8 @@ Column {
     required property string separator
     required property bool highlighted
     required property string searchQuery
+    // The first message that was unread when the conversation was opened.
+    required property bool newDivider
 
     // The compact chat: a swipe to reply and a long press for the menu
     // instead of the hover strip.
@@ -38,6 +40,7 @@ Column {
     // reused the delegate for another message (see reactionCallback()).
     signal reactionToggled(string messageId, string emoji)
     signal attachmentOpened(string url)
+    signal linkOpened(string url)
     // The row's height changed after it was laid out (a picture loaded).
     signal resized()
 
@@ -93,6 +96,26 @@ Column {
         text: row.separator
     }
 
+    // Made the first time the row shows the divider: one row of a
+    // conversation has it, and a pooled delegate may need it later.
+    Loader {
+        id: divider
+        objectName: "newMessagesDivider"
+        active: row.newDivider
+        visible: active
+        width: row.width
+        height: active && item ? (item as Item).implicitHeight : 0
+        property bool sourceSet: false
+        function load() {
+            if (active && !sourceSet) {
+                sourceSet = true
+                setSource("NewMessagesDivider.qml")
+            }
+        }
+        onActiveChanged: load()
+        Component.onCompleted: load()
+    }
+
     ContextMenuTarget {
         id: target
         FocusRing { focused: row.keyboardCurrent; anchors.margins: 0; radius: 12 }
@@ -126,6 +149,7 @@ Column {
                 attachmentsInteractive: row.interactive
                 onReactionTapped: emoji => row.reactionToggled(row.messageId, emoji)
                 onAttachmentTapped: row.attachmentOpened(row.message.attachmentUrl)
+                onLinkTapped: url => row.linkOpened(url)
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "conversation_info.h"
 
+#include "utils/message_format.h"
+
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -8,20 +10,14 @@ namespace conversation_info {
 
 const QRegularExpression &linkPattern()
 {
-    static const QRegularExpression pattern(uR"(https?://[^\s<>"]+)"_s,
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return pattern;
+    return message_format::linkPattern();
 }
 
 QStringList linksIn(const QString &text)
 {
     QStringList links;
-    // Most messages hold no link at all: skip the matcher for them.
-    if (!text.contains(u"://"_s))
-        return links;
-    QRegularExpressionMatchIterator it = linkPattern().globalMatch(text);
-    while (it.hasNext())
-        links << it.next().captured(0);
+    for (const message_format::LinkSpan &span : message_format::linkSpans(text))
+        links << span.url;
     return links;
 }
 

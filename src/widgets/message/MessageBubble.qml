@@ -30,6 +30,7 @@ Item {
     readonly property alias stripSlot: stripSlot
     signal reactionTapped(string emoji)
     signal attachmentTapped()
+    signal linkTapped(string url)
 
     // Places the parts now instead of in the next polish (a list measuring a
     // reused row at once).
@@ -115,6 +116,7 @@ Item {
                 imageMaxWidth: Math.min(300, root.maxWidth - 8)
                 attachmentsInteractive: root.attachmentsInteractive
                 onAttachmentTapped: root.attachmentTapped()
+                onLinkTapped: url => root.linkTapped(url)
             }
 
             Loader {

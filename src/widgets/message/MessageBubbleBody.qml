@@ -14,6 +14,8 @@ Item {
     property real imageMaxWidth: 300
     property bool attachmentsInteractive: false
     signal attachmentTapped()
+    // A link of the text was clicked.
+    signal linkTapped(string url)
     readonly property color fillColor: card.fillColor
 
     // The picture is made only for picture messages: a list creates and
@@ -56,6 +58,24 @@ Item {
             if (active && !sourceSet) {
                 sourceSet = true
                 setSource("BubblePicture.qml", { body: body })
+            }
+        }
+        onActiveChanged: load()
+        Component.onCompleted: load()
+    }
+
+    // The pointer and clicks over the text's links, made for a text that
+    // holds one.
+    Loader {
+        id: linkLayer
+        active: body.message.hasLinks
+        width: card.width
+        height: card.bubbleHeight
+        property bool sourceSet: false
+        function load() {
+            if (active && !sourceSet) {
+                sourceSet = true
+                setSource("BubbleLinks.qml", { card: card, body: body })
             }
         }
         onActiveChanged: load()

@@ -39,6 +39,16 @@ QString shownText(const QString &text)
     return message_format::shortened(text, kShownTextLength);
 }
 
+QList<message_format::LinkSpan> shownLinks(const QString &text)
+{
+    QList<message_format::LinkSpan> links = message_format::linkSpans(text);
+    // A link the cut runs through is not drawn whole: it is no link.
+    if (text.size() > kShownTextLength) {
+        links.removeIf([](const message_format::LinkSpan &link) { return link.end() > kShownTextLength; });
+    }
+    return links;
+}
+
 namespace {
 
 // The sentence of spokenText() from a presentation already made.
@@ -98,6 +108,8 @@ Presentation present(const MessageDto &message, bool isMine, bool isPinned)
     p.reactions = chipsOf(message);
     p.spokenReactions = spokenReactions(message.reactions);
     p.timeText = message.isEdited ? time + u" · đã sửa"_s : time;
+    if (p.form == Form::text)
+        p.links = shownLinks(p.text);
     // The image falls back to the file row when it fails to load, so both
     // forms carry the size text.
     if (p.form != Form::text && !message.attachments.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/message_dto.h"
+#include "utils/message_format.h"
 
 #include <QString>
 
@@ -36,6 +37,9 @@ struct Presentation
     QString senderName; // as the avatar and the badge name the sender
     QString senderAvatarUrl;
     QString text; // the content (a bubble lays out only its start, shownText)
+    // The links a text message's bubble draws: those wholly within the shown
+    // text, ranges of `text`.
+    QList<message_format::LinkSpan> links;
     QString fileName; // of the attachment, when there is one
     QString contentType;
     QString imageUrl; // the picture, when the message shows one
@@ -66,6 +70,10 @@ constexpr qsizetype kShownQuoteLength = 500;
 
 // What a bubble lays out of a text: at most kShownTextLength of it.
 QString shownText(const QString &text);
+
+// The links of a text a bubble draws: every link wholly within its shown
+// start (message_format::linkSpans).
+QList<message_format::LinkSpan> shownLinks(const QString &text);
 
 // A system message is always the badge; a deleted message is the placeholder
 // and keeps no marks (quote, pin, edit, attachment) even when its record still

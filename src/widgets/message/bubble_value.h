@@ -27,6 +27,8 @@ class BubbleValue
     Q_PROPERTY(QString senderAvatarUrl READ senderAvatarUrl CONSTANT)
     Q_PROPERTY(bool showsSenderName READ showsSenderName CONSTANT)
     Q_PROPERTY(QString text READ text CONSTANT)
+    // The text holds links the bubble draws (bubble_presentation::shownLinks).
+    Q_PROPERTY(bool hasLinks READ hasLinks CONSTANT)
     Q_PROPERTY(QString fileName READ fileName CONSTANT)
     Q_PROPERTY(QString contentType READ contentType CONSTANT)
     Q_PROPERTY(QString imageUrl READ imageUrl CONSTANT)
@@ -57,6 +59,7 @@ public:
     QString senderAvatarUrl() const { return d->senderAvatarUrl; }
     bool showsSenderName() const { return d->showsSenderName; }
     QString text() const { return d->text; }
+    bool hasLinks() const { return !d->links.isEmpty(); }
     QString fileName() const { return d->fileName; }
     QString contentType() const { return d->contentType; }
     QString imageUrl() const { return d->imageUrl; }

@@ -37,8 +37,9 @@ void FileRow::layOut(
     if (!shown)
         return;
     const Fonts &f = fonts();
-    HighlightedLayout name = layOutHighlighted({fileName, query, QString(), QColor(), f.fileName,
-        QColor::fromRgba(HighlightText::kHitColour), 1.0, std::max<qreal>(1, width - kIconSide - kSpacing)});
+    HighlightedLayout name = layOutHighlighted(
+        {fileName, query, QString(), QColor(), f.fileName, QColor::fromRgba(HighlightText::kHitColour), 1.0,
+            std::max<qreal>(1, width - kIconSide - kSpacing), {}, {}});
     m_nameLines = std::move(name.layout);
     m_nameSize = name.size;
     m_sizeTextSize = singleLineSize(sizeText, f.fileSize);

@@ -46,6 +46,7 @@ void BodyText::layOut(const bubble_presentation::Presentation &p, const QString 
     if (text == m_text && query == m_query && width == m_width)
         return;
     m_text = text;
+    m_links = p.form == bubble_presentation::Form::text ? p.links : QList<message_format::LinkSpan>();
     m_query = query;
     m_width = width;
     if (text.isEmpty()) {
@@ -55,18 +56,64 @@ void BodyText::layOut(const bubble_presentation::Presentation &p, const QString 
         return;
     }
     HighlightedLayout laid = layOutHighlighted({text, query, QString(), QColor(), fonts().body,
-        QColor::fromRgba(HighlightText::kHitColour), 1.4, width});
+        QColor::fromRgba(HighlightText::kHitColour), 1.4, width, m_links, AppTheme::palette().brandBlue});
     m_layout = std::move(laid.layout);
     m_size = laid.size;
     m_hitCount = laid.hitCount;
 }
 
-void BodyText::paint(QPainter *painter, const QPointF &at) const
+QList<QRectF> BodyText::linkBoxes(int link) const
+{
+    QList<QRectF> boxes;
+    if (!m_layout || link < 0 || link >= m_links.size())
+        return boxes;
+    // The layout holds the text as laid out: the ranges of the message's
+    // text are its ranges (line breaks are one character for one).
+    const message_format::LinkSpan &span = m_links.at(link);
+    for (int i = 0; i < m_layout->lineCount(); ++i) {
+        const QTextLine line = m_layout->lineAt(i);
+        const qsizetype from = std::max<qsizetype>(span.start, line.textStart());
+        const qsizetype to = std::min<qsizetype>(span.end(), line.textStart() + line.textLength());
+        if (from >= to)
+            continue;
+        qreal left = line.cursorToX(int(from));
+        qreal right = line.cursorToX(int(to));
+        if (left > right)
+            std::swap(left, right);
+        boxes.append(QRectF(left, line.y(), right - left, line.height()));
+    }
+    return boxes;
+}
+
+int BodyText::linkAt(const QPointF &point) const
+{
+    for (int link = 0; link < m_links.size(); ++link) {
+        for (const QRectF &box : linkBoxes(link)) {
+            if (box.contains(point))
+                return link;
+        }
+    }
+    return -1;
+}
+
+void BodyText::paint(QPainter *painter, const QPointF &at, int hoveredLink) const
 {
     if (!m_layout)
         return;
-    painter->setPen(AppTheme::palette().text);
+    const AppTheme &palette = AppTheme::palette();
+    painter->setPen(palette.text);
     m_layout->draw(painter, at);
+    if (hoveredLink < 0)
+        return;
+    // The underline is drawn over the laid-out text rather than laid out
+    // with it, so that the pointer going over a link lays nothing out again.
+    const QFontMetricsF metrics(fonts().body);
+    const qreal below = std::max<qreal>(1, metrics.underlinePos());
+    const qreal thickness = std::max<qreal>(1, metrics.lineWidth());
+    for (const QRectF &box : linkBoxes(hoveredLink)) {
+        const qreal y = at.y() + box.y() + metrics.ascent() + below;
+        painter->fillRect(QRectF(at.x() + box.left(), y, box.width(), thickness), palette.brandBlue);
+    }
 }
 
 void TimeRow::layOut(const bubble_presentation::Presentation &p)

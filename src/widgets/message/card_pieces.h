@@ -2,6 +2,8 @@
 
 #include "bubble_presentation.h"
 
+#include <QList>
+
 #include <QFont>
 #include <QRectF>
 #include <QRgb>
@@ -85,8 +87,9 @@ private:
     std::unique_ptr<QTextLayout> m_tail;
 };
 
-// The message's text with its search hits, wrapped at the width of the
-// lines; of a long text only its start (bubble_presentation::shownText).
+// The message's text with its search hits and links (in the brand blue, the
+// one under the pointer underlined), wrapped at the width of the lines; of a
+// long text only its start (bubble_presentation::shownText).
 class BodyText
 {
 public:
@@ -96,10 +99,15 @@ public:
     QSizeF size() const { return m_size; }
     int hitCount() const { return m_hitCount; }
     QString laidOutText() const { return m_layout ? m_layout->text() : QString(); }
-    void paint(QPainter *painter, const QPointF &at) const;
+    // The link drawn at `point` (from the text's top left), or -1.
+    int linkAt(const QPointF &point) const;
+    // Where the link's pieces are drawn, one box per line it is on.
+    QList<QRectF> linkBoxes(int link) const;
+    void paint(QPainter *painter, const QPointF &at, int hoveredLink = -1) const;
 
 private:
     QString m_text;
+    QList<message_format::LinkSpan> m_links;
     QString m_query;
     qreal m_width = -1;
     std::unique_ptr<QTextLayout> m_layout;

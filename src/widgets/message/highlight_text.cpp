@@ -132,6 +132,17 @@ HighlightedLayout layOutHighlighted(const HighlightedText &in)
         range.format.setForeground(in.leadColor);
         formats.append(range);
     }
+    // Links before hits: overlapping ranges merge in order, so a hit over a
+    // link adds its background to the link's colour.
+    for (const message_format::LinkSpan &link : in.links) {
+        if (link.start < 0 || link.end() > text.size())
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = int(lead.size() + link.start);
+        range.length = int(link.length);
+        range.format.setForeground(in.linkColor);
+        formats.append(range);
+    }
     qsizetype position = lead.size();
     for (const message_format::HighlightPiece &piece : message_format::highlightPieces(text, in.query)) {
         if (piece.hit) {
@@ -268,8 +279,8 @@ void HighlightText::relayout()
     // they are all in.
     if (!isComponentComplete())
         return;
-    HighlightedLayout laid = layOutHighlighted(
-        {m_text, m_query, m_leadText, m_leadColor, m_font, m_highlightColor, m_lineHeight, m_maximumWidth});
+    HighlightedLayout laid = layOutHighlighted({m_text, m_query, m_leadText, m_leadColor, m_font,
+        m_highlightColor, m_lineHeight, m_maximumWidth, {}, {}});
     m_layout = std::move(laid.layout);
     m_hitCount = laid.hitCount;
     setImplicitSize(laid.size.width(), laid.size.height());

@@ -6,6 +6,8 @@
 #include <QQuickPaintedItem>
 #include <QTextLayout>
 
+#include "utils/message_format.h"
+
 class QPainter;
 #include <memory>
 
@@ -30,6 +32,10 @@ struct HighlightedText
     QColor highlightColor;
     qreal lineHeight = 1.0;
     qreal maximumWidth = 0; // 0 or less: each line at its full length
+    // Ranges of `text` drawn in linkColor; a search hit over a link keeps
+    // both its colour and the hit's background.
+    QList<message_format::LinkSpan> links;
+    QColor linkColor;
 };
 
 HighlightedLayout layOutHighlighted(const HighlightedText &text);

@@ -3,6 +3,7 @@
 #include "context_menu_item.h"
 #include "theme.h"
 #include "utils/alive_guard.h"
+#include "utils/safe_url.h"
 #include "viewmodels/chat_actions.h"
 #include "viewmodels/chat_vm.h"
 #include "viewmodels/conversation_list_vm.h"
@@ -13,7 +14,9 @@
 #include "widgets/dialogs/text_input_request.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -47,6 +50,7 @@ private:
 
 MessageActions::MessageActions(QObject *parent)
     : QObject(parent)
+    , urlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 { }
 
 MessageActions::~MessageActions() = default;
@@ -176,6 +180,9 @@ void MessageActions::trigger(const QString &itemId, const QString &messageId)
         if (QClipboard *clipboard = QGuiApplication::clipboard())
             clipboard->setText(found->content);
         break;
+    case message_menu::Action::openLink:
+        openLink(item->url);
+        break;
     case message_menu::Action::forward:
         forwardFlow(*found);
         break;
@@ -195,6 +202,12 @@ void MessageActions::togglePin(const QString &messageId)
 {
     if (const auto found = lookUp(messageId))
         pinFlow(*found);
+}
+
+void MessageActions::openLink(const QString &url)
+{
+    if (!safe_url::isOpenable(url) || !urlOpener || !urlOpener(QUrl(url, QUrl::TolerantMode)))
+        fail(kCannotOpenLink);
 }
 
 // --- The flows

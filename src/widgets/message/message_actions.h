@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QVariantList>
+#include <functional>
+
+class QUrl;
 
 class AppToast;
 class ChatVM;
@@ -62,6 +65,10 @@ public:
     static inline const QString kEditTooLong =
         QStringLiteral("Tin nhắn không được vượt quá %1 ký tự").arg(kMaxMessageLength);
     static inline const QString kForwarded = QStringLiteral("Đã chuyển tiếp tới ");
+    static inline const QString kCannotOpenLink = QStringLiteral("Không mở được liên kết");
+
+    // Hands an address to the system; false when nothing was opened.
+    std::function<bool(const QUrl &)> urlOpener;
 
     QObject *owner() const;
     void setOwner(QObject *owner);
@@ -86,6 +93,10 @@ public:
     Q_INVOKABLE void trigger(const QString &itemId, const QString &messageId);
     // Pins, or unpins a pinned message (the pinned bar's unpin button too).
     Q_INVOKABLE void togglePin(const QString &messageId);
+    // A link of a message, clicked or chosen from its menu: only a web
+    // address with a host goes to the system's opener (safe_url::isOpenable);
+    // anything else, or an opener that fails, shows "Không mở được liên kết".
+    Q_INVOKABLE void openLink(const QString &url);
 
     // The flows, for callers that wait for them to end.
     QCoro::Task<> removeFlow(MessageDto message);

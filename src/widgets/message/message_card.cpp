@@ -26,7 +26,47 @@ void MessageCard::setMessage(const BubbleValue &message)
         return;
     const bool mineBefore = m_message.isMine();
     m_message = message;
+    setHoveredLink(-1);
     changed(mineBefore != message.isMine());
+}
+
+void MessageCard::setHoveredLink(int link)
+{
+    const auto &links = m_message.presentation().links;
+    if (link < 0 || link >= links.size())
+        link = -1;
+    if (m_hoveredLink == link)
+        return;
+    m_hoveredLink = link;
+    update();
+    Q_EMIT hoveredLinkChanged();
+}
+
+int MessageCard::linkAt(qreal x, qreal y) const
+{
+    if (!m_body.shown())
+        return -1;
+    return m_body.linkAt(QPointF(x - pad(), y - m_bodyY));
+}
+
+QString MessageCard::linkUrl(int link) const
+{
+    const auto &links = m_message.presentation().links;
+    return link >= 0 && link < links.size() ? links.at(link).url : QString();
+}
+
+QVariantList MessageCard::linkRects() const
+{
+    QVariantList rects;
+    for (int link = 0; link < m_message.presentation().links.size(); ++link)
+        rects.append(linkRect(link));
+    return rects;
+}
+
+QRectF MessageCard::linkRect(int link) const
+{
+    const QList<QRectF> boxes = m_body.linkBoxes(link);
+    return boxes.isEmpty() ? QRectF() : boxes.constFirst().translated(pad(), m_bodyY);
 }
 
 void MessageCard::setQuery(const QString &query)
@@ -152,6 +192,11 @@ void MessageCard::relayout()
     update();
     if (placed() != before)
         Q_EMIT layoutChanged();
+    // Only a card that shows links, or showed some, has link nodes to move.
+    const bool hasLinks = !p.links.isEmpty();
+    if (hasLinks || m_hadLinks)
+        Q_EMIT linksChanged();
+    m_hadLinks = hasLinks;
 }
 
 void MessageCard::paint(QPainter *painter)
@@ -166,7 +211,7 @@ void MessageCard::paint(QPainter *painter)
 
     m_sender.paint(painter, QPointF(pd + in, m_nameY));
     m_quote.paint(painter, QPointF(pd + in, m_quoteY));
-    m_body.paint(painter, QPointF(pd, m_bodyY));
+    m_body.paint(painter, QPointF(pd, m_bodyY), m_hoveredLink);
     if (m_fileRow)
         m_file.paint(painter, m_attachmentRect.topLeft());
     // The time row keeps to the trailing edge of the lines, at their bottom.

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QQmlEngine>
 #include <QQuickPaintedItem>
+#include <QVariantList>
 
 // The bubble of a text, picture or file message, drawn as one picture: its
 // frame, then the lines from the top (sender's name, quote, text, picture or
@@ -53,6 +54,12 @@ class MessageCard : public QQuickPaintedItem
     Q_PROPERTY(QColor fillColor READ fillColor NOTIFY framingChanged)
     // How many pieces of the text are search hits.
     Q_PROPERTY(int hitCount READ hitCount NOTIFY layoutChanged)
+    // The link under the pointer, underlined; -1 for none. Another message
+    // shown in the card has none.
+    Q_PROPERTY(int hoveredLink READ hoveredLink WRITE setHoveredLink NOTIFY hoveredLinkChanged)
+    // Where each link of the text starts (its first piece, a QRectF in the
+    // card), for the link nodes assistive tools are given.
+    Q_PROPERTY(QVariantList linkRects READ linkRects NOTIFY linksChanged)
 
 public:
     explicit MessageCard(QQuickItem *parent = nullptr);
@@ -84,6 +91,17 @@ public:
     int hitCount() const { return m_body.hitCount(); }
     // What the text's lines hold: the start of a long text only.
     QString laidOutText() const { return m_body.laidOutText(); }
+    int hoveredLink() const { return m_hoveredLink; }
+    void setHoveredLink(int link);
+
+    // The link of the text drawn at (x, y) of the card, or -1.
+    Q_INVOKABLE int linkAt(qreal x, qreal y) const;
+    // The address of the text's link `link`; empty for no such link.
+    Q_INVOKABLE QString linkUrl(int link) const;
+    // Where the link's first piece is drawn in the card (empty for no such
+    // link), for a test to point at.
+    QRectF linkRect(int link) const;
+    QVariantList linkRects() const;
 
     void paint(QPainter *painter) override;
 
@@ -96,6 +114,9 @@ Q_SIGNALS:
     void layoutChanged();
     // The padding, the room of the lines or the fill changed.
     void framingChanged();
+    void hoveredLinkChanged();
+    // The links' places may have changed.
+    void linksChanged();
 
 private:
     void changed(bool framing = false);
@@ -107,6 +128,8 @@ private:
     qreal m_maxWidth = 520;
     QSizeF m_mediaSize;
     bool m_fileRow = false;
+    int m_hoveredLink = -1;
+    bool m_hadLinks = false;
 
     card::SenderLine m_sender;
     card::QuoteBlock m_quote;

@@ -13,6 +13,7 @@
 #include "widgets/app/app_toast.h"
 #include "widgets/app/dialog_service.h"
 #include "widgets/message/bubble_presentation.h"
+#include "widgets/message/message_actions.h"
 #include "widgets/message/message_card.h"
 #include "widgets/message/message_presenters.h"
 
@@ -398,6 +399,18 @@ class TestUiChat : public QObject
                 return entry;
         }
         return nullptr;
+    }
+
+    // Bob writes.
+    void bobSays(const QString &conversationId, const QString &text)
+    {
+        const SendMessageRequest request {conversationId, text};
+        QVERIFY(QCoro::waitFor(m_bob->hub().sendMessage(request)));
+    }
+    MessageCard *cardOf(const QString &messageId) const
+    {
+        QQuickItem *row = rowOf(messageId);
+        return row ? qobject_cast<MessageCard *>(ui_driving::findOne(row, u"messageCard"_s)) : nullptr;
     }
 
 private Q_SLOTS:
@@ -1329,6 +1342,154 @@ private Q_SLOTS:
             QTRY_COMPARE(opened, QStringList {url});
             opened.clear();
         }
+    }
+
+    // A link in Bob's text: the pointing hand and the underline over it, a
+    // click opens it through the opener, and so does "Mở liên kết" of the
+    // message's menu; an opener that fails says so. A script address is no
+    // link: nothing to click, nothing in its menu.
+    void clickingALinkOpensIt()
+    {
+        const QString id = makeGroup(3);
+        QVERIFY(open(id));
+        auto *actions = m_pane->findChild<MessageActions *>();
+        QVERIFY(actions);
+        QStringList opened;
+        actions->urlOpener = [&](const QUrl &url) {
+            opened << url.toString();
+            return true;
+        };
+        bobSays(id, u"Tài liệu ở https://a.vn/tai-lieu nhé"_s);
+        bobSays(id, u"javascript:alert(1)"_s);
+        QTRY_COMPARE(chat()->state().messages.constLast().content, u"javascript:alert(1)"_s);
+        const QString script = newestId();
+        const QString link = messageOfRow(1);
+        MessageCard *card = nullptr;
+        QTRY_VERIFY((card = cardOf(link)) && inView(link) && !card->linkRect(0).isEmpty());
+        const QPointF at = card->linkRect(0).center();
+
+        QTest::mouseMove(window(), card->mapToScene(at).toPoint());
+        QTRY_COMPARE(card->hoveredLink(), 0);
+        QTRY_COMPARE(window()->cursor().shape(), Qt::PointingHandCursor);
+        // Beside the link, on the same line: no link.
+        ui_driving::click(window(), card, Qt::LeftButton, QPointF(card->pad() + 2, at.y()));
+        QTRY_COMPARE(card->hoveredLink(), -1);
+        ui_driving::click(window(), card, Qt::LeftButton, at);
+        QTRY_COMPARE(opened, QStringList {u"https://a.vn/tai-lieu"_s});
+
+        MessageCard *scriptCard = cardOf(script);
+        QVERIFY(scriptCard);
+        QCOMPARE(scriptCard->linkRect(0), QRectF());
+        ui_driving::click(
+            window(), scriptCard, Qt::LeftButton, QPointF(scriptCard->pad() + 20, scriptCard->quoteY() + 8));
+        QTest::qWait(100);
+        QCOMPARE(opened.size(), 1);
+        ui_driving::clickWhenStill(window(), scriptCard, Qt::RightButton);
+        QTRY_VERIFY(menuEntry(u"Chuyển tiếp"_s));
+        QVERIFY(!menuEntry(u"Mở liên kết"_s));
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!menuEntry(u"Chuyển tiếp"_s));
+
+        ui_driving::clickWhenStill(window(), card, Qt::RightButton);
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = menuEntry(u"Mở liên kết"_s)));
+        ui_driving::clickWhenStill(window(), entry);
+        QTRY_COMPARE(opened.size(), 2);
+        QCOMPARE(opened.last(), u"https://a.vn/tai-lieu"_s);
+
+        actions->urlOpener = [](const QUrl &) { return false; };
+        AppToast &toast = m_alice->app->toast();
+        ui_driving::click(window(), card, Qt::LeftButton, at);
+        QTRY_COMPARE(toast.message(), MessageActions::kCannotOpenLink);
+        QVERIFY(toast.isError());
+    }
+
+    // Scrolled up, the button counts what Bob writes; a click goes to the
+    // newest and the button goes; up again, it counts from nothing.
+    void jumpButtonCountsWhatCame()
+    {
+        const QString id = makeGroup(40);
+        QVERIFY(open(id));
+        QQuickItem *button = item("jumpToNewest");
+        QQuickItem *count = item("jumpToNewestCountText");
+        QVERIFY(button && count);
+        QVERIFY(!ui_driving::visible(button));
+        const auto wheelUp = [&] {
+            for (int notch = 0; notch < 5; ++notch) {
+                ui_driving::wheel(window(), list(), 1);
+                QVERIFY(listSettles());
+            }
+        };
+        wheelUp();
+        QTRY_VERIFY(ui_driving::visible(button));
+        QVERIFY(!ui_driving::visible(count));
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(node);
+        QCOMPARE(node->text(QAccessible::Name), u"Xem tin nhắn mới nhất"_s);
+
+        bobSays(id, u"Một"_s);
+        QTRY_VERIFY(ui_driving::visible(count));
+        QCOMPARE(count->property("text").toString(), u"1"_s);
+        bobSays(id, u"Hai"_s);
+        QTRY_COMPARE(count->property("text").toString(), u"2"_s);
+        QVERIFY(!inView(newestId()));
+
+        ui_driving::click(window(), button);
+        QTRY_VERIFY(inView(newestId()));
+        QTRY_VERIFY(!ui_driving::visible(button));
+        // At the newest, what Bob writes shows there and counts for nothing.
+        bobSays(id, u"Ba"_s);
+        QTRY_COMPARE(chat()->state().messages.constLast().content, u"Ba"_s);
+        QTRY_VERIFY(inView(newestId()));
+        QTest::qWait(100);
+        QVERIFY(!ui_driving::visible(button));
+
+        wheelUp();
+        QTRY_VERIFY(ui_driving::visible(button));
+        QVERIFY(!ui_driving::visible(count));
+        bobSays(id, u"Bốn"_s);
+        QTRY_COMPARE(count->property("text").toString(), u"1"_s);
+        // End in the list does what the button does.
+        list()->forceActiveFocus();
+        QTest::keyClick(window(), Qt::Key_End);
+        QTRY_VERIFY(inView(newestId()));
+        QTRY_VERIFY(!ui_driving::visible(button));
+    }
+
+    // Three messages came while the conversation was closed: opened, it
+    // shows "Tin nhắn mới" above the third newest, and only there, also
+    // after Bob writes again.
+    void dividerAboveTheFirstUnread()
+    {
+        const QString id = makeGroup(10);
+        // Read up to here; the card's click marks the conversation read as it
+        // opens it.
+        QCoro::waitFor(m_alice->hub().markRead(id));
+        m_alice->list().markRead(id);
+        for (const QString &text : {u"Một"_s, u"Hai"_s, u"Ba"_s})
+            bobSays(id, text);
+        QTRY_COMPARE(m_alice->list().find(id)->unreadCount, 3);
+        m_alice->list().markRead(id);
+        QVERIFY(open(id));
+        const QString first = messageOfRow(2);
+        QCOMPARE(chat()->messageById(first)->content, u"Một"_s);
+        const auto dividers = [&] {
+            QStringList above;
+            for (QQuickItem *divider : findAll(list(), u"newMessagesDivider"_s, ui_driving::Which::Visible))
+                above << divider->parentItem()->property("messageId").toString();
+            return above;
+        };
+        QTRY_COMPARE(dividers(), QStringList {first});
+        QQuickItem *row = rowOf(first);
+        QQuickItem *divider = ui_driving::findOne(row, u"newMessagesDivider"_s);
+        QVERIFY(ui_driving::showsText(divider, u"Tin nhắn mới"_s));
+        QVERIFY(divider->mapToScene({}).y() + divider->height() <=
+            ui_driving::findOne(row, u"messageCard"_s)->mapToScene({}).y());
+
+        bobSays(id, u"Bốn"_s);
+        QTRY_COMPARE(chat()->state().messages.constLast().content, u"Bốn"_s);
+        QTest::qWait(50);
+        QCOMPARE(dividers(), QStringList {first});
     }
 
     // "Hôm nay" turns into "Hôm qua" when midnight passes with the pane
