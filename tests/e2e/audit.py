@@ -31,9 +31,17 @@ INTERACTIVE = {"push button", "toggle button", "check box", "radio button", "tex
 CONVERSATION = "Dự án VESK Chat"
 
 
+def interactive(node):
+    role = node.getRoleName()
+    # A tab is a control; Qt's Page is a page tab too, but one that holds its screen.
+    if role == "page tab":
+        return node.childCount == 0
+    return role in INTERACTIVE
+
+
 def unnamed_control(node):
     role = node.getRoleName()
-    if role not in INTERACTIVE or node.name.strip():
+    if not interactive(node) or node.name.strip():
         return False
     # Qt keeps a password field's name empty whatever the app sets, and hands its label
     # (the placeholder) over as the description, which screen readers say instead.
@@ -58,7 +66,7 @@ def counts(app, tab_presses):
                 unnamed.append((e2e.describe(node), place(app, node)))
             # A control is known by its role, name and place: nodes of list rows come and
             # go while the focus moves, so the nodes themselves cannot be compared.
-            if node.getRoleName() in INTERACTIVE and node.getState().contains(
+            if interactive(node) and node.getState().contains(
                     pyatspi.STATE_FOCUSABLE) and (inside is None or key(app, node) in inside):
                 focusable.add(key(app, node))
         except Exception:  # a node going away mid-walk
@@ -74,17 +82,7 @@ def counts(app, tab_presses):
 
 
 def focused_control(app):
-    """The control that has the keyboard: a list, a menu or a dialog is a focus scope and is
-    focused with it, so the deepest focused node is the one (the tree is walked parents first)."""
-    found = None
-    for node in app.nodes():
-        try:
-            if node.getState().contains(pyatspi.STATE_FOCUSED) and node.getRoleName() not in (
-                    "frame", "layered pane", "filler", "panel"):
-                found = node
-        except Exception:
-            continue
-    return found
+    return app.focused()
 
 
 def key(app, node):

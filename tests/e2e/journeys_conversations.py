@@ -128,8 +128,8 @@ def card(app, name):
 def choose_from_card_menu(app, name, entry):
     """A right click on the conversation's card, then its menu's entry."""
     app.click(card(app, name), button=3)
-    # The menu is a popup: its entries are list items of a dialog node.
-    in_menu = lambda n: n.parent.getRoleName() == "dialog"  # noqa: E731
+    # The menu is a popup: its entries are list items of its popup menu node.
+    in_menu = lambda n: n.parent.getRoleName() == "popup menu"  # noqa: E731
     app.click(app.find("list item", entry, match=in_menu,
                        what=f"the entry {entry!r} of the card's menu"))
     wait_for("the card's menu closing",

@@ -230,7 +230,7 @@ def keyboard_opens_a_direct_chat_from_the_contacts(step, context):
 
     with step("Tab to the rail's 'Danh bạ', Space shows the contacts"):
         def contacts_tab():
-            return _focused_is(app, "push button", "Danh bạ")
+            return _focused_is(app, "page tab", "Danh bạ")
         for _ in range(40):
             if contacts_tab():
                 break

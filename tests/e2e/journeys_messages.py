@@ -175,7 +175,7 @@ class Demo:
         x, y, w, h = self.app.extents(row)
         self.app.click(row, 3, dx=w - 150 if row.name.startswith("Bạn") else 150, dy=h - 20)
         entry = self.app.find("list item", item,
-                              match=lambda n: n.parent.getRoleName() == "dialog",
+                              match=lambda n: n.parent.getRoleName() == "popup menu",
                               what=f"the entry {item!r} in the message's menu")
         self.app.click(entry)
 
@@ -241,7 +241,7 @@ def sign_in_with_the_form(step, context):
         cards = app.find("list", CARDS, what="the conversation list")
         wait_for("the demo account's conversations in the list",
                  lambda: len(app.find_all("list item", within=cards)) >= 5)
-        app.find("push button", "Tài khoản", what="the navigation rail")
+        app.find("page tab", "Tài khoản", what="the navigation rail")
         app.gone("password text", what="the sign-in form going")
         wait_for("the app's hub connection at the server",
                  lambda: server.rest("GET", "api/_test/hub/connections")[1]["count"] >= 1)

@@ -260,14 +260,18 @@ class App:
         wait_for(label, lambda: not self.find_all(role, name, within), timeout)
 
     def focused(self):
+        """The control that has the keyboard. A page, a list, a menu or a dialog is a focus
+        scope and is focused with it, so the deepest focused node is the one (the walk goes
+        parents first)."""
+        found = None
         for node in self.nodes():
             try:
                 if _states(node).contains(pyatspi.STATE_FOCUSED) and node.getRoleName() not in (
-                        "frame", "layered pane", "filler", "panel", "page tab"):
-                    return node
+                        "frame", "layered pane", "filler", "panel"):
+                    found = node
             except Exception:
                 continue
-        return None
+        return found
 
     # -- acting (real events: XTest through xdotool)
 

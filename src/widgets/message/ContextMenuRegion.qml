@@ -69,7 +69,6 @@ Item {
     Popup {
         id: menuPopup
         objectName: "contextMenu"
-        Accessible.role: Accessible.PopupMenu
         width: 220
         // Sized from its entries, not from the column's own layout: the
         // column is laid out when it is polished, which may come after the
@@ -99,6 +98,8 @@ Item {
         }
         // qmllint disable deferred-property-id
         contentItem: Column {
+            // A popup is no item of its own to assistive tools: its entries' column is the menu.
+            Accessible.role: Accessible.PopupMenu
             Repeater {
                 id: entries
                 model: region.items

@@ -1078,7 +1078,9 @@ private Q_SLOTS:
             return pooled > 0 ? QString() : u"nothing pooled"_s;
         };
         QString wrong;
-        for (int notch = 0; notch < 12; ++notch) {
+        // How far a notch scrolls depends on how busy the machine is: the wheel
+        // goes on until rows have left the list for its pool.
+        for (int notch = 0; notch < 12 || (notch < 80 && wrong.startsWith(u"nothing")); ++notch) {
             ui_driving::wheel(window(), list(), 1, at);
             QVERIFY(listSettles() && ui_driving::nextFrame(m_window.get()));
             // The hover follows the rows that moved under the pointer within a
