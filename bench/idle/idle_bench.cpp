@@ -16,6 +16,7 @@
 //
 // Usage: idle_bench [--renderer software|opengl] [--runs N] [--screen login|home]
 #include "bench_support.h"
+#include "devserver_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -219,27 +220,10 @@ int main(int argc, char *argv[])
             only = args[i + 1];
     }
 
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(
-        QStringLiteral(DEVSERVER_BINARY), {u"--demo"_s, u"--bind"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s});
-    QString serverUrl;
-    while (serverUrl.isEmpty() && server.waitForReadyRead(10'000)) {
-        while (server.canReadLine()) {
-            const QString l = QString::fromUtf8(server.readLine()).trimmed();
-            if (l.startsWith(u"listening "_s))
-                serverUrl = l.mid(10);
-        }
-    }
-    if (serverUrl.isEmpty()) {
-        std::fprintf(stderr, "vesk-devserver did not start\n");
+    const bench::DevServerProcess server(QStringLiteral(DEVSERVER_BINARY));
+    if (server.url().isEmpty())
         return 1;
-    }
-    const auto stopServer = qScopeGuard([&] {
-        server.terminate();
-        if (!server.waitForFinished(5000))
-            server.kill();
-    });
+    const QString serverUrl = server.url();
 
     std::printf(
         "vesk-chat left alone, renderer %s (QT_QPA_PLATFORM=%s), %d runs of each screen; CPU time of all "

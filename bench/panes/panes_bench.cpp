@@ -25,6 +25,7 @@
 #include "bench_support.h"
 #include "fakes/fake_services.h"
 #include "fakes/memory_stores.h"
+#include "home_page.h"
 #include "server_thread.h"
 #include "session.h"
 #include "store.h"
@@ -451,16 +452,10 @@ int runConversations(const Options &options)
     if (baseUrl.isEmpty())
         return 1;
     AppSession session;
-    session.attachStores(std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>());
-    auto context = std::make_unique<AppContext>(session, QUrl(baseUrl));
-    LoginVM &login = *context->login();
-    login.setUsername(u"demo"_s);
-    login.setPassword(u"Demo@123"_s);
-    if (!QCoro::waitFor(login.login()) || !waitFor([&] { return context->hub().isConnected(); }, 10000)) {
-        std::fprintf(stderr, "could not sign in as demo\n");
+    const std::unique_ptr<AppContext> context =
+        signInAsDemo(session, baseUrl, ConversationList::LeftToThePane);
+    if (!context)
         return 1;
-    }
-    AppContext::exposeToQml(context.get());
 
     QQmlEngine engine;
     engine.addImportPath(u"qrc:/qt/qml"_s);

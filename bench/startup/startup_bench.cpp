@@ -27,6 +27,7 @@
 //
 // Usage: startup_bench [runs=50] [--renderer software|opengl] [--conversation-only] [--trace]
 #include "bench_support.h"
+#include "devserver_process.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -331,27 +332,10 @@ int main(int argc, char *argv[])
     }
     const int runs = g_runs;
 
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(
-        QStringLiteral(DEVSERVER_BINARY), {u"--demo"_s, u"--bind"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s});
-    QString serverUrl;
-    while (serverUrl.isEmpty() && server.waitForReadyRead(10'000)) {
-        while (server.canReadLine()) {
-            const QString l = QString::fromUtf8(server.readLine()).trimmed();
-            if (l.startsWith(u"listening "_s))
-                serverUrl = l.mid(10);
-        }
-    }
-    if (serverUrl.isEmpty()) {
-        std::fprintf(stderr, "vesk-devserver did not start\n");
+    const bench::DevServerProcess server(QStringLiteral(DEVSERVER_BINARY));
+    if (server.url().isEmpty())
         return 1;
-    }
-    const auto stopServer = qScopeGuard([&] {
-        server.terminate();
-        if (!server.waitForFinished(5000))
-            server.kill();
-    });
+    const QString serverUrl = server.url();
 
     std::printf("vesk-chat start-up, renderer %s (QT_QPA_PLATFORM=%s), %d runs of each after one untimed "
                 "start, the baseline started after every one; times in ms from just before the process is "

@@ -23,9 +23,12 @@
 
 namespace bench {
 
-// Signs in as demo, waits for the hub and the conversation list, and hands
-// the context to QML. Null (with a message) when any of it fails.
-inline std::unique_ptr<AppContext> signInAsDemo(AppSession &session, const QString &baseUrl)
+// Signs in as demo, waits for the hub and (unless a pane is to load it while
+// measured) the conversation list, and hands the context to QML. Null (with a
+// message) when any of it fails.
+enum class ConversationList { Loaded, LeftToThePane };
+inline std::unique_ptr<AppContext> signInAsDemo(
+    AppSession &session, const QString &baseUrl, ConversationList list = ConversationList::Loaded)
 {
     session.attachStores(std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>());
     auto context = std::make_unique<AppContext>(session, QUrl(baseUrl));
@@ -36,7 +39,8 @@ inline std::unique_ptr<AppContext> signInAsDemo(AppSession &session, const QStri
         std::fprintf(stderr, "could not sign in as demo\n");
         return nullptr;
     }
-    QCoro::waitFor(context->conversations()->loadConversations());
+    if (list == ConversationList::Loaded)
+        QCoro::waitFor(context->conversations()->loadConversations());
     AppContext::exposeToQml(context.get());
     return context;
 }
