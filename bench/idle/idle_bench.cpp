@@ -17,6 +17,7 @@
 // Usage: idle_bench [--renderer software|opengl] [--runs N] [--screen login|home]
 #include "bench_support.h"
 #include "devserver_process.h"
+#include "keyring_session.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -200,15 +201,8 @@ void printWindow(const char *label, const std::vector<Run> &runs, Window Run::*w
 int main(int argc, char *argv[])
 {
     const bench::Renderer renderer = bench::chooseRenderer(argc, argv);
-    if (qgetenv("VESK_IN_KEYRING_SESSION") != "1") {
-        std::vector<char *> args {const_cast<char *>(WITH_KEYRING_SCRIPT)};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(WITH_KEYRING_SCRIPT, args.data());
-        std::perror("could not start " WITH_KEYRING_SCRIPT);
+    if (!bench::inKeyringSession(argc, argv, WITH_KEYRING_SCRIPT))
         return 1;
-    }
     QCoreApplication application(argc, argv);
     int runs = 5;
     QString only;

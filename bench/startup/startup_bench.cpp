@@ -28,6 +28,7 @@
 // Usage: startup_bench [runs=50] [--renderer software|opengl] [--conversation-only] [--trace]
 #include "bench_support.h"
 #include "devserver_process.h"
+#include "keyring_session.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -310,16 +311,8 @@ int main(int argc, char *argv[])
     // The scene graph first: it is passed on through the environment, to the
     // keyring session below and to every start of the app and the baseline.
     const bench::Renderer renderer = bench::chooseRenderer(argc, argv);
-    // A private keyring session first: the stored session lives in the Secret Service.
-    if (qgetenv("VESK_IN_KEYRING_SESSION") != "1") {
-        std::vector<char *> args {const_cast<char *>(WITH_KEYRING_SCRIPT)};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(WITH_KEYRING_SCRIPT, args.data());
-        std::perror("could not start " WITH_KEYRING_SCRIPT);
+    if (!bench::inKeyringSession(argc, argv, WITH_KEYRING_SCRIPT))
         return 1;
-    }
     QCoreApplication application(argc, argv);
     bool conversationOnly = false;
     for (int i = 1; i < argc; ++i) {
