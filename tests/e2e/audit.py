@@ -85,6 +85,28 @@ def focused_control(app):
     return app.focused()
 
 
+def still(app, timeout=10.0):
+    """Waits for the screen to stop moving: a screen change slides the new screen in, and a
+    control is known by its place, so one counted mid-slide would never be seen reached."""
+    def places():
+        found = set()
+        for node in app.nodes():
+            try:
+                if interactive(node):
+                    found.add(key(app, node))
+            except Exception:
+                continue
+        return found
+    before = places()
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        time.sleep(0.1)
+        now = places()
+        if now == before:
+            return
+        before = now
+
+
 def key(app, node):
     try:
         return (node.getRoleName(), node.name, app.extents(node))
@@ -159,6 +181,7 @@ class Audit:
         if self.wanted is not None and screen not in self.wanted:
             return
         started = time.monotonic()
+        still(app)
         if self.options.tree:
             print(f"--- {screen}")
             tree(app)

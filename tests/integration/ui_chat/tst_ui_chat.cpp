@@ -1199,9 +1199,11 @@ private Q_SLOTS:
         QTest::mouseMove(window(), row->mapToScene(QPointF(80, row->height() - 20)).toPoint());
         QQuickItem *reply = nullptr;
         QTRY_VERIFY((reply = ui_driving::findShown(row, u"replyAction"_s)));
+        // The list's height before the click: the reply panel may already
+        // have taken its room by the time the click returns.
+        const qreal fullHeight = list()->height();
         QTest::mouseMove(window(), reply->mapToScene(QPointF(14, 14)).toPoint());
         ui_driving::click(window(), reply);
-        const qreal fullHeight = list()->height();
         QTRY_VERIFY(ui_driving::visible(item("replyPanel")));
         QTRY_VERIFY(item("messageField")->hasActiveFocus());
         QTRY_VERIFY(list()->height() < fullHeight - 10);
