@@ -11,6 +11,9 @@ namespace safe_url {
 // attachment says, the application hands nothing else to the system.
 bool isOpenable(const QString &url);
 
+// What the user is told when an address is refused or the system cannot open it.
+inline const QString kCannotOpenLink = QStringLiteral("Không mở được liên kết");
+
 // Where a picture may be read from. Addresses come from the server (avatars,
 // attachments), so only the web is trusted, plus the application's own
 // bundled assets; a local path would let a server make us read /dev/zero, a

@@ -24,7 +24,6 @@ inline const QString kRemoveConfirm = QStringLiteral("Xoá");
 inline const QString kLeaveTitle = QStringLiteral("Rời nhóm");
 inline const QString kLeaveMessage = QStringLiteral("Bạn có chắc muốn rời nhóm này?");
 inline const QString kLeaveConfirm = QStringLiteral("Rời nhóm");
-inline const QString kCannotOpen = QStringLiteral("Không mở được liên kết");
 
 // The photo grid, the file list and the link list show at most this many.
 constexpr int kMaxPhotos = 12;

@@ -271,7 +271,7 @@ void ConversationInfoController::showError(const QString &text)
 void ConversationInfoController::openUrl(const QString &url)
 {
     if (!safe_url::isOpenable(url) || !urlOpener || !urlOpener(QUrl(url)))
-        showError(info::kCannotOpen);
+        showError(safe_url::kCannotOpenLink);
 }
 
 void ConversationInfoController::rename()

@@ -207,7 +207,7 @@ void MessageActions::togglePin(const QString &messageId)
 void MessageActions::openLink(const QString &url)
 {
     if (!safe_url::isOpenable(url) || !urlOpener || !urlOpener(QUrl(url, QUrl::TolerantMode)))
-        fail(kCannotOpenLink);
+        fail(safe_url::kCannotOpenLink);
 }
 
 // --- The flows

@@ -65,7 +65,6 @@ public:
     static inline const QString kEditTooLong =
         QStringLiteral("Tin nhắn không được vượt quá %1 ký tự").arg(kMaxMessageLength);
     static inline const QString kForwarded = QStringLiteral("Đã chuyển tiếp tới ");
-    static inline const QString kCannotOpenLink = QStringLiteral("Không mở được liên kết");
 
     // Hands an address to the system; false when nothing was opened.
     std::function<bool(const QUrl &)> urlOpener;

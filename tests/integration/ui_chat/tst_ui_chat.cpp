@@ -4,6 +4,7 @@
 #include "store.h"
 #include "support/driving_ui.h"
 #include "theme.h"
+#include "utils/safe_url.h"
 #include "viewmodels/chat_registry.h"
 #include "viewmodels/chat_vm.h"
 #include "viewmodels/draft_store.h"
@@ -1404,7 +1405,7 @@ private Q_SLOTS:
         actions->urlOpener = [](const QUrl &) { return false; };
         AppToast &toast = m_alice->app->toast();
         ui_driving::click(window(), card, Qt::LeftButton, at);
-        QTRY_COMPARE(toast.message(), MessageActions::kCannotOpenLink);
+        QTRY_COMPARE(toast.message(), safe_url::kCannotOpenLink);
         QVERIFY(toast.isError());
     }
 
